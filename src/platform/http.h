@@ -39,11 +39,12 @@ struct Request {
     // Refuse anything but https, before any network access.
     bool httpsOnly = false;
 
-    // Test seams, never set by production code: extra trust anchors (a PEM
-    // file added to the system ones) and resolver overrides in libcurl's
-    // "host:port:address" form.
-    std::string extraCaFile;
-    std::vector<std::string> resolve;
+    // Test seams, never set by production code: a PEM file of trust anchors
+    // used in place of the system ones, and connection overrides in libcurl's
+    // CONNECT_TO form "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" (so a
+    // request for https://site.test/ can reach a test server on 127.0.0.1).
+    std::string caFile;
+    std::vector<std::string> connectTo;
 };
 
 struct Response {
