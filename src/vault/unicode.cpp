@@ -1,0 +1,64 @@
+#include "vault/unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+namespace Unicode {
+
+std::string nfkc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU NFKC data unavailable");
+    }
+    icu::UnicodeString normalized = normalizer->normalize(fromUtf8(text), status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU normalisation failed");
+    }
+    return toUtf8(normalized);
+}
+
+std::string lowercase(std::string_view text) {
+    icu::UnicodeString unicode = fromUtf8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+size_t graphemeCount(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU break iterator unavailable");
+    }
+    icu::UnicodeString unicode = fromUtf8(text);
+    breaks->setText(unicode);
+    size_t count = 0;
+    breaks->first();
+    while (breaks->next() != icu::BreakIterator::DONE) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace Unicode
