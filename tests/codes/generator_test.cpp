@@ -1,0 +1,100 @@
+#include "codes/generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kLower = "abcdefghijklmnopqrstuvwxyz";
+const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const std::string kDigits = "0123456789";
+const std::string kSymbols = "!@#$%^&*()-_=+[]{};:,.<>?/~";
+const std::string kAmbiguous = "O0oIl1|`'\"";
+
+bool hasAny(const std::string& text, const std::string& chars) {
+    return text.find_first_of(chars) != std::string::npos;
+}
+
+std::string without(const std::string& chars, const std::string& removed) {
+    std::string out;
+    for (char c : chars) {
+        if (removed.find(c) == std::string::npos)
+            out += c;
+    }
+    return out;
+}
+
+TEST(Generator, LengthIsClampedTo4Through128) {
+    for (auto [asked, got] : std::vector<std::pair<int64_t, size_t>>{
+             {-5, 4}, {0, 4}, {3, 4}, {4, 4}, {20, 20}, {128, 128}, {500, 128}, {INT64_MIN, 4}}) {
+        EXPECT_EQ(Generator::make(asked).size(), got) << asked;
+    }
+}
+
+// Over many draws every allowed character shows up, no excluded one ever does,
+// and every password holds each chosen class.
+TEST(Generator, DrawsEveryAllowedCharacterAndOnlyThose) {
+    struct Case {
+        Generator::Options options;
+        std::string allowed;
+        std::vector<std::string> classes;
+    };
+    const std::string all = kLower + kUpper + kDigits + kSymbols;
+    const std::string clean = without(all, kAmbiguous);
+    const Case cases[] = {
+        {{},
+         clean,
+         {without(kLower, kAmbiguous), without(kUpper, kAmbiguous), without(kDigits, kAmbiguous),
+          kSymbols}},
+        {{.ambiguous = true}, all, {kLower, kUpper, kDigits, kSymbols}},
+        {{.lower = false, .upper = false, .digits = false, .symbols = false},
+         without(kLower, kAmbiguous),
+         {without(kLower, kAmbiguous)}},
+        {{.lower = false, .upper = false, .symbols = false}, "23456789", {"23456789"}},
+        {{.lower = false, .upper = false, .symbols = false, .ambiguous = true}, kDigits, {kDigits}},
+        {{.lower = false, .upper = false, .digits = false}, kSymbols, {kSymbols}},
+    };
+    for (const auto& c : cases) {
+        std::set<char> seen;
+        for (int i = 0; i < 400; ++i) {
+            const auto password = Generator::make(20, c.options);
+            ASSERT_EQ(password.size(), 20u);
+            for (const auto& chars : c.classes)
+                ASSERT_TRUE(hasAny(password, chars)) << password;
+            seen.insert(password.begin(), password.end());
+        }
+        EXPECT_EQ(seen, std::set<char>(c.allowed.begin(), c.allowed.end())) << c.allowed;
+    }
+}
+
+TEST(Generator, LengthFourHoldsOneOfEachClass) {
+    for (int i = 0; i < 200; ++i) {
+        const auto password = Generator::make(4);
+        for (const auto& chars : {kLower, kUpper, kDigits, kSymbols}) {
+            EXPECT_EQ(std::count_if(password.begin(), password.end(),
+                                    [&](char c) { return chars.find(c) != std::string::npos; }),
+                      1)
+                << password;
+        }
+    }
+}
+
+// A scripted source pins the sampling: draws at or above the rejection limit
+// are skipped, picks are r % count, and the shuffle swaps s-1 with r % s.
+TEST(Generator, RejectsBiasedDrawsAndShufflesFromTheEnd) {
+    // Lower without "o" and "l" has 24 characters, so 0xFFFFFFFF is at or above
+    // the limit and is drawn again. Picks: 'b', then 'c', 'd', 'f' from the pool.
+    // Shuffle: s=4, j=0 gives "fcdb"; s=3, j=1 gives "fdcb"; s=2, j=4%2=0 gives "dfcb".
+    const std::vector<uint32_t> draws = {0xFFFFFFFFu, 1, 2, 3, 5, 0, 1, 4};
+    size_t next = 0;
+    const auto password = Generator::make(4, {.upper = false, .digits = false, .symbols = false},
+                                          [&] { return draws.at(next++); });
+    EXPECT_EQ(password, "dfcb");
+    EXPECT_EQ(next, draws.size());
+}
+
+}  // namespace
