@@ -1,0 +1,20 @@
+#pragma once
+// The one answer to a page command: a value (null when the command has no
+// result) or a failure text, never both.
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+struct Answer {
+    bool ok = true;
+    nlohmann::json value;  // null on failure
+    std::string error;     // empty on success
+
+    static Answer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
+    static Answer failure(std::string text) { return {false, nullptr, std::move(text)}; }
+};
+
+// Called exactly once per message, on the main thread.
+using Reply = std::function<void(Answer)>;

@@ -1,0 +1,22 @@
+#pragma once
+// JSON-lines framing of the command channel: one request object per input
+// line, one reply or event object per output line.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/answer.h"
+
+struct LineRequest {
+    std::optional<nlohmann::json> id;  // echoed in the reply when the line had one
+    nlohmann::json message;            // the parsed line; null when it is not JSON
+};
+
+LineRequest readRequestLine(std::string_view line);
+
+// {"id": ..., "value": ...} or {"id": ..., "error": "..."}; no "id" when the request had none.
+std::string replyLine(const std::optional<nlohmann::json>& id, const Answer& answer);
+
+// {"event": name, "value": value}
+std::string eventLine(std::string_view name, const nlohmann::json& value);
