@@ -1,0 +1,226 @@
+#include "icons/favicons.h"
+
+#include "icons/icon_cache.h"
+#include "icons/site_patterns.h"
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace Favicons {
+namespace {
+
+constexpr std::size_t kIconLimit = 200000;
+constexpr std::size_t kPageLimit = 400000;
+constexpr std::size_t kSearchedPart = 120000;
+
+struct Settings {
+    std::mutex mutex;
+    std::filesystem::path folder;
+    HubHook viaHub;
+    TestTransport transport;
+};
+
+std::filesystem::path defaultFolder() {
+    std::error_code error;
+    const auto temporary = std::filesystem::temp_directory_path(error);
+    return (error ? std::filesystem::path("/tmp") : temporary) / "favicons";
+}
+
+Settings& settings() {
+    static Settings* shared = new Settings{{}, defaultFolder(), {}, {}};
+    return *shared;
+}
+
+TestTransport transport() {
+    std::lock_guard lock(settings().mutex);
+    return settings().transport;
+}
+
+std::string dataUrl(const std::string& type, std::string_view bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    encoded.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    return "data:" + type + ";base64," + encoded;
+}
+
+// A link's value resolved against the home page, in absolute form.
+std::optional<std::string> resolve(const std::string& base, const std::string& href) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, href.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string absolute(text);
+    curl_free(text);
+    return absolute;
+}
+
+// The first of the bytes a source gives that are an image.
+struct Winner {
+    std::string type;
+    std::string bytes;
+};
+
+std::optional<Winner> asIcon(std::optional<std::string> bytes) {
+    if (!bytes) {
+        return std::nullopt;
+    }
+    auto type = mime(*bytes);
+    if (!type) {
+        return std::nullopt;
+    }
+    return Winner{std::move(*type), std::move(*bytes)};
+}
+
+std::optional<Winner> fromSite(const std::string& domain) {
+    const std::string home = "https://" + domain + "/";
+    if (auto icon = asIcon(fetch(home + "favicon.ico", kIconLimit))) {
+        return icon;
+    }
+    const auto page = fetch(home, kPageLimit);
+    if (!page) {
+        return std::nullopt;
+    }
+    for (const auto& href : iconHrefs(std::string_view(*page).substr(0, kSearchedPart))) {
+        const auto url = resolve(home, href);
+        if (!url) {
+            continue;
+        }
+        if (auto icon = asIcon(fetch(*url, kIconLimit))) {
+            return icon;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Winner> fromHub(const HubHook& hook, const std::string& domain) {
+    if (!hook) {
+        return std::nullopt;
+    }
+    try {
+        return asIcon(hook(domain));
+    } catch (...) {
+        return std::nullopt;  // the hub is only the last resort; its failure is a miss
+    }
+}
+
+}  // namespace
+
+std::filesystem::path folder() {
+    std::lock_guard lock(settings().mutex);
+    return settings().folder;
+}
+
+void setFolder(std::filesystem::path path) {
+    std::lock_guard lock(settings().mutex);
+    settings().folder = std::move(path);
+}
+
+HubHook viaHub() {
+    std::lock_guard lock(settings().mutex);
+    return settings().viaHub;
+}
+
+void setViaHub(HubHook hook) {
+    std::lock_guard lock(settings().mutex);
+    settings().viaHub = std::move(hook);
+}
+
+void setTransportForTests(TestTransport transport) {
+    std::lock_guard lock(settings().mutex);
+    settings().transport = std::move(transport);
+}
+
+std::optional<std::string> get(std::string_view domain) try {
+    const auto checked = checkedDomain(domain);
+    if (!checked) {
+        return std::nullopt;
+    }
+    const std::string& name = *checked;
+    const IconCache cache(folder());
+    cache.prepare();
+    if (const auto bytes = cache.icon(name)) {
+        if (const auto type = mime(*bytes)) {
+            return dataUrl(*type, *bytes);
+        }
+    }
+    if (cache.recentlyMissing(name)) {
+        return std::nullopt;
+    }
+    auto winner = fromSite(name);
+    if (!winner) {
+        winner = fromHub(viaHub(), name);
+    }
+    if (!winner) {
+        cache.storeMissing(name);
+        return std::nullopt;
+    }
+    cache.storeIcon(name, winner->bytes);
+    return dataUrl(winner->type, winner->bytes);
+} catch (...) {
+    return std::nullopt;  // out of memory, say: the page just shows no icon
+}
+
+std::optional<std::string> fetch(const std::string& url, std::size_t limit) {
+    if (!url.starts_with("https://")) {
+        return std::nullopt;
+    }
+    http::Request request;
+    request.url = url;
+    // A stalled connection gives up after 6 s, the whole exchange after 12 s.
+    request.connectTimeout = std::chrono::seconds(6);
+    request.timeout = std::chrono::seconds(12);
+    request.maxBytes = limit;
+    request.followHttpsRedirects = true;
+    request.httpsOnly = true;
+    auto seam = transport();
+    request.caFile = std::move(seam.caFile);
+    request.connectTo = std::move(seam.connectTo);
+
+    auto response = http::perform(request);
+    if (!response.received || response.status != 200 || response.body.empty() ||
+        response.body.size() > limit) {
+        return std::nullopt;
+    }
+    return std::move(response.body);
+}
+
+std::optional<std::string> mime(std::string_view bytes) {
+    const auto startsWith = [&](std::string_view magic) { return bytes.starts_with(magic); };
+    using namespace std::string_view_literals;
+    if (startsWith("\x89PNG"sv)) {
+        return "image/png";
+    }
+    if (startsWith("\x00\x00\x01\x00"sv)) {
+        return "image/x-icon";
+    }
+    if (startsWith("\xFF\xD8"sv)) {
+        return "image/jpeg";
+    }
+    if (startsWith("GIF"sv)) {
+        return "image/gif";
+    }
+    if (bytes.size() >= 13 && bytes.substr(8, 4) == "WEBP"sv) {
+        std::string riff(bytes.substr(0, 4));
+        for (char& c : riff) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (riff == "riff") {
+            return "image/webp";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace Favicons

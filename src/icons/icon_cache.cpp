@@ -1,0 +1,90 @@
+#include "icons/icon_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace Favicons {
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+void IconCache::prepare() const {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
+}
+
+std::optional<std::string> IconCache::icon(const std::string& domain) const {
+    const int fd = ::open((folder_ / (domain + ".icon")).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;  // a folder in its place, for one
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool IconCache::recentlyMissing(const std::string& domain) const {
+    std::error_code error;
+    const auto modified = std::filesystem::last_write_time(folder_ / (domain + ".none"), error);
+    if (error) {
+        return false;
+    }
+    return std::filesystem::file_time_type::clock::now() - modified < kMissingLifetime;
+}
+
+void IconCache::storeIcon(const std::string& domain, std::string_view bytes) const {
+    replace(folder_ / (domain + ".icon"), bytes);
+}
+
+void IconCache::storeMissing(const std::string& domain) const {
+    replace(folder_ / (domain + ".none"), {});
+}
+
+void IconCache::replace(const std::filesystem::path& target, std::string_view bytes) const {
+    std::string aside = target.string() + ".XXXXXX";
+    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // The file stays 0600 as mkostemp made it: the cache names the sites the user has logins for.
+    bool ok = writeAll(fd, bytes);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(aside.c_str(), target.c_str()) != 0) {
+        ::unlink(aside.c_str());
+    }
+}
+
+}  // namespace Favicons

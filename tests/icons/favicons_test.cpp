@@ -1,0 +1,297 @@
+#include "icons/favicons.h"
+
+#include "test_site.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// The 8-byte PNG signature and its Base64.
+const std::string kPng = "\x89PNG\r\n\x1a\n";
+const std::string kPngUrl = "data:image/png;base64,iVBORw0KGgo=";
+const std::string kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg"/>)";
+
+std::string png(size_t size) {
+    return kPng + std::string(size - kPng.size(), 'p');
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class FaviconsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string root = (fs::temp_directory_path() / "icons-cache-XXXXXX").string();
+        ASSERT_NE(mkdtemp(root.data()), nullptr);
+        root_ = root;
+        folder_ = root_ / "support" / "favicons";
+        Favicons::setFolder(folder_);
+        Favicons::setViaHub({});
+        Favicons::setTransportForTests({site_.caFile(), site_.connectTo()});
+    }
+
+    void TearDown() override {
+        Favicons::setViaHub({});
+        Favicons::setTransportForTests({});
+        fs::remove_all(root_);
+    }
+
+    // A cache file, written before the lookup.
+    void plant(const std::string& name, const std::string& bytes) {
+        fs::create_directories(folder_);
+        writeFile(folder_ / name, bytes);
+    }
+
+    TestSite site_{{"site.test", "www.example.test", "cdn.test"}};
+    fs::path root_;
+    fs::path folder_;
+};
+
+TEST(Mime, RecognisesFiveImageTypesByTheirFirstBytes) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"\x89PNG", "image/png"},
+        {"\x00\x00\x01\x00"s, "image/x-icon"},
+        {"\xFF\xD8", "image/jpeg"},
+        {"GIF89a", "image/gif"},
+        {"RIFF\x01\x02\x03\x04WEBPV", "image/webp"},
+        {"rIfF\x01\x02\x03\x04WEBPV", "image/webp"},
+        {"RIFF\x01\x02\x03\x04WEBP", std::nullopt},  // 12 bytes: too short
+        {"RIFF\x01\x02\x03\x04webpV", std::nullopt},
+        {"\x00\x00\x02\x00"s, std::nullopt},  // a cursor, not an icon
+        {"\x89PN", std::nullopt},
+        {"GI", std::nullopt},
+        {"", std::nullopt},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg"/>)", std::nullopt},
+    };
+    for (const auto& [bytes, type] : cases) {
+        EXPECT_EQ(Favicons::mime(bytes), type) << bytes;
+    }
+}
+
+TEST_F(FaviconsTest, ResolvesInLowerCaseAndCachesForGood) {
+    site_.serve("site.test", "/favicon.ico", kPng);
+    EXPECT_EQ(Favicons::get("Site.TEST"), kPngUrl);
+    EXPECT_EQ(readFile(folder_ / "site.test.icon"), kPng);
+    EXPECT_EQ(site_.requests(), Strings{"site.test/favicon.ico"});
+
+    site_.serve("site.test", "/favicon.ico", "", 404);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(site_.requests().size(), 1u);
+}
+
+TEST_F(FaviconsTest, RejectedDomainsTouchNeitherDiskNorNetwork) {
+    site_.serve("site.test", "/favicon.ico", kPng);
+    int hubCalls = 0;
+    Favicons::setViaHub([&](const std::string&) {
+        ++hubCalls;
+        return std::optional<std::string>(kPng);
+    });
+    for (const char* domain :
+         {"localhost", "127.0.0.1", "site.t", "site.t3st", "si_te.test", "site.test\n", ""}) {
+        EXPECT_EQ(Favicons::get(domain), std::nullopt) << domain;
+    }
+    EXPECT_FALSE(fs::exists(folder_));
+    EXPECT_TRUE(site_.requests().empty());
+    EXPECT_EQ(hubCalls, 0);
+}
+
+TEST_F(FaviconsTest, CacheThatIsNoImageIsPassedOver) {
+    site_.serve("site.test", "/favicon.ico", kPng);
+    plant("site.test.icon", kSvg);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(readFile(folder_ / "site.test.icon"), kPng);
+
+    // Unreadable, and the icon cannot be written over it: still returned.
+    fs::create_directories(folder_ / "cdn.test.icon");
+    site_.serve("cdn.test", "/favicon.ico", kPng);
+    EXPECT_EQ(Favicons::get("cdn.test"), kPngUrl);
+    EXPECT_TRUE(fs::is_directory(folder_ / "cdn.test.icon"));
+}
+
+TEST_F(FaviconsTest, UnreadableFolderStillYieldsTheIcon) {
+    writeFile(root_ / "file", "");
+    Favicons::setFolder(root_ / "file" / "favicons");
+    site_.serve("site.test", "/favicon.ico", kPng);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+}
+
+TEST_F(FaviconsTest, SvgFaviconGivesWayToTheLinkedPng) {
+    site_.serve("site.test", "/favicon.ico", kSvg);
+    site_.serve("site.test", "/",
+                R"(<html><head><link rel="stylesheet" href="/s.css">)"
+                R"(<LINK REL="icon" TYPE="image/svg+xml" HREF="/img/icon.svg">)"
+                R"(<link rel='shortcut icon' href='/img/icon.png'></head></html>)");
+    site_.serve("site.test", "/img/icon.svg", kSvg);
+    site_.serve("site.test", "/img/icon.png", kPng);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/",
+                                         "site.test/img/icon.svg", "site.test/img/icon.png"}));
+}
+
+TEST_F(FaviconsTest, LinksOffHttpsAreSkipped) {
+    site_.serve("site.test", "/",
+                R"(<link rel="icon" href="http://site.test/plain.png">)"
+                R"(<link rel="icon" href="data:image/png;base64,iVBORw0KGgo=">)"
+                R"(<link rel="icon" href="javascript:void 0">)"
+                R"(<link rel="icon" href="//cdn.test/c.png">)");
+    site_.serve("site.test", "/plain.png", kPng);
+    site_.serve("cdn.test", "/c.png", kPng);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/", "cdn.test/c.png"}));
+}
+
+TEST_F(FaviconsTest, RedirectsAreFollowedToHttpsOnly) {
+    site_.redirect("site.test", "/favicon.ico", "https://cdn.test/real.png");
+    site_.serve("cdn.test", "/real.png", kPng);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+
+    const std::string plain = "http://127.0.0.1:" + std::to_string(site_.port()) + "/real.png";
+    site_.redirect("www.example.test", "/favicon.ico", plain);
+    site_.redirect("www.example.test", "/", plain);
+    EXPECT_EQ(Favicons::get("www.example.test"), std::nullopt);
+    EXPECT_TRUE(fs::exists(folder_ / "www.example.test.none"));
+}
+
+TEST_F(FaviconsTest, FetchTakesOnlyA200WithABodyWithinTheLimit) {
+    site_.serve("site.test", "/ok", "body");
+    site_.serve("site.test", "/missing", "body", 404);
+    site_.serve("site.test", "/broken", "body", 500);
+    site_.serve("site.test", "/empty", "");
+    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 4), "body");
+    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 3), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/missing", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/broken", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/empty", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://unknown.test/ok", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("http://site.test/ok", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("HTTPS://site.test/ok", 100), std::nullopt);
+    EXPECT_EQ(site_.requests().size(), 5u);
+}
+
+TEST_F(FaviconsTest, UntrustedCertificateIsRefused) {
+    site_.serve("site.test", "/ok", "body");
+    Favicons::setTransportForTests({"", site_.connectTo()});
+    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 100), std::nullopt);
+    EXPECT_TRUE(site_.requests().empty());
+}
+
+// Each case serves some of the site and says whether an icon is found.
+struct LimitCase {
+    const char* name;
+    std::string favicon;
+    std::string page;
+    bool found;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FaviconLimits : public FaviconsTest, public ::testing::WithParamInterface<LimitCase> {};
+
+const std::string kLink = R"(<link rel="icon" href="/i.png">)";
+
+// The link starts at `offset`; spaces pad the page to `size` bytes.
+std::string pageWithLinkAt(size_t offset, size_t size) {
+    std::string page = std::string(offset, ' ') + kLink;
+    return page + std::string(size > page.size() ? size - page.size() : 0, ' ');
+}
+
+TEST_P(FaviconLimits, BoundOnTheBytesRead) {
+    const auto& c = GetParam();
+    if (!c.favicon.empty()) {
+        site_.serve("site.test", "/favicon.ico", c.favicon);
+    }
+    if (!c.page.empty()) {
+        site_.serve("site.test", "/", c.page);
+    }
+    site_.serve("site.test", "/i.png", kPng);
+    EXPECT_EQ(Favicons::get("site.test").has_value(), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, FaviconLimits,
+    ::testing::Values(
+        LimitCase{"icon_of_200000", png(200000), "", true},
+        LimitCase{"icon_of_200001", png(200001), "", false},
+        LimitCase{"page_of_400000", "", pageWithLinkAt(0, 400000), true},
+        LimitCase{"page_of_400001", "", pageWithLinkAt(0, 400001), false},
+        LimitCase{"link_ending_at_120000", "", pageWithLinkAt(120000 - kLink.size(), 0), true},
+        LimitCase{"link_past_120000", "", pageWithLinkAt(120001 - kLink.size(), 0), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaviconsTest, CompleteFailureSilencesTheSiteForAWeek) {
+    EXPECT_EQ(Favicons::get("site.test"), std::nullopt);
+    const fs::path none = folder_ / "site.test.none";
+    ASSERT_TRUE(fs::exists(none));
+    EXPECT_EQ(fs::file_size(none), 0u);
+    EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/"}));
+
+    using namespace std::chrono_literals;
+    const struct {
+        std::chrono::seconds age;
+        bool asksAgain;
+    } cases[] = {{0s, false}, {604800s - 60s, false}, {-3600s, false}, {604800s + 1s, true}};
+    for (const auto& c : cases) {
+        const auto before = site_.requests().size();
+        fs::last_write_time(none, fs::file_time_type::clock::now() - c.age);
+        EXPECT_EQ(Favicons::get("site.test"), std::nullopt);
+        EXPECT_EQ(site_.requests().size() > before, c.asksAgain) << c.age.count();
+    }
+    // The retry that failed again dated the entry anew.
+    EXPECT_LT(fs::file_time_type::clock::now() - fs::last_write_time(none), 60s);
+}
+
+TEST_F(FaviconsTest, HubIsAskedOnlyAfterTheSiteFailed) {
+    Strings asked;
+    std::optional<std::string> hubReply = kPng;
+    Favicons::setViaHub([&](const std::string& domain) {
+        asked.push_back(domain + " after " + std::to_string(site_.requests().size()));
+        return hubReply;
+    });
+
+    site_.serve("site.test", "/favicon.ico", kPng);
+    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_TRUE(asked.empty());
+
+    EXPECT_EQ(Favicons::get("Cdn.Test"), kPngUrl);
+    EXPECT_EQ(asked, Strings{"cdn.test after 3"});
+    EXPECT_EQ(readFile(folder_ / "cdn.test.icon"), kPng);
+
+    hubReply = kSvg;
+    EXPECT_EQ(Favicons::get("www.example.test"), std::nullopt);
+    EXPECT_TRUE(fs::exists(folder_ / "www.example.test.none"));
+}
+
+TEST_F(FaviconsTest, ConcurrentRunsAgreeOnOneIcon) {
+    site_.serve("site.test", "/favicon.ico", png(150000));
+    std::vector<std::optional<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&result] { result = Favicons::get("site.test"); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, *results.front());
+    }
+    EXPECT_EQ(readFile(folder_ / "site.test.icon"), png(150000));
+}
+
+}  // namespace
