@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+  public:
+    void set(const char* name, std::optional<std::string> value) {
+        const char* old = ::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        apply(name, value);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            apply(it->first, it->second);
+        }
+    }
+
+  private:
+    static void apply(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST(Paths, XdgFoldersWithFallbacks) {
+    ScopedEnv env;
+    env.set("HOME", "/home/u");
+    env.set("VAULT_SUPPORT", std::nullopt);
+    env.set("XDG_DATA_HOME", std::nullopt);
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(platform::supportFolder(), "/home/u/.local/share/Vault");
+    EXPECT_EQ(platform::settingsPath(), "/home/u/.config/Vault/settings.json");
+    EXPECT_EQ(platform::userHubConfigPath(), "/home/u/.config/Vault/hub.json");
+    EXPECT_FALSE(platform::testSupport());
+
+    // Relative values are invalid and ignored.
+    env.set("XDG_DATA_HOME", "data");
+    env.set("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(platform::dataHome(), "/home/u/.local/share");
+    EXPECT_EQ(platform::configHome(), "/home/u/.config");
+
+    env.set("XDG_DATA_HOME", "/x/data");
+    env.set("XDG_CONFIG_HOME", "/x/config");
+    EXPECT_EQ(platform::supportFolder(), "/x/data/Vault");
+    EXPECT_EQ(platform::settingsPath(), "/x/config/Vault/settings.json");
+}
+
+TEST(Paths, VaultSupportSelectsTheTestSetUp) {
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", "/x/config");
+    env.set("VAULT_SUPPORT", "/some/dir/");
+    EXPECT_TRUE(platform::testSupport());
+    EXPECT_EQ(platform::supportFolder(), "/some/dir/");
+    EXPECT_EQ(platform::settingsPath(), "/x/config/vault.test/settings.json");
+    // The user's hub file does not move with the test set-up.
+    EXPECT_EQ(platform::userHubConfigPath(), "/x/config/Vault/hub.json");
+}
+
+TEST(Paths, ResourcesBesideAnInstalledOrABuildTreeExecutable) {
+    fs::path root = fs::temp_directory_path() / ("paths-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "prefix/bin");
+    fs::create_directories(root / "prefix/share/vault");
+    fs::create_directories(root / "build/share/vault");
+
+    EXPECT_EQ(platform::resourcesFolder(root / "prefix/bin/vault"), root / "prefix/share/vault");
+    EXPECT_EQ(platform::resourcesFolder(root / "build/vault"), root / "build/share/vault");
+    // Neither exists: the installed layout.
+    EXPECT_EQ(platform::resourcesFolder(root / "elsewhere/bin/vault"),
+              root / "elsewhere/share/vault");
+    EXPECT_EQ(platform::executablePath().filename(), "platform_test");
+    fs::remove_all(root);
+}
