@@ -1,0 +1,64 @@
+#pragma once
+// Meta, Entry and Stored: the records of the vault file ("vault.json") and of
+// the vault's in-memory store. Decoding is strict (every listed key, with its
+// exact JSON type); encoding is compact and writes exactly the listed keys.
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The vault header: key-derivation parameters and the sealed check marker.
+struct Meta {
+    int64_t v = 1;
+    std::string salt;  // Base64 of the 16 salt bytes
+    int64_t iter = 0;
+    std::string check;  // sealed check marker, label "_meta|vault"
+    int64_t updated = 0;
+
+    bool operator==(const Meta&) const = default;
+};
+
+// One stored record: a sealed item, or the tombstone of a deleted one.
+struct Entry {
+    std::string id;
+    std::string coll;
+    std::string blob;
+    int64_t updated = 0;
+    bool deleted = false;
+    bool dirty = false;
+    int64_t seq = 0;
+
+    bool operator==(const Entry&) const = default;
+};
+
+// The whole store: header (none before a vault exists), records in insertion
+// order, and the last hub cursor of each synchronised collection.
+struct Stored {
+    std::optional<Meta> meta;
+    std::vector<Entry> entries;
+    std::map<std::string, int64_t> cursors;
+
+    bool operator==(const Stored&) const = default;
+};
+
+// The associated data a blob is sealed under: id + "|" + coll.
+std::string recordLabel(std::string_view id, std::string_view coll);
+
+// The label of the header's check value.
+inline constexpr std::string_view metaLabel = "_meta|vault";
+
+nlohmann::json metaToJson(const Meta& meta);
+std::optional<Meta> metaFromJson(const nlohmann::json& json);
+
+// The header alone as compact UTF-8 JSON (the hub's "_meta" blob) and back.
+std::string encodeMeta(const Meta& meta);
+std::optional<Meta> decodeMeta(std::string_view text);
+
+// Throws nlohmann::json::exception when a text is not valid UTF-8.
+std::string encodeStored(const Stored& stored);
+// None when the text is not JSON or any required key is missing or mistyped.
+std::optional<Stored> decodeStored(std::string_view text);

@@ -1,0 +1,275 @@
+#include "vault/vault.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/atomic_file.h"
+#include "vault/base64.h"
+#include "vault/crypto.h"
+#include "vault/unicode.h"
+#include "vault/vault_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The plaintext of every header's check value. Changing it makes every
+// existing vault unopenable.
+constexpr std::string_view checkMarker = "VAULT-OK";
+
+constexpr size_t minimumPasswordLength = 8;
+constexpr int64_t minimumIterations = 100000;
+constexpr int64_t maximumIterations = 5000000;
+// Below this many entries a second decryption thread costs more than it saves.
+constexpr size_t parallelDecryptThreshold = 256;
+
+const char* const tooShort = "Мастер-пароль должен быть не короче 8 символов";
+const char* const writeFailed = "Не удалось записать файл хранилища";
+
+void requireLength(std::string_view password) {
+    if (Unicode::graphemeCount(password) < minimumPasswordLength) {
+        throw VaultError(tooShort);
+    }
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+enum class ReadOutcome { missing, unreadable, ok };
+
+ReadOutcome readStore(const fs::path& file, Stored& stored) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code error;
+        return fs::exists(fs::symlink_status(file, error)) ? ReadOutcome::unreadable
+                                                           : ReadOutcome::missing;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        return ReadOutcome::unreadable;
+    }
+    std::optional<Stored> decoded = decodeStored(content.view());
+    if (!decoded) {
+        return ReadOutcome::unreadable;
+    }
+    stored = std::move(*decoded);
+    return ReadOutcome::ok;
+}
+
+// Opens the entries in [begin, end) into `opened`, one cipher context per call.
+void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t begin, size_t end,
+               std::vector<std::optional<nlohmann::json>>& opened) {
+    Crypto::Cipher cipher(key);
+    for (size_t i = begin; i < end; ++i) {
+        const Entry& entry = entries[i];
+        if (entry.deleted) {
+            continue;
+        }
+        std::vector<uint8_t> plaintext;
+        try {
+            plaintext = cipher.open(entry.blob, recordLabel(entry.id, entry.coll));
+        } catch (const DecryptionError&) {
+            continue;
+        } catch (const VaultError&) {
+            continue;
+        }
+        nlohmann::json item =
+            nlohmann::json::parse(plaintext.begin(), plaintext.end(), nullptr, false);
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        if (item.is_object()) {
+            opened[i] = std::move(item);
+        }
+    }
+}
+
+}  // namespace
+
+Vault::Vault(fs::path file) : file_(std::move(file)) {
+    keepUnreadable_ = readStore(file_, stored_) == ReadOutcome::unreadable;
+}
+
+int64_t Vault::now() {
+    using Seconds = std::chrono::duration<double>;
+    double seconds =
+        std::chrono::duration_cast<Seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return static_cast<int64_t>(seconds * 1000);
+}
+
+std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
+    std::vector<uint8_t> salt = Crypto::random(16);
+    SecureBytes key = Crypto::key(password, salt, Crypto::iterations);
+    Meta meta;
+    meta.v = 1;
+    meta.salt = base64Encode(salt);
+    meta.iter = Crypto::iterations;
+    meta.check = Crypto::seal(bytesOf(checkMarker), key, metaLabel);
+    meta.updated = now();
+    return {std::move(meta), std::move(key)};
+}
+
+void Vault::create(std::string_view password) {
+    requireLength(password);
+    if (exists()) {
+        throw VaultError("Хранилище уже есть");
+    }
+    auto [meta, key] = makeMeta(password);
+    stored_.meta = std::move(meta);
+    key_ = std::move(key);
+    plain_.clear();
+    persist();
+}
+
+Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
+                                        std::string_view password) {
+    std::optional<std::vector<uint8_t>> salt;
+    if (header) {
+        salt = base64Decode(header->salt);
+    }
+    if (!salt || header->iter < minimumIterations || header->iter > maximumIterations) {
+        throw VaultError("Хранилища нет");
+    }
+    SecureBytes key = Crypto::key(password, *salt, static_cast<uint32_t>(header->iter));
+    bool opens = false;
+    try {
+        opens = Crypto::open(header->check, key, metaLabel) ==
+                std::vector<uint8_t>(checkMarker.begin(), checkMarker.end());
+    } catch (const DecryptionError&) {
+    } catch (const VaultError&) {
+    }
+    if (!opens) {
+        throw VaultError("Неверный мастер-пароль");
+    }
+    return {*header, std::move(key)};
+}
+
+bool Vault::applyUnlock(UnlockResult&& result) {
+    if (stored_.meta != result.header) {
+        return false;
+    }
+    key_ = std::move(result.key);
+    decryptAll();
+    return true;
+}
+
+void Vault::unlock(std::string_view password) {
+    applyUnlock(deriveUnlock(stored_.meta, password));
+}
+
+void Vault::lock() {
+    key_.reset();
+    plain_.clear();
+}
+
+Vault::PasswordChange Vault::deriveChangePassword(const std::optional<Meta>& header,
+                                                  std::string_view oldPassword,
+                                                  std::string_view newPassword) {
+    PasswordChange change{deriveUnlock(header, oldPassword), std::nullopt};
+    if (Unicode::graphemeCount(newPassword) >= minimumPasswordLength) {
+        change.replacement = makeMeta(newPassword);
+    }
+    return change;
+}
+
+bool Vault::applyChangePassword(PasswordChange&& change) {
+    if (!applyUnlock(std::move(change.unlock))) {
+        return false;
+    }
+    if (!change.replacement) {
+        throw VaultError(tooShort);
+    }
+    std::map<std::string, nlohmann::json> items = plain_;
+    stored_.meta = std::move(change.replacement->first);
+    key_ = std::move(change.replacement->second);
+    Crypto::Cipher cipher(*key_);
+    for (size_t i = 0, count = stored_.entries.size(); i < count; ++i) {
+        Entry& entry = stored_.entries[i];
+        auto item = items.find(entry.id);
+        if (entry.deleted || item == items.end()) {
+            continue;
+        }
+        std::string json =
+            item->second.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        entry.blob = cipher.seal(bytesOf(json), recordLabel(entry.id, entry.coll));
+        OPENSSL_cleanse(json.data(), json.size());
+        entry.updated = now();
+        entry.dirty = true;
+    }
+    persist();
+    return true;
+}
+
+void Vault::changePassword(std::string_view oldPassword, std::string_view newPassword) {
+    applyChangePassword(deriveChangePassword(stored_.meta, oldPassword, newPassword));
+}
+
+void Vault::clearLocal() {
+    stored_ = Stored{};
+    lock();
+    persist();
+}
+
+void Vault::decryptAll() {
+    plain_.clear();
+    if (!key_) {
+        return;
+    }
+    const std::vector<Entry>& entries = stored_.entries;
+    std::vector<std::optional<nlohmann::json>> opened(entries.size());
+    size_t half = entries.size() / 2;
+    if (entries.size() >= parallelDecryptThreshold) {
+        std::exception_ptr failure;
+        std::thread helper([&] {
+            try {
+                openRange(entries, *key_, half, entries.size(), opened);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            openRange(entries, *key_, 0, half, opened);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } else {
+        openRange(entries, *key_, 0, entries.size(), opened);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (opened[i]) {
+            plain_[entries[i].id] = std::move(*opened[i]);
+        }
+    }
+}
+
+void Vault::persist() {
+    try {
+        std::string content = encodeStored(stored_);
+        if (keepUnreadable_) {
+            fs::path kept = file_;
+            kept += ".unreadable-" + std::to_string(now());
+            std::error_code error;
+            fs::rename(file_, kept, error);
+            if (error && error != std::errc::no_such_file_or_directory) {
+                throw std::system_error(error);
+            }
+            keepUnreadable_ = false;
+        }
+        platform::writeFileAtomically(file_, content);
+    } catch (const std::exception&) {
+        throw VaultError(writeFailed);
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+// Vault: the one owner of the vault file, of the vault key while unlocked and
+// of the decrypted view of the items.
+//
+// Threading: a Vault has no lock of its own and belongs to one thread (the
+// main thread); every method is called there, except the static derive*
+// functions, which touch no vault state and may run on any thread. The slow
+// halves of unlock and changePassword are split out so that a worker derives
+// the key while the owner keeps reading; the owner then applies the result,
+// which is refused when the header changed in between. Readers on the owner
+// thread see the vault before or after an operation, never half-way.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vault/records.h"
+#include "vault/secure_bytes.h"
+
+class Vault {
+  public:
+    // The outcome of the slow half of unlock: the header it was derived for
+    // and the key that opened its check.
+    struct UnlockResult {
+        Meta header;
+        SecureBytes key;
+    };
+
+    // The outcome of the slow half of changePassword. `replacement` is none
+    // when the new password is too short: applying then only unlocks under
+    // the old key and reports the length error.
+    struct PasswordChange {
+        UnlockResult unlock;
+        std::optional<std::pair<Meta, SecureBytes>> replacement;
+    };
+
+    // Reads the file once; any failure gives the empty store. A file that
+    // exists but cannot be decoded is kept aside (renamed) before the first
+    // write replaces it.
+    explicit Vault(std::filesystem::path file);
+
+    bool exists() const { return stored_.meta.has_value(); }
+    bool locked() const { return !key_.has_value(); }
+
+    void create(std::string_view password);
+    void unlock(std::string_view password);
+    void lock();
+    void changePassword(std::string_view oldPassword, std::string_view newPassword);
+    void clearLocal();
+
+    // Writes the whole store durably. Throws VaultError "Не удалось записать
+    // файл хранилища" when it cannot; the store in memory is kept either way,
+    // so the next write carries the same change.
+    void persist();
+
+    // A new header for the password (fresh salt, 600000 iterations) and its key.
+    static std::pair<Meta, SecureBytes> makeMeta(std::string_view password);
+
+    // Rebuilds the decrypted view from the entries; entries that do not open
+    // are skipped silently.
+    void decryptAll();
+
+    // Milliseconds since 1970, truncated toward zero.
+    static int64_t now();
+
+    // Slow half of unlock, on any thread. Throws the VaultErrors of unlock.
+    static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
+    // Owner thread. False (and nothing changed) when the header is no longer
+    // the one the result was derived for; derive again then.
+    bool applyUnlock(UnlockResult&& result);
+
+    // Slow half of changePassword, on any thread. Throws the VaultErrors of
+    // the unlock step.
+    static PasswordChange deriveChangePassword(const std::optional<Meta>& header,
+                                               std::string_view oldPassword,
+                                               std::string_view newPassword);
+    // Owner thread. False (and nothing changed) when the header changed since
+    // the derivation. Throws the length error after unlocking under the old
+    // key, and the write error after the change is made in memory.
+    bool applyChangePassword(PasswordChange&& change);
+
+    // The store itself, for the synchronisation.
+    Stored& stored() { return stored_; }
+    const Stored& stored() const { return stored_; }
+    const std::map<std::string, nlohmann::json>& plain() const { return plain_; }
+    const std::filesystem::path& file() const { return file_; }
+
+    // Items (vault_items.cpp).
+    std::vector<nlohmann::json> list() const;
+    std::string save(nlohmann::json item);
+    void deleteItem(std::string_view id);
+    // The current codes of the TOTP items at `at` (unix seconds; now when none).
+    std::vector<nlohmann::json> codes(std::optional<double> at = std::nullopt) const;
+
+    // CSV exchange (vault_csv.cpp).
+    static std::vector<std::vector<std::string>> parseCSV(std::string_view text);
+    int64_t importCSV(std::string_view text);
+    std::string exportCSV() const;
+
+  private:
+    // Steps of save that change the store and the view, without the write,
+    // so that a batch of saves is written once.
+    std::string saveInMemory(nlohmann::json item);
+
+    Stored stored_;
+    std::optional<SecureBytes> key_;
+    std::map<std::string, nlohmann::json> plain_;
+    std::filesystem::path file_;
+    // The file on disk could not be decoded; it is renamed before the first write.
+    bool keepUnreadable_ = false;
+};

@@ -1,0 +1,215 @@
+#include <regex>
+
+#include "codes/totp.h"
+#include "item_vault.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+using nlohmann::json;
+
+class ItemsTest : public ItemVaultTest {
+  protected:
+    const Entry& entry(size_t index) const { return vault->stored().entries.at(index); }
+
+    // The item as sealed in the entry's blob, opened under its record label.
+    json sealedItem(size_t index) const {
+        const Entry& e = entry(index);
+        auto bytes = Crypto::open(e.blob, sampleHeader().key, e.id + "|" + e.coll);
+        return json::parse(bytes.begin(), bytes.end());
+    }
+};
+
+template <typename F>
+void expectVaultError(F action, const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected " << message;
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.message(), message);
+    }
+}
+
+TEST_F(ItemsTest, SaveGivesNewIdsUnlessANonEmptyTextIdIsGiven) {
+    const std::regex fresh("[0-9a-f]{24}");
+    for (const json& id : {json(), json(""), json(42), json(nullptr), json::array()}) {
+        json item = {{"t", "note"}, {"body", "x"}};
+        if (!id.is_null())
+            item["id"] = id;
+        EXPECT_TRUE(std::regex_match(vault->save(item), fresh)) << id;
+    }
+    EXPECT_EQ(vault->save({{"t", "login"}, {"id", "mine"}}), "mine");
+    EXPECT_EQ(vault->stored().entries.back().id, "mine");
+    EXPECT_EQ(vault->stored().entries.back().seq, 0);
+    EXPECT_EQ(vault->list().size(), 6u);
+}
+
+TEST_F(ItemsTest, SaveSealsTheItemWithoutItsStoredFieldsAndListPutsThemBack) {
+    const auto before = Vault::now();
+    const json item = {{"t", "totp"},  {"id", "x1"},     {"coll", "vault"},
+                       {"updated", 5}, {"secret", "AB"}, {"extra", {{"nested", true}}}};
+    vault->save(item);
+    const Entry& e = entry(0);
+    EXPECT_EQ(e.coll, "totp");
+    EXPECT_GE(e.updated, before);
+    EXPECT_TRUE(e.dirty);
+    EXPECT_FALSE(e.deleted);
+    const json sealed = {{"t", "totp"}, {"secret", "AB"}, {"extra", {{"nested", true}}}};
+    EXPECT_EQ(sealedItem(0), sealed);
+
+    json listed = sealed;
+    listed["id"] = "x1";
+    listed["coll"] = "totp";
+    listed["updated"] = e.updated;
+    EXPECT_EQ(vault->list(), std::vector<json>{listed});
+    EXPECT_EQ(reopened().list(), std::vector<json>{listed});
+}
+
+TEST_F(ItemsTest, SavingAnExistingIdReplacesItsEntryInPlace) {
+    vault->save({{"t", "totp"}, {"id", "a"}});
+    vault->save({{"t", "note"}, {"id", "b"}});
+    vault->deleteItem("a");
+    auto& stored = vault->stored();
+    stored.entries[0].seq = 7;
+    stored.entries[0].dirty = false;
+    stored.entries[0].updated = 1;
+
+    vault->save({{"t", "login"}, {"id", "a"}, {"user", "back"}});
+    ASSERT_EQ(stored.entries.size(), 2u);
+    const Entry& e = entry(0);
+    EXPECT_EQ(e.id, "a");
+    EXPECT_EQ(e.coll, "vault");  // moved from "totp"
+    EXPECT_EQ(e.seq, 7);
+    EXPECT_TRUE(e.dirty);
+    EXPECT_FALSE(e.deleted);
+    EXPECT_GT(e.updated, 1);
+    EXPECT_EQ(sealedItem(0), json({{"t", "login"}, {"user", "back"}}));
+    const auto items = vault->list();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["id"], "a");
+    EXPECT_EQ(items[1]["id"], "b");
+}
+
+TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything) {
+    vault->save({{"t", "login"}, {"id", "keep"}});
+    const Stored before = vault->stored();
+    const std::string fileBefore = readFile(file);
+
+    for (const json& item :
+         {json{{"id", "keep"}}, json{{"t", "Login"}}, json{{"t", "LOGIN"}}, json{{"t", 1}},
+          json{{"t", ""}}, json::array({"login"}), json("login")}) {
+        expectVaultError([&] { vault->save(item); }, "Неизвестный тип записи");
+    }
+    // Text that is not UTF-8 cannot be written as JSON.
+    EXPECT_THROW(vault->save({{"t", "note"}, {"body", "\xFF"}}), json::exception);
+
+    vault->lock();
+    expectVaultError([&] { vault->save({{"t", "nonsense"}}); }, "Хранилище закрыто");
+    EXPECT_EQ(vault->stored(), before);
+    EXPECT_EQ(readFile(file), fileBefore);
+}
+
+TEST_F(ItemsTest, DeleteLeavesADirtyTombstoneEvenWhenLocked) {
+    vault->save({{"t", "login"}, {"id", "a"}});
+    vault->save({{"t", "login"}, {"id", "b"}});
+    vault->stored().entries[0].seq = 3;
+    vault->lock();
+    vault->deleteItem("a");
+    const Entry& e = entry(0);
+    EXPECT_TRUE(e.deleted);
+    EXPECT_TRUE(e.dirty);
+    EXPECT_EQ(e.blob, "");
+    EXPECT_EQ(e.seq, 3);
+    EXPECT_EQ(e.coll, "vault");
+
+    Vault again = reopened();
+    EXPECT_EQ(again.stored().entries, vault->stored().entries);
+    const auto items = again.list();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["id"], "b");
+}
+
+TEST_F(ItemsTest, DeletingAnUnknownIdWritesNothing) {
+    vault->save({{"t", "login"}, {"id", "a"}});
+    std::filesystem::remove(file);
+    vault->deleteItem("missing");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(vault->list().size(), 1u);
+}
+
+TEST_F(ItemsTest, ListSkipsWhatDoesNotOpenAndIsEmptyWhenLocked) {
+    Stored store = sampleStore();  // a and b open; c to f are skipped
+    writeStore(file, store);
+    Vault sample(file);
+    EXPECT_TRUE(sample.list().empty());
+    ASSERT_TRUE(sample.applyUnlock({sampleHeader().meta, sampleHeader().key}));
+    const auto items = sample.list();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["id"], "a");
+    EXPECT_EQ(items[0]["updated"], 100);
+    EXPECT_EQ(items[1]["coll"], "totp");
+    EXPECT_EQ(sample.codes(0).size(), 1u);
+}
+
+TEST_F(ItemsTest, WriteFailureReachesTheCallerAndTheChangeIsKept) {
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // the file's place is taken by a folder
+    expectVaultError(
+        [&] {
+            vault->save({{"t", "note"}, {"id", "n"}});
+        },
+        "Не удалось записать файл хранилища");
+    EXPECT_EQ(vault->list().size(), 1u);
+    expectVaultError([&] { vault->deleteItem("n"); }, "Не удалось записать файл хранилища");
+    EXPECT_TRUE(vault->list().empty());
+}
+
+TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
+    const std::string secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+    struct Case {
+        json fields;
+        std::optional<int> digits;  // none: left out
+        int period;
+        const char* algo;
+    };
+    const Case cases[] = {
+        {{{"secret", secret}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", "60"}, {"digits", "8"}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", 30.0}, {"algo", 256}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", 45}, {"digits", 8}, {"algo", "sha512"}}, 8, 45, "SHA512"},
+        {{{"secret", secret}, {"digits", 9}}, std::nullopt, 30, ""},
+        {{{"secret", secret}, {"digits", 18446744073709551615ULL}}, std::nullopt, 30, ""},
+        {{{"secret", secret}, {"period", 0}}, std::nullopt, 30, ""},
+        {json::object(), std::nullopt, 30, ""},
+        {{{"secret", "B0GUS"}}, std::nullopt, 30, ""},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        json item = c.fields;
+        item["t"] = "totp";
+        ids.push_back(vault->save(item));
+    }
+    vault->save({{"t", "login"}, {"secret", secret}});
+    vault->save({{"t", "note"}, {"id", ids[0]}});  // no longer a TOTP item
+
+    const double at = 1111111111.5;
+    const auto codes = vault->codes(at);
+    size_t next = 0;
+    for (size_t i = 1; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        if (!c.digits)
+            continue;
+        ASSERT_LT(next, codes.size());
+        const auto& got = codes[next++];
+        EXPECT_EQ(got["id"], ids[i]);
+        EXPECT_EQ(got["period"], c.period);
+        EXPECT_EQ(got["remaining"],
+                  TOTP::remaining(c.period, TOTP::Time(std::chrono::duration<double>(at))));
+        EXPECT_EQ(got["code"], *TOTP::code(secret, *c.digits, c.period, c.algo,
+                                           TOTP::Time(std::chrono::duration<double>(at))));
+    }
+    EXPECT_EQ(next, codes.size());
+    EXPECT_EQ(codes[0]["remaining"], 29);  // 1111111111 s is 1 s into its 30-second step
+}
+
+}  // namespace

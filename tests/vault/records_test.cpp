@@ -1,0 +1,107 @@
+#include "vault/records.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const char* const metaJson =
+    R"({"v":1,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","iter":600000,"check":"v1.x","updated":5})";
+const char* const entryJson =
+    R"({"id":"a1","coll":"vault","blob":"v1.y","updated":7,"deleted":false,"dirty":true,"seq":3})";
+
+std::string storeWith(const std::string& meta, const std::string& entry,
+                      const std::string& cursors = R"({"vault":4})") {
+    std::string text = "{";
+    if (!meta.empty()) {
+        text += R"("meta":)" + meta + ",";
+    }
+    return text + R"("entries":[)" + entry + R"(],"cursors":)" + cursors + "}";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+TEST(Records, DecodesAStoreAndEncodesItBackCompactly) {
+    auto stored = decodeStored(storeWith(metaJson, entryJson));
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->meta);
+    EXPECT_EQ(stored->meta->iter, 600000);
+    EXPECT_EQ(stored->meta->check, "v1.x");
+    ASSERT_EQ(stored->entries.size(), 1u);
+    EXPECT_EQ(stored->entries[0], (Entry{"a1", "vault", "v1.y", 7, false, true, 3}));
+    EXPECT_EQ(stored->cursors.at("vault"), 4);
+
+    std::string encoded = encodeStored(*stored);
+    EXPECT_EQ(encoded.find_first_of(" \n"), std::string::npos);
+    EXPECT_EQ(decodeStored(encoded), stored);
+    EXPECT_EQ(nlohmann::json::parse(encoded),
+              nlohmann::json::parse(storeWith(metaJson, entryJson)));
+}
+
+TEST(Records, HeaderIsOptionalButEverythingElseIsRequiredAndTyped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool readable;
+    } cases[] = {
+        {"no meta", storeWith("", entryJson), true},
+        {"null meta", storeWith("null", ""), true},
+        {"extra keys", replaced(storeWith(metaJson, entryJson), R"("seq":3)", R"("seq":3,"x":[1])"),
+         true},
+        {"no cursors", R"({"entries":[]})", false},
+        {"no entries", R"({"cursors":{}})", false},
+        {"entry without seq", storeWith("", replaced(entryJson, R"(,"seq":3)", "")), false},
+        {"meta without v", storeWith(replaced(metaJson, R"("v":1,)", ""), ""), false},
+        {"text for integer", storeWith(replaced(metaJson, "600000", R"("600000")"), ""), false},
+        {"float for integer",
+         storeWith("", replaced(entryJson, R"("updated":7)", R"("updated":7.0)")), false},
+        {"integer for boolean", storeWith("", replaced(entryJson, "false", "0")), false},
+        {"meta not an object", storeWith("[]", ""), false},
+        {"cursor not integer", storeWith("", "", R"({"vault":"4"})"), false},
+        {"integer beyond 64 bits",
+         storeWith("", replaced(entryJson, R"("seq":3)", R"("seq":9223372036854775808)")), false},
+        {"not JSON", "{", false},
+        {"not an object", "[]", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeStored(c.text).has_value(), c.readable) << c.name;
+    }
+    auto store = decodeStored(storeWith("null", ""));
+    EXPECT_FALSE(store->meta);
+    EXPECT_TRUE(store->entries.empty());
+}
+
+TEST(Records, EncodingWritesExactlyTheListedKeys) {
+    auto stored = decodeStored(
+        replaced(storeWith(metaJson, entryJson), R"("seq":3)", R"("seq":3,"extra":true)"));
+    ASSERT_TRUE(stored);
+    auto encoded = nlohmann::json::parse(encodeStored(*stored));
+    EXPECT_FALSE(encoded["entries"][0].contains("extra"));
+    EXPECT_EQ(encoded["entries"][0].size(), 7u);
+    EXPECT_EQ(encoded["meta"].size(), 5u);
+
+    EXPECT_EQ(encodeStored(Stored{}), R"({"cursors":{},"entries":[]})");
+}
+
+TEST(Records, HeaderAloneRoundTrips) {
+    auto meta = decodeMeta(metaJson);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(decodeMeta(encodeMeta(*meta)), meta);
+    EXPECT_EQ(nlohmann::json::parse(encodeMeta(*meta)), nlohmann::json::parse(metaJson));
+    EXPECT_FALSE(decodeMeta(R"({"v":1})"));
+    EXPECT_FALSE(decodeMeta("not json"));
+    EXPECT_EQ(recordLabel("abc", "totp"), "abc|totp");
+}
+
+TEST(Records, RefusesToEncodeInvalidUtf8) {
+    Stored stored;
+    stored.entries.push_back(Entry{"\xff", "vault", "", 1, true, true, 0});
+    EXPECT_THROW(encodeStored(stored), nlohmann::json::exception);
+}
+
+}  // namespace
