@@ -41,13 +41,25 @@ TestTransport transport() {
     return settings().transport;
 }
 
+std::string base64(std::string_view bytes) {
+    // EVP_EncodeBlock counts in int and ends with a NUL: encode whole groups of
+    // three bytes a piece at a time, into room for that NUL.
+    constexpr std::size_t kPiece = 3 << 20;
+    std::string encoded;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const auto piece = bytes.substr(at, kPiece);
+        const std::size_t start = encoded.size();
+        encoded.resize(start + 4 * ((piece.size() + 2) / 3) + 1);
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data() + start),
+                        reinterpret_cast<const unsigned char*>(piece.data()),
+                        static_cast<int>(piece.size()));
+        encoded.pop_back();
+    }
+    return encoded;
+}
+
 std::string dataUrl(const std::string& type, std::string_view bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    encoded.resize(length < 0 ? 0 : static_cast<size_t>(length));
-    return "data:" + type + ";base64," + encoded;
+    return "data:" + type + ";base64," + base64(bytes);
 }
 
 // A link's value resolved against the home page, in absolute form.
@@ -66,7 +78,7 @@ std::optional<std::string> resolve(const std::string& base, const std::string& h
     return absolute;
 }
 
-// The first of the bytes a source gives that are an image.
+// An icon found at one of the sources.
 struct Winner {
     std::string type;
     std::string bytes;

@@ -3,6 +3,7 @@
 #include "test_site.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,26 @@ TEST_F(FaviconsTest, ResolvesInLowerCaseAndCachesForGood) {
     site_.serve("site.test", "/favicon.ico", "", 404);
     EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
     EXPECT_EQ(site_.requests().size(), 1u);
+}
+
+TEST_F(FaviconsTest, CachedIconComesBackAsBase64DataUrl) {
+    // Larger than one encoding piece, checked against a one-piece encoding.
+    const std::string large = png((3 << 20) + 2);
+    std::string largeBase64(4 * ((large.size() + 2) / 3) + 1, '\0');
+    largeBase64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(largeBase64.data()),
+                                       reinterpret_cast<const unsigned char*>(large.data()),
+                                       static_cast<int>(large.size())));
+    const std::pair<std::string, std::string> cases[] = {
+        {kPng + "x", "data:image/png;base64,iVBORw0KGgp4"},
+        {kPng + "xy", "data:image/png;base64,iVBORw0KGgp4eQ=="},
+        {"GIF89a", "data:image/gif;base64,R0lGODlh"},
+        {large, "data:image/png;base64," + largeBase64},
+    };
+    for (const auto& [bytes, url] : cases) {
+        plant("site.test.icon", bytes);
+        EXPECT_EQ(Favicons::get("site.test"), url) << bytes.size();
+    }
+    EXPECT_TRUE(site_.requests().empty());
 }
 
 TEST_F(FaviconsTest, RejectedDomainsTouchNeitherDiskNorNetwork) {
