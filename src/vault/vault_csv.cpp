@@ -1,0 +1,179 @@
+// CSV exchange of login items: a lenient reader, the importer that recognises
+// the columns of common password-manager and browser exports, and the exporter.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "vault/unicode.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+// Item fields and the header names that stand for them, in the order tried.
+struct Column {
+    const char* field;
+    std::vector<std::string_view> aliases;
+};
+
+const std::array<Column, 5> columns = {{
+    {"pass", {"password", "login_password"}},
+    {"title", {"name", "title", "login_name"}},
+    {"url", {"url", "login_uri", "website"}},
+    {"user", {"username", "login_username", "user"}},
+    {"notes", {"note", "notes"}},
+}};
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+bool hasContent(const Row& row) {
+    return std::any_of(row.begin(), row.end(), [](const std::string& f) { return !f.empty(); });
+}
+
+// The first header position of the first alias present in the header.
+std::optional<size_t> findColumn(const Row& header, const Column& column) {
+    for (std::string_view alias : column.aliases) {
+        auto it = std::find(header.begin(), header.end(), alias);
+        if (it != header.end()) {
+            return static_cast<size_t>(it - header.begin());
+        }
+    }
+    return std::nullopt;
+}
+
+void appendQuoted(std::string& out, std::string_view value) {
+    out += '"';
+    for (char c : value) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> Vault::parseCSV(std::string_view text) {
+    // Spreadsheet programs put a byte-order mark in front; left in, it would
+    // become part of the first header name.
+    if (text.starts_with(byteOrderMark)) {
+        text.remove_prefix(byteOrderMark.size());
+    }
+    std::vector<Row> rows;
+    Row row;
+    std::string field;
+    bool quoted = false;
+    auto endRow = [&] {
+        row.push_back(std::move(field));
+        field.clear();
+        if (hasContent(row)) {
+            rows.push_back(std::move(row));
+        }
+        row.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;  // CR LF reads as LF
+        }
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            endRow();
+        } else {
+            field += c;
+        }
+    }
+    endRow();
+    return rows;
+}
+
+int64_t Vault::importCSV(std::string_view text) {
+    std::vector<Row> rows = parseCSV(text);
+    if (rows.empty()) {
+        throw VaultError("Пустой файл");
+    }
+    Row header = rows.front();
+    for (auto& name : header) {
+        name = Unicode::lowercase(name);
+    }
+    std::array<std::optional<size_t>, columns.size()> positions;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        positions[i] = findColumn(header, columns[i]);
+    }
+    if (!positions[0]) {
+        throw VaultError("Не нашёл колонку password");
+    }
+
+    // Every row goes through the same steps as save, but the file is written
+    // once at the end (or, when a row fails, once with the rows before it).
+    int64_t saved = 0;
+    try {
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const Row& row = rows[r];
+            auto value = [&](size_t column) -> std::string {
+                auto position = positions[column];
+                return position && *position < row.size() ? row[*position] : std::string();
+            };
+            std::string pass = value(0), title = value(1), url = value(2), user = value(3);
+            if (pass.empty() && user.empty()) {
+                continue;
+            }
+            saveInMemory({{"t", "login"},
+                          {"title", title.empty() ? url : title},
+                          {"user", user},
+                          {"pass", pass},
+                          {"url", url},
+                          {"notes", value(4)}});
+            ++saved;
+        }
+    } catch (...) {
+        if (saved > 0) {
+            persist();
+        }
+        throw;
+    }
+    if (saved > 0) {
+        persist();
+    }
+    return saved;
+}
+
+std::string Vault::exportCSV() const {
+    std::string out = "name,url,username,password,note\n";
+    for (const nlohmann::json& item : list()) {
+        auto t = item.find("t");
+        if (t == item.end() || *t != "login") {
+            continue;
+        }
+        bool first = true;
+        for (const char* key : {"title", "url", "user", "pass", "notes"}) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            auto value = item.find(key);
+            appendQuoted(out, value != item.end() && value->is_string()
+                                  ? std::string_view(value->get_ref<const std::string&>())
+                                  : std::string_view());
+        }
+        out += '\n';
+    }
+    return out;
+}

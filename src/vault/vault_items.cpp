@@ -1,0 +1,171 @@
+// Vault item operations: list, save, delete and the current one-time codes.
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "codes/totp.h"
+#include "vault/crypto.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+constexpr std::string_view knownTypes[] = {"login", "note", "totp", "passkey"};
+
+std::string newId() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string id;
+    for (uint8_t byte : Crypto::random(12)) {
+        id += hex[byte >> 4];
+        id += hex[byte & 0x0F];
+    }
+    return id;
+}
+
+bool knownType(const nlohmann::json& item) {
+    auto t = item.find("t");
+    if (t == item.end() || !t->is_string()) {
+        return false;
+    }
+    const auto& name = t->get_ref<const std::string&>();
+    return std::find(std::begin(knownTypes), std::end(knownTypes), name) != std::end(knownTypes);
+}
+
+// An integral JSON number as int64 (huge unsigned values saturate), else the fallback.
+int64_t integerOr(const nlohmann::json& item, const char* key, int64_t fallback) {
+    auto it = item.find(key);
+    if (it == item.end() || !it->is_number_integer()) {
+        return fallback;
+    }
+    if (it->is_number_unsigned()) {
+        auto value = it->get<uint64_t>();
+        return value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                   ? std::numeric_limits<int64_t>::max()
+                   : static_cast<int64_t>(value);
+    }
+    return it->get<int64_t>();
+}
+
+std::string_view textOr(const nlohmann::json& item, const char* key, std::string_view fallback) {
+    auto it = item.find(key);
+    return it != item.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                               : fallback;
+}
+
+}  // namespace
+
+std::vector<nlohmann::json> Vault::list() const {
+    std::vector<nlohmann::json> items;
+    for (const Entry& entry : stored_.entries) {
+        if (entry.deleted) {
+            continue;
+        }
+        auto found = plain_.find(entry.id);
+        if (found == plain_.end()) {
+            continue;
+        }
+        nlohmann::json item = found->second;
+        item["id"] = entry.id;
+        item["coll"] = entry.coll;
+        item["updated"] = entry.updated;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string Vault::saveInMemory(nlohmann::json item) {
+    if (locked()) {
+        throw VaultError("Хранилище закрыто");
+    }
+    std::string id;
+    if (item.is_object()) {
+        auto given = item.find("id");
+        if (given != item.end() && given->is_string() &&
+            !given->get_ref<const std::string&>().empty()) {
+            id = given->get<std::string>();
+        }
+        item.erase("id");
+        item.erase("coll");
+        item.erase("updated");
+    }
+    if (id.empty()) {
+        id = newId();
+    }
+    if (!item.is_object() || !knownType(item)) {
+        throw VaultError("Неизвестный тип записи");
+    }
+    std::string coll = item["t"] == "totp" ? "totp" : "vault";
+
+    std::string json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
+                                    *key_, recordLabel(id, coll));
+    OPENSSL_cleanse(json.data(), json.size());
+
+    Entry entry{id, coll, std::move(blob), now(), false, true, 0};
+    auto& entries = stored_.entries;
+    auto existing =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
+    if (existing != entries.end()) {
+        entry.seq = existing->seq;
+        *existing = std::move(entry);
+    } else {
+        entries.push_back(std::move(entry));
+    }
+    plain_[id] = std::move(item);
+    return id;
+}
+
+std::string Vault::save(nlohmann::json item) {
+    std::string id = saveInMemory(std::move(item));
+    persist();
+    return id;
+}
+
+void Vault::deleteItem(std::string_view id) {
+    auto& entries = stored_.entries;
+    auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
+    if (entry == entries.end()) {
+        return;
+    }
+    entry->deleted = true;
+    entry->dirty = true;
+    entry->blob.clear();
+    entry->updated = now();
+    plain_.erase(entry->id);
+    persist();
+}
+
+std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
+    const TOTP::Time time =
+        at ? TOTP::Time(std::chrono::duration<double>(*at)) : TOTP::Time(TOTP::Clock::now());
+    std::vector<nlohmann::json> result;
+    // The same walk as list(), without copying every item.
+    for (const Entry& entry : stored_.entries) {
+        if (entry.deleted) {
+            continue;
+        }
+        auto found = plain_.find(entry.id);
+        if (found == plain_.end()) {
+            continue;
+        }
+        const nlohmann::json& item = found->second;
+        auto t = item.find("t");
+        if (t == item.end() || *t != "totp") {
+            continue;
+        }
+        int64_t period = integerOr(item, "period", 30);
+        auto code = TOTP::code(textOr(item, "secret", ""), integerOr(item, "digits", 6), period,
+                               textOr(item, "algo", "SHA1"), time);
+        if (!code) {
+            continue;
+        }
+        result.push_back({{"id", entry.id},
+                          {"code", std::move(*code)},
+                          {"remaining", TOTP::remaining(period, time)},
+                          {"period", period}});
+    }
+    return result;
+}
