@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,9 +105,13 @@ class Vault {
     std::string exportCSV() const;
 
   private:
+    // Position of the first entry with each id, for a batch of saves.
+    using EntryIndex = std::unordered_map<std::string, size_t>;
+
     // Steps of save that change the store and the view, without the write,
-    // so that a batch of saves is written once.
-    std::string saveInMemory(nlohmann::json item);
+    // so that a batch of saves is written once. With an index (of every id in
+    // the store) the entry is found through it, and the index is kept current.
+    std::string saveInMemory(nlohmann::json item, EntryIndex* index = nullptr);
 
     Stored stored_;
     std::optional<SecureBytes> key_;

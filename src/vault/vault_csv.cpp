@@ -124,6 +124,10 @@ int64_t Vault::importCSV(std::string_view text) {
     // Every row goes through the same steps as save, but the file is written
     // once at the end (or, when a row fails, once with the rows before it).
     int64_t saved = 0;
+    EntryIndex index;
+    for (size_t i = 0; i < stored_.entries.size(); ++i) {
+        index.emplace(stored_.entries[i].id, i);  // keeps the first of equal ids
+    }
     try {
         for (size_t r = 1; r < rows.size(); ++r) {
             const Row& row = rows[r];
@@ -140,7 +144,8 @@ int64_t Vault::importCSV(std::string_view text) {
                           {"user", user},
                           {"pass", pass},
                           {"url", url},
-                          {"notes", value(4)}});
+                          {"notes", value(4)}},
+                         &index);
             ++saved;
         }
     } catch (...) {

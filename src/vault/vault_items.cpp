@@ -75,7 +75,7 @@ std::vector<nlohmann::json> Vault::list() const {
     return items;
 }
 
-std::string Vault::saveInMemory(nlohmann::json item) {
+std::string Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (locked()) {
         throw VaultError("Хранилище закрыто");
     }
@@ -105,12 +105,23 @@ std::string Vault::saveInMemory(nlohmann::json item) {
 
     Entry entry{id, coll, std::move(blob), now(), false, true, 0};
     auto& entries = stored_.entries;
-    auto existing =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
+    auto existing = entries.end();
+    if (index) {
+        auto found = index->find(id);
+        if (found != index->end()) {
+            existing = entries.begin() + static_cast<std::ptrdiff_t>(found->second);
+        }
+    } else {
+        existing = std::find_if(entries.begin(), entries.end(),
+                                [&](const Entry& e) { return e.id == id; });
+    }
     if (existing != entries.end()) {
         entry.seq = existing->seq;
         *existing = std::move(entry);
     } else {
+        if (index) {
+            index->emplace(id, entries.size());
+        }
         entries.push_back(std::move(entry));
     }
     plain_[id] = std::move(item);
