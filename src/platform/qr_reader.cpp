@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -16,8 +15,6 @@ namespace {
 // needs them, and decoding them would take a lot of memory.
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 constexpr long kMaxPixels = 40'000'000;
-// Codes whose modules are a pixel or two wide are found only after upscaling.
-constexpr int kSmallImage = 200;
 
 std::optional<std::string> firstText(const ZXing::ImageView& image) {
     ZXing::DecodeHints hints;
@@ -30,17 +27,6 @@ std::optional<std::string> firstText(const ZXing::ImageView& image) {
         }
     }
     return std::nullopt;
-}
-
-std::vector<std::uint8_t> doubled(const std::uint8_t* pixels, int width, int height) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height * 2; ++y) {
-        for (int x = 0; x < width * 2; ++x) {
-            out[static_cast<std::size_t>(y) * width * 2 + x] =
-                pixels[static_cast<std::size_t>(y / 2) * width + x / 2];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -77,14 +63,7 @@ std::optional<std::string> QrReader::readImage(std::string_view bytes) const {
     if (!pixels) {
         return std::nullopt;
     }
-    if (auto text = firstText({pixels.get(), width, height, ZXing::ImageFormat::Lum})) {
-        return text;
-    }
-    if (width < kSmallImage || height < kSmallImage) {
-        auto big = doubled(pixels.get(), width, height);
-        return firstText({big.data(), width * 2, height * 2, ZXing::ImageFormat::Lum});
-    }
-    return std::nullopt;
+    return firstText({pixels.get(), width, height, ZXing::ImageFormat::Lum});
 }
 
 }  // namespace platform

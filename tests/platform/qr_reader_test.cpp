@@ -106,11 +106,14 @@ const std::string kLink =
 }  // namespace
 
 TEST_F(QrImages, ReadsCodesAtEveryScale) {
-    // One pixel per module makes a picture of about 30 px, which needs upscaling.
+    // Down to one pixel per module: a 21 px picture without a quiet zone.
     for (int scale : {1, 2, 3, 8, 25}) {
         EXPECT_EQ(reader.readFile(encode(kLink, scale)), kLink) << "scale " << scale;
     }
     EXPECT_EQ(reader.readFile(encode("Пароль: ключ", 4)), "Пароль: ключ");
+    for (int margin : {0, 1, 4}) {
+        EXPECT_EQ(reader.readFile(encode("tiny", 1, margin)), "tiny") << "margin " << margin;
+    }
     EXPECT_EQ(reader.readFile(encode(kLink, 6, 0)), kLink) << "no quiet zone";
 }
 
