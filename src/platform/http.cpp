@@ -181,18 +181,24 @@ Response perform(const Request& request) {
     } else if (request.method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
-        // Only the caller's headers describe the body: no form type, no
-        // 100-continue round trip.
-        if (!hasHeader(request, "Content-Type")) {
-            append(headers, "Content-Type:");
+        // A POST always states its length, zero included, so the server does
+        // not wait for a body that never comes.
+        static const std::string none;
+        const std::string& body = request.body ? *request.body : none;
+        if (request.body || request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+            // Only the caller's headers describe the body: no form type, no
+            // 100-continue round trip.
+            if (!hasHeader(request, "Content-Type")) {
+                append(headers, "Content-Type:");
+            }
+            append(headers, "Expect:");
         }
-        append(headers, "Expect:");
+        if (request.method != "POST") {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
     }
     if (headers) {
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

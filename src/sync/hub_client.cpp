@@ -1,0 +1,199 @@
+#include "sync/hub_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/http.h"
+#include "vault/crypto.h"
+#include "vault/unicode.h"
+#include "vault/vault_error.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* const noConnection = "Нет связи с сервером";
+
+bool loopbackHost(std::string host) {
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host == "localhost") {
+        return true;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address{};
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+std::string textValue(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+HubClient::Account account(const json& reply) {
+    return {textValue(reply, "token"), textValue(reply, "email")};
+}
+
+}  // namespace
+
+bool hubAddressAllowed(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool allowed = false;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const std::string name = scheme;
+        allowed = name == "https" || (name == "http" && loopbackHost(host));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    return allowed;
+}
+
+struct HubClient::Reply {
+    bool received = false;
+    long status = 0;
+    std::string bytes;
+};
+
+HubClient::HubClient(std::string url, const std::string& fingerprint, std::string token)
+    : base_(std::move(url)), allowed_(hubAddressAllowed(base_)), token_(std::move(token)) {
+    pin_.reserve(fingerprint.size());
+    for (unsigned char c : fingerprint) {
+        pin_ += static_cast<char>(std::tolower(c));
+    }
+}
+
+std::string HubClient::token() const {
+    std::lock_guard lock(tokenMutex_);
+    return token_;
+}
+
+void HubClient::setToken(std::string token) {
+    std::lock_guard lock(tokenMutex_);
+    token_ = std::move(token);
+}
+
+HubClient::Reply HubClient::send(const std::string& method, const std::string& path,
+                                 const std::string* jsonBody) const {
+    if (!allowed_) {
+        return {};
+    }
+    http::Request request;
+    request.method = method;
+    request.url = base_ + path;
+    request.timeout = std::chrono::seconds(30);
+    request.pin = pin_;
+    if (const std::string token = this->token(); !token.empty()) {
+        request.headers.emplace_back("Authorization", "Bearer " + token);
+    }
+    if (jsonBody != nullptr) {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = *jsonBody;
+    }
+    http::Response response = http::perform(request);
+    return {response.received, response.status, std::move(response.body)};
+}
+
+json HubClient::call(const std::string& method, const std::string& path, const json* body) const {
+    std::string serialised;
+    if (body != nullptr) {
+        serialised = body->dump();  // throws before anything is sent
+    }
+    const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr);
+    if (!reply.received) {
+        throw VaultError(noConnection);
+    }
+    json object = json::parse(reply.bytes, nullptr, false);
+    if (!object.is_object()) {
+        object = json::object();
+    }
+    const long status = reply.status;
+    if (status == 401) {
+        if (path == "/v1/auth/login") {
+            throw VaultError("Неверный логин или пароль");
+        }
+        if (path.rfind("/v1/auth", 0) == 0) {
+            throw VaultError("Код не подошёл или устарел");
+        }
+        throw VaultError("Нужно войти заново");
+    }
+    if (status == 403 && path == "/v1/auth/register") {
+        throw VaultError("Неверный ключ регистрации");
+    }
+    if (status == 409) {
+        throw VaultError("Такой логин уже занят");
+    }
+    if (status == 429) {
+        throw VaultError("Слишком много попыток, подождите несколько минут");
+    }
+    if (status >= 200 && status <= 299) {
+        return object;
+    }
+    if (auto error = object.find("error"); error != object.end() && error->is_string()) {
+        throw VaultError(error->get<std::string>());
+    }
+    throw VaultError("Сервер ответил " + std::to_string(status));
+}
+
+HubClient::Account HubClient::registerAccount(const std::string& login, const std::string& password,
+                                              const std::string& invite,
+                                              const std::string& device) const {
+    const json body = {{"login", Unicode::lowercase(login)},
+                       {"password", Crypto::authKey(login, password)},
+                       {"invite", invite},
+                       {"device", device}};
+    return account(call("POST", "/v1/auth/register", &body));
+}
+
+HubClient::Account HubClient::login(const std::string& login, const std::string& password,
+                                    const std::string& device) const {
+    const json body = {{"login", Unicode::lowercase(login)},
+                       {"password", Crypto::authKey(login, password)},
+                       {"device", device}};
+    return account(call("POST", "/v1/auth/login", &body));
+}
+
+HubClient::Account HubClient::redeem(const std::string& code, const std::string& device) const {
+    const json body = {{"code", code}, {"device", device}};
+    return account(call("POST", "/v1/auth/redeem", &body));
+}
+
+HubClient::Data HubClient::data(const std::string& method, const std::string& path) const {
+    Reply reply = send(method, path, nullptr);
+    if (!reply.received) {
+        return {};
+    }
+    return {reply.status, std::move(reply.bytes)};
+}
+
+wire::PullReply HubClient::pull(const std::string& collection, int64_t since,
+                                const std::optional<std::string>& only) const {
+    const json reply =
+        call("GET", "/v1/sync/" + collection + "?since=" + std::to_string(since) + "&limit=500");
+    wire::PullReply page = wire::readPullReply(reply, since);
+    if (only) {
+        std::erase_if(page.items, [&](const RemoteItem& item) { return item.id != *only; });
+    }
+    return page;
+}
+
+std::vector<wire::PushResult> HubClient::push(const std::string& collection,
+                                              const json& items) const {
+    const json body = {{"items", items}};
+    return wire::readPushReply(call("POST", "/v1/sync/" + collection, &body));
+}

@@ -1,0 +1,79 @@
+#pragma once
+// HubClient: the one client of the hub. Builds JSON requests on the HTTPS
+// transport, carries the bearer token, pins the server certificate when a
+// fingerprint is configured, and turns failing replies into the user's
+// messages. Also the sync routes (pull, push) and a raw fetch for icons.
+//
+// Every network call blocks: run it off the main thread. Calls may run on
+// several threads at once; the token is read once per request.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "sync/wire.h"
+
+// Whether `url` may serve as a hub address: any https address, and plain
+// http only on a loopback host (127.0.0.0/8, ::1, localhost), since the token
+// and the authentication key would otherwise cross the network in the clear.
+bool hubAddressAllowed(const std::string& url);
+
+class HubClient {
+  public:
+    struct Account {
+        std::string token;
+        std::string email;
+    };
+    struct Data {
+        long status = 0;
+        std::string bytes;
+    };
+
+    // `fingerprint` is the hex SHA-256 of the hub's certificate, any case;
+    // empty means ordinary certificate validation. A base that
+    // hubAddressAllowed refuses is never contacted: every call then fails as
+    // if the hub were unreachable.
+    HubClient(std::string url, const std::string& fingerprint, std::string token = {});
+
+    const std::string& base() const { return base_; }
+    const std::string& pin() const { return pin_; }
+    std::string token() const;
+    void setToken(std::string token);
+
+    // The reply's JSON object (empty when the body is not one); throws
+    // VaultError with the user's message for a failing reply or transport.
+    nlohmann::json call(const std::string& method, const std::string& path,
+                        const nlohmann::json* body = nullptr) const;
+
+    Account registerAccount(const std::string& login, const std::string& password,
+                            const std::string& invite, const std::string& device) const;
+    Account login(const std::string& login, const std::string& password,
+                  const std::string& device) const;
+    Account redeem(const std::string& code, const std::string& device) const;
+
+    // Status 0 and no bytes when no reply arrived; never throws.
+    Data data(const std::string& method, const std::string& path) const;
+
+    // One page of a collection after the cursor `since`; with `only`, just
+    // the records with that id (the request is the same).
+    wire::PullReply pull(const std::string& collection, int64_t since,
+                         const std::optional<std::string>& only = std::nullopt) const;
+    // `items` is a JSON array of pushed records.
+    std::vector<wire::PushResult> push(const std::string& collection,
+                                       const nlohmann::json& items) const;
+
+  private:
+    struct Reply;
+    Reply send(const std::string& method, const std::string& path,
+               const std::string* jsonBody) const;
+
+    std::string base_;
+    std::string pin_;
+    bool allowed_;
+    mutable std::mutex tokenMutex_;
+    std::string token_;
+};

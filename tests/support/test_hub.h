@@ -1,0 +1,88 @@
+#pragma once
+// TestHub: a scripted hub for tests. A real HTTPS (or, on request, plain
+// HTTP) server on 127.0.0.1 serving the account, sync, icon and logout routes
+// over an in-memory store, that can also be told to answer a route with a
+// given status and body, to keep "more" true, or to answer slowly, and that
+// logs every request it received.
+//
+// Thread-safe: every method may be called while requests are being served.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sync/wire.h"
+
+namespace testhub {
+
+struct Received {
+    std::string method;
+    std::string target;                          // path and query, as sent
+    std::string path;                            // without the query
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+
+    bool hasHeader(const std::string& lowerName) const { return headers.count(lowerName) != 0; }
+};
+
+struct Options {
+    bool tls = true;
+    // Extra DNS names for the server certificate.
+    std::vector<std::string> hostNames;
+};
+
+class TestHub {
+  public:
+    explicit TestHub(Options options = {});
+    ~TestHub();
+    TestHub(const TestHub&) = delete;
+    TestHub& operator=(const TestHub&) = delete;
+
+    int port() const;
+    // "https://127.0.0.1:PORT" (or "http://..." for a plain hub), no final slash.
+    std::string url() const;
+    // Lower-case hex SHA-256 of the server certificate; empty for a plain hub.
+    std::string fingerprint() const;
+    // PEM file of the CA that signed the server certificate; empty for a plain hub.
+    std::string caFile() const;
+
+    // Accounts. `password` is what the client sends (its derived key).
+    void addInvite(const std::string& code);
+    // Makes the account and returns a fresh token for it.
+    std::string addAccount(const std::string& login, const std::string& password,
+                           const std::string& email = "");
+    std::string issueToken(const std::string& login);
+    // A one-time code that signs in to the account once.
+    void addCode(const std::string& code, const std::string& login);
+    void revokeTokens();
+
+    // Records, as a push would store them (a new seq each); returns the seq.
+    int64_t put(const std::string& login, const std::string& collection, RemoteItem item);
+    // The collection's records in seq order.
+    std::vector<RemoteItem> records(const std::string& login, const std::string& collection) const;
+
+    void setIcon(const std::string& domain, const std::string& bytes);
+
+    // Scripting. The next `times` requests with this method and path (no
+    // query) get this reply instead of the normal one; times 0 = always.
+    void script(const std::string& method, const std::string& path, int status,
+                const std::string& body, int times = 0);
+    void clearScripts();
+    // Every pull reply says "more": true.
+    void keepMore(bool on);
+    // Every reply waits this long first.
+    void setDelay(std::chrono::milliseconds delay);
+
+    std::vector<Received> received() const;
+    size_t receivedCount(const std::string& method, const std::string& pathPrefix) const;
+    void clearReceived();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace testhub

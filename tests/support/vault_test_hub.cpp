@@ -1,0 +1,66 @@
+// Runs a TestHub on its own for tests that drive separate processes. Prints
+// one JSON line with the hub's address, then serves until SIGINT or SIGTERM.
+//
+//   vault-test-hub [--http] [--invite CODE]... [--account LOGIN:PASSWORD]...
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_hub.h"
+#include "vault/crypto.h"
+#include "vault/unicode.h"
+
+int main(int argc, char** argv) {
+    testhub::Options options;
+    std::vector<std::string> invites;
+    std::vector<std::string> accounts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--http") {
+            options.tls = false;
+        } else if ((arg == "--invite" || arg == "--account") && i + 1 < argc) {
+            (arg == "--invite" ? invites : accounts).push_back(argv[++i]);
+        } else {
+            std::cerr << "usage: vault-test-hub [--http] [--invite CODE]... "
+                         "[--account LOGIN:PASSWORD]...\n";
+            return 2;
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server threads start
+
+    testhub::TestHub hub(options);
+    for (const auto& code : invites) {
+        hub.addInvite(code);
+    }
+    nlohmann::json tokens = nlohmann::json::object();
+    for (const auto& account : accounts) {
+        const auto colon = account.find(':');
+        if (colon == std::string::npos) {
+            std::cerr << "vault-test-hub: --account takes LOGIN:PASSWORD\n";
+            return 2;
+        }
+        const std::string login = Unicode::lowercase(account.substr(0, colon));
+        const std::string password = account.substr(colon + 1);
+        tokens[login] = hub.addAccount(login, Crypto::authKey(login, password));
+    }
+
+    std::cout << nlohmann::json{{"url", hub.url()},
+                                {"port", hub.port()},
+                                {"fingerprint", hub.fingerprint()},
+                                {"tokens", tokens}}
+                     .dump()
+              << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    return 0;
+}

@@ -1,0 +1,248 @@
+#include "sync/hub_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_hub.h"
+#include "vault/crypto.h"
+#include "vault/vault_error.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string failure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const VaultError& error) {
+        return error.message();
+    }
+    return "(no error)";
+}
+
+class HubClientTest : public ::testing::Test {
+  protected:
+    testhub::TestHub hub;
+    HubClient client{hub.url(), hub.fingerprint()};
+};
+
+TEST_F(HubClientTest, TokenGoesInAuthorizationOnlyWhenSet) {
+    hub.script("GET", "/v1/x", 200, "{}");
+    client.call("GET", "/v1/x");
+    client.setToken("tok en/+=");
+    client.call("GET", "/v1/x");
+    const auto seen = hub.received();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].hasHeader("authorization"));
+    EXPECT_EQ(seen[1].headers.at("authorization"), "Bearer tok en/+=");
+}
+
+TEST_F(HubClientTest, BodyIsCompactJsonWithContentTypeAndBodylessPostHasNeither) {
+    hub.script("POST", "/v1/echo", 200, "{}");
+    const json body = {{"a", "b"}, {"n", "ü"}};
+    client.call("POST", "/v1/echo", &body);
+    client.call("POST", "/v1/logout");
+    const auto seen = hub.received();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].headers.at("content-type"), "application/json");
+    EXPECT_EQ(json::parse(seen[0].body), body);
+    EXPECT_EQ(seen[0].body.find(' '), std::string::npos);
+    EXPECT_FALSE(seen[1].hasHeader("content-type"));
+    EXPECT_TRUE(seen[1].body.empty());
+    EXPECT_EQ(seen[1].headers.count("content-length") ? seen[1].headers.at("content-length") : "0",
+              "0");
+}
+
+TEST_F(HubClientTest, BaseAndPathAreJoinedAsTheyAre) {
+    HubClient slashed(hub.url() + "/", hub.fingerprint());
+    hub.script("GET", "//v1/x", 200, "{}");
+    slashed.call("GET", "/v1/x");
+    EXPECT_EQ(hub.received().at(0).target, "//v1/x");
+}
+
+TEST_F(HubClientTest, StatusesMapToMessages) {
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"/v1/auth/login", 401, R"({"error":"x"})", "Неверный логин или пароль"},
+        {"/v1/auth/register", 401, "", "Код не подошёл или устарел"},
+        {"/v1/auth/redeem", 401, "", "Код не подошёл или устарел"},
+        {"/v1/sync/vault", 401, R"({"error":"x"})", "Нужно войти заново"},
+        {"/v1/logout", 401, "", "Нужно войти заново"},
+        {"/v1/auth/register", 403, R"({"error":"x"})", "Неверный ключ регистрации"},
+        {"/v1/auth/login", 403, R"({"error":"Заблокирован"})", "Заблокирован"},
+        {"/v1/sync/totp", 403, "", "Сервер ответил 403"},
+        {"/v1/sync/vault", 409, R"({"error":"x"})", "Такой логин уже занят"},
+        {"/v1/auth/login", 429, R"({"error":"x"})",
+         "Слишком много попыток, подождите несколько минут"},
+        {"/v1/sync/vault", 500, R"({"error":"Диск полон"})", "Диск полон"},
+        {"/v1/sync/vault", 500, "", "Сервер ответил 500"},
+        {"/v1/sync/vault", 500, R"({"error":42})", "Сервер ответил 500"},
+        {"/v1/sync/vault", 302, "", "Сервер ответил 302"},
+        {"/v1/sync/vault", 404, "not json", "Сервер ответил 404"},
+    };
+    for (const auto& c : cases) {
+        hub.clearScripts();
+        hub.script("POST", c.path, c.status, c.body);
+        EXPECT_EQ(failure([&] { client.call("POST", c.path); }), c.message)
+            << c.path << " " << c.status;
+    }
+}
+
+TEST_F(HubClientTest, SuccessWithoutAnObjectGivesAnEmptyObject) {
+    for (const std::string body : {"", "not json", "[1,2]", "\"text\"", "7"}) {
+        hub.script("GET", "/v1/x", 200, body, 1);
+        EXPECT_EQ(client.call("GET", "/v1/x"), json::object()) << body;
+    }
+    hub.script("GET", "/v1/x", 201, R"({"k":[1]})", 1);
+    EXPECT_EQ(client.call("GET", "/v1/x"), json({{"k", {1}}}));
+}
+
+TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
+    hub.addInvite("INV-1");
+    const auto created = client.registerAccount("Alice@Example.org", "Пароль", "INV-1", "Laptop");
+    EXPECT_FALSE(created.token.empty());
+    EXPECT_EQ(created.email, "alice@example.org");
+    EXPECT_TRUE(client.token().empty()) << "the caller sets the token";
+
+    const json sent = json::parse(hub.received().back().body);
+    EXPECT_EQ(sent, json({{"login", "alice@example.org"},
+                          {"password", Crypto::authKey("alice@example.org", "Пароль")},
+                          {"invite", "INV-1"},
+                          {"device", "Laptop"}}));
+
+    EXPECT_EQ(failure([&] { client.registerAccount("bob", "pw", "INV-1", "d"); }),
+              "Неверный ключ регистрации");
+    hub.addInvite("INV-2");
+    EXPECT_EQ(failure([&] { client.registerAccount("ALICE@example.org", "x", "INV-2", "d"); }),
+              "Такой логин уже занят");
+
+    EXPECT_FALSE(client.login("ALICE@EXAMPLE.ORG", "Пароль", "Desk").token.empty());
+    EXPECT_EQ(json::parse(hub.received().back().body),
+              json({{"login", "alice@example.org"},
+                    {"password", Crypto::authKey("alice@example.org", "Пароль")},
+                    {"device", "Desk"}}));
+    EXPECT_EQ(failure([&] { client.login("alice@example.org", "пароль", "Desk"); }),
+              "Неверный логин или пароль");
+
+    hub.addCode("123456", "alice@example.org");
+    EXPECT_EQ(client.redeem("123456", "Phone").email, "alice@example.org");
+    EXPECT_EQ(json::parse(hub.received().back().body),
+              json({{"code", "123456"}, {"device", "Phone"}}));
+    EXPECT_EQ(failure([&] { client.redeem("123456", "Phone"); }), "Код не подошёл или устарел");
+}
+
+TEST_F(HubClientTest, AccountReplyWithoutTextValuesGivesEmptyTexts) {
+    hub.script("POST", "/v1/auth/redeem", 200, R"({"token":5,"email":null})");
+    const auto result = client.redeem("c", "d");
+    EXPECT_EQ(result.token, "");
+    EXPECT_EQ(result.email, "");
+}
+
+TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
+    hub.setIcon("example.com", std::string("\x89PNG\0\x01", 6));
+    client.setToken("t");
+    const auto icon = client.data("GET", "/v1/icon/example.com");
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.bytes, std::string("\x89PNG\0\x01", 6));
+    EXPECT_EQ(hub.received().back().headers.at("authorization"), "Bearer t");
+
+    const auto missing = client.data("GET", "/v1/icon/none.example");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(json::parse(missing.bytes).at("error"), "no icon");
+
+    int closedPort;
+    {
+        testhub::TestHub gone;
+        closedPort = gone.port();
+    }
+    HubClient unreachable("https://127.0.0.1:" + std::to_string(closedPort), "");
+    const auto nothing = unreachable.data("GET", "/v1/icon/example.com");
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_TRUE(nothing.bytes.empty());
+    EXPECT_EQ(failure([&] { unreachable.call("GET", "/v1/x"); }), "Нет связи с сервером");
+}
+
+TEST_F(HubClientTest, PinIsLowerCasedAndMatchesInEitherCase) {
+    const std::string fingerprint = hub.fingerprint();
+    ASSERT_EQ(fingerprint.size(), 64u);
+    HubClient upperCase(hub.url(), upper(fingerprint));
+    EXPECT_EQ(upperCase.pin(), fingerprint);
+    hub.script("GET", "/v1/x", 200, R"({"ok":true})");
+    EXPECT_EQ(upperCase.call("GET", "/v1/x"), json({{"ok", true}}));
+    EXPECT_EQ(client.data("GET", "/v1/x").status, 200);
+}
+
+TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
+    std::string colons;
+    for (size_t i = 0; i < hub.fingerprint().size(); i += 2) {
+        colons += (i ? ":" : "") + hub.fingerprint().substr(i, 2);
+    }
+    std::string wrong = hub.fingerprint();
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    testhub::TestHub other;
+    for (const std::string& pin : {wrong, colons, other.fingerprint(), std::string("00")}) {
+        HubClient pinned(hub.url(), pin, "secret-token");
+        EXPECT_EQ(failure([&] { pinned.call("GET", "/v1/sync/vault?since=0&limit=500"); }),
+                  "Нет связи с сервером")
+            << pin;
+        EXPECT_EQ(pinned.data("GET", "/v1/icon/example.com").status, 0);
+    }
+    EXPECT_TRUE(hub.received().empty());
+}
+
+TEST_F(HubClientTest, WithoutPinOrdinaryValidationRejectsAnUntrustedCertificate) {
+    HubClient unpinned(hub.url(), "");
+    EXPECT_EQ(failure([&] { unpinned.call("GET", "/v1/x"); }), "Нет связи с сервером");
+    EXPECT_TRUE(hub.received().empty());
+}
+
+TEST(HubAddressTest, PlainHttpOnlyOnLoopback) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://hub.example.com", true},
+        {"https://10.0.0.1:8443/base", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.1.2.3", true},
+        {"http://localhost:9", true},
+        {"HTTP://LocalHost", true},
+        {"http://[::1]:8080", true},
+        {"http://hub.example.com", false},
+        {"http://128.0.0.1", false},
+        {"http://localhost.example.com", false},
+        {"http://[::2]", false},
+        {"http://127.0.0.1.nip.example", false},
+        {"ftp://127.0.0.1", false},
+        {"not a url", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases) {
+        EXPECT_EQ(hubAddressAllowed(url), allowed) << url;
+    }
+}
+
+TEST(HubAddressTest, LoopbackHttpServesButAPinDemandsTls) {
+    testhub::TestHub plain({.tls = false, .hostNames = {}});
+    const std::string token = plain.addAccount("a", "p");
+    EXPECT_NO_THROW(HubClient(plain.url(), "", token).pull("vault", 0));
+    EXPECT_EQ(plain.received().size(), 1u);
+
+    HubClient pinned(plain.url(), std::string(64, 'a'), token);
+    EXPECT_EQ(failure([&] { pinned.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(plain.received().size(), 1u);
+}
+
+}  // namespace
