@@ -140,6 +140,16 @@ TEST_F(CsvTest, FailedRowKeepsAndWritesTheRowsBeforeIt) {
     EXPECT_EQ(logins(reopened()), saved);
 }
 
+// The import writes once, after the last row: a write that fails reaches the
+// caller with every row already in the vault for the next write.
+TEST_F(CsvTest, ImportWritesOnceAfterTheLastRow) {
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // the file's place is taken by a folder
+    expectVaultError([&] { vault->importCSV("name,password\na,1\nb,2\nc,3\n"); },
+                     "Не удалось записать файл хранилища");
+    EXPECT_EQ(vault->list().size(), 3u);
+}
+
 TEST_F(CsvTest, ImportedRowsAreSealedLikeSavedItems) {
     vault->importCSV("name,password\na,1\nb,2\n");
     for (const Entry& e : vault->stored().entries) {
