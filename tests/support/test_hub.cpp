@@ -326,6 +326,7 @@ TestHub::TestHub(Options options) : state_(std::make_unique<State>()) {
         s.server = std::make_unique<httplib::Server>();
     }
     s.server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    s.server->set_tcp_nodelay(true);  // else each reply waits out a delayed ACK
     auto handler = [&s](const httplib::Request& request, httplib::Response& response) {
         s.handle(request, response);
     };

@@ -1,0 +1,34 @@
+#pragma once
+// syncVault: one synchronisation of the local vault with the hub. Reconciles
+// the header, pulls each collection's changes since its cursor and merges
+// them, pushes the dirty entries in chunks of 100, and writes the file.
+//
+// Threading: call it on a worker thread. Every read and write of the vault
+// happens inside `onOwner`, which must run the step on the vault's owner
+// thread and return once it has run; the network waits happen in between,
+// on the calling thread. Tests may pass a direct call.
+
+#include <cstdint>
+#include <functional>
+
+class HubClient;
+class Vault;
+
+// The outcome of one run: records applied, entries sent, and whether the
+// header was replaced by the hub's (the vault is then locked).
+struct VaultSync {
+    int64_t pulled = 0;
+    int64_t pushed = 0;
+    bool relocked = false;
+
+    bool operator==(const VaultSync&) const = default;
+};
+
+using RunOnOwner = std::function<void(const std::function<void()>& step)>;
+
+// Fails with the first failing hub request (its VaultError) or the failed
+// write of the file; a failed request leaves this run's in-memory changes in
+// place but writes nothing.
+VaultSync syncVault(
+    Vault& vault, const HubClient& hub,
+    const RunOnOwner& onOwner = [](const std::function<void()>& step) { step(); });

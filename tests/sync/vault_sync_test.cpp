@@ -1,0 +1,367 @@
+#include "sync/vault_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_hub.h"
+#include "sync/hub_client.h"
+#include "vault/records.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+Meta header(const std::string& salt, int64_t updated, int64_t iter = 600000) {
+    return Meta{1, salt, iter, "v1.check", updated};
+}
+
+Entry entry(const std::string& id, const std::string& coll, int64_t updated, bool dirty,
+            const std::string& blob = "blob") {
+    return Entry{id, coll, blob + "-" + id, updated, false, dirty, 0};
+}
+
+RemoteItem record(const std::string& id, int64_t updated, const std::string& blob = "remote") {
+    return RemoteItem{id, 0, updated, false, blob + "-" + id};
+}
+
+RemoteItem headerRecord(const Meta& meta) {
+    return RemoteItem{"_meta", 0, meta.updated, false, encodeMeta(meta)};
+}
+
+class VaultSyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("vault-sync-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        token = hub.addAccount("alice", "key");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path file(const std::string& device) const { return root / device / "vault.json"; }
+
+    HubClient client() const { return HubClient(hub.url(), hub.fingerprint(), token); }
+
+    std::vector<std::string> pulls() const {
+        std::vector<std::string> targets;
+        for (const auto& request : hub.received()) {
+            if (request.method == "GET") {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    }
+
+    std::vector<size_t> pushSizes(const std::string& coll) const {
+        std::vector<size_t> sizes;
+        for (const auto& request : hub.received()) {
+            if (request.method == "POST" && request.path == "/v1/sync/" + coll) {
+                sizes.push_back(json::parse(request.body).at("items").size());
+            }
+        }
+        return sizes;
+    }
+
+    testhub::TestHub hub;
+    std::string token;
+    fs::path root;
+};
+
+TEST_F(VaultSyncTest, EmptyAccountAndEmptyStore) {
+    Vault vault(file("a"));
+    hub.script("GET", "/v1/sync/vault", 200, R"({"items":[],"cursor":7,"more":false})");
+    hub.script("GET", "/v1/sync/totp", 200, R"({"items":[],"cursor":9})");
+
+    EXPECT_EQ(syncVault(vault, client()), VaultSync{});
+    EXPECT_EQ(pulls(), (std::vector<std::string>{"/v1/sync/vault?since=0&limit=500",
+                                                 "/v1/sync/vault?since=0&limit=500",
+                                                 "/v1/sync/totp?since=0&limit=500"}));
+    EXPECT_EQ(hub.receivedCount("POST", "/"), 0u);
+    EXPECT_EQ(vault.stored().cursors, (std::map<std::string, int64_t>{{"vault", 7}, {"totp", 9}}));
+    EXPECT_FALSE(vault.exists());
+    EXPECT_TRUE(fs::exists(file("a")));
+}
+
+TEST_F(VaultSyncTest, NewDeviceTakesOverTheAccountsVaultLocked) {
+    const Meta remote = header("salt-remote", 50);
+    hub.put("alice", "vault", record("x1", 10));
+    hub.put("alice", "vault", headerRecord(remote));
+    hub.put("alice", "totp", record("t1", 11));
+    Vault vault(file("b"));
+
+    EXPECT_EQ(syncVault(vault, client()), (VaultSync{2, 0, false}));
+    EXPECT_EQ(vault.stored().meta, remote);
+    EXPECT_TRUE(vault.exists());
+    EXPECT_TRUE(vault.locked());
+    ASSERT_EQ(vault.stored().entries.size(), 2u);
+    EXPECT_EQ(vault.stored().entries[0], (Entry{"x1", "vault", "remote-x1", 10, false, false, 1}));
+    EXPECT_EQ(vault.stored().entries[1], (Entry{"t1", "totp", "remote-t1", 11, false, false, 3}));
+    EXPECT_EQ(Vault(file("b")).stored(), vault.stored()) << "written to the file";
+}
+
+TEST_F(VaultSyncTest, HeaderReconciliation) {
+    const Meta local = header("salt-local", 100);
+    struct Case {
+        const char* name;
+        std::optional<RemoteItem> remote;
+        bool pushesLocal;
+        bool relocks;
+    };
+    const std::vector<Case> cases = {
+        {"no remote header", std::nullopt, true, false},
+        {"remote blob not a header", RemoteItem{"_meta", 0, 1, false, "{not json"}, true, false},
+        {"same salt, other fields differ", headerRecord(header("salt-local", 999, 100000)), false,
+         false},
+        {"other salt, older", headerRecord(header("salt-other", 99)), true, false},
+        {"other salt, same time", headerRecord(header("salt-other", 100)), false, true},
+        {"other salt, newer", headerRecord(header("salt-other", 101)), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testhub::TestHub fresh;
+        const std::string freshToken = fresh.addAccount("alice", "key");
+        if (c.remote) {
+            fresh.put("alice", "vault", *c.remote);
+        }
+        fs::remove_all(root);
+        Vault vault(file("a"));
+        vault.stored().meta = local;
+        vault.stored().entries = {entry("clean", "vault", 1, false),
+                                  entry("dirty", "totp", 1, true)};
+        vault.stored().cursors = {{"vault", 0}, {"totp", 0}};
+
+        const VaultSync result =
+            syncVault(vault, HubClient(fresh.url(), fresh.fingerprint(), freshToken));
+        EXPECT_EQ(result.relocked, c.relocks);
+        EXPECT_EQ(result.pushed, 1) << "the header push is not counted";
+        const auto hubRecords = fresh.records("alice", "vault");
+        const bool pushed = std::any_of(hubRecords.begin(), hubRecords.end(), [&](const auto& r) {
+            return r.id == "_meta" && r.blob == encodeMeta(local) && r.updated == local.updated;
+        });
+        EXPECT_EQ(pushed, c.pushesLocal);
+        if (c.relocks) {
+            EXPECT_EQ(vault.stored().meta->salt, "salt-other");
+            ASSERT_EQ(vault.stored().entries.size(), 1u);
+            EXPECT_EQ(vault.stored().entries[0].id, "dirty");
+        } else {
+            EXPECT_EQ(vault.stored().meta, local);
+            EXPECT_EQ(vault.stored().entries.size(), 2u);
+        }
+    }
+}
+
+TEST_F(VaultSyncTest, MergeRules) {
+    hub.put("alice", "vault", record("tie", 100));
+    hub.put("alice", "vault", record("newer", 101));
+    hub.put("alice", "vault", record("clean", 1));
+    hub.put("alice", "vault", record("moved", 5));
+    hub.put("alice", "totp", record("_meta", 5));
+    hub.put("alice", "totp", record("fresh", 7));
+    hub.put("alice", "totp", RemoteItem{"gone", 0, 8, true, "tomb"});
+
+    Vault vault(file("a"));
+    auto& entries = vault.stored().entries;
+    entries = {entry("tie", "vault", 100, true, "local"), entry("newer", "vault", 100, true),
+               entry("clean", "vault", 500, false), entry("moved", "totp", 3, false),
+               entry("gone", "totp", 3, false)};
+
+    const VaultSync result = syncVault(vault, client());
+    EXPECT_EQ(result, (VaultSync{5, 1, false}));
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[0].blob, "local-tie") << "a dirty entry wins a tie";
+    EXPECT_FALSE(entries[0].dirty) << "and is pushed";
+    EXPECT_EQ(entries[1], (Entry{"newer", "vault", "remote-newer", 101, false, false, 2}));
+    EXPECT_EQ(entries[2].blob, "remote-clean") << "a clean entry takes even an older record";
+    EXPECT_EQ(entries[3].coll, "vault") << "a record moves the entry to its collection";
+    EXPECT_EQ(entries[4], (Entry{"gone", "totp", "tomb", 8, true, false, 7}));
+    EXPECT_EQ(entries[5].id, "fresh");
+    EXPECT_EQ(hub.records("alice", "vault").back().blob, "local-tie");
+    EXPECT_EQ(vault.stored().cursors, (std::map<std::string, int64_t>{{"vault", 4}, {"totp", 7}}));
+}
+
+TEST_F(VaultSyncTest, PagesFollowTheCursorAndStopWhenItStalls) {
+    for (int i = 0; i < 1200; ++i) {
+        hub.put("alice", "vault", record("r" + std::to_string(i), i));
+    }
+    Vault vault(file("a"));
+    EXPECT_EQ(syncVault(vault, client()).pulled, 1200);
+    EXPECT_EQ(pulls(),
+              (std::vector<std::string>{
+                  "/v1/sync/vault?since=0&limit=500", "/v1/sync/vault?since=0&limit=500",
+                  "/v1/sync/vault?since=500&limit=500", "/v1/sync/vault?since=1000&limit=500",
+                  "/v1/sync/totp?since=0&limit=500"}));
+
+    // "more" that never ends: paging stops once the cursor stops moving.
+    hub.clearReceived();
+    hub.put("alice", "totp", record("t", 1));
+    hub.keepMore(true);
+    EXPECT_EQ(syncVault(vault, client()).pulled, 1);
+    EXPECT_EQ(pulls(),
+              (std::vector<std::string>{
+                  "/v1/sync/vault?since=0&limit=500", "/v1/sync/vault?since=1200&limit=500",
+                  "/v1/sync/totp?since=0&limit=500", "/v1/sync/totp?since=1201&limit=500"}));
+
+    // A reply without a cursor leaves the collection's cursor where it was.
+    hub.keepMore(false);
+    hub.script("GET", "/v1/sync/totp", 200, R"({"items":[]})");
+    syncVault(vault, client());
+    EXPECT_EQ(vault.stored().cursors.at("totp"), 1201);
+}
+
+TEST_F(VaultSyncTest, DirtyEntriesArePushedInChunksOfAHundred) {
+    Vault vault(file("a"));
+    for (int i = 0; i < 250; ++i) {
+        vault.stored().entries.push_back(entry("v" + std::to_string(i), "vault", i, true));
+    }
+    vault.stored().entries.push_back(entry("t", "totp", 1, true));
+    vault.stored().entries.push_back(entry("c", "vault", 1, false));
+
+    EXPECT_EQ(syncVault(vault, client()), (VaultSync{0, 251, false}));
+    EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{100, 100, 50}));
+    EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{1}));
+    const auto sent = json::parse(hub.received().at(2).body).at("items");
+    EXPECT_EQ(sent[0],
+              json({{"id", "v0"}, {"blob", "blob-v0"}, {"updated", 0}, {"deleted", false}}));
+    EXPECT_EQ(sent[99].at("id"), "v99");
+    for (const Entry& e : vault.stored().entries) {
+        EXPECT_FALSE(e.dirty) << e.id;
+    }
+    EXPECT_EQ(vault.stored().entries[249].seq, 250);
+    EXPECT_EQ(vault.stored().entries[251].seq, 0) << "a clean entry is not sent";
+}
+
+TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
+    Vault vault(file("a"));
+    vault.stored().entries = {entry("a", "vault", 1, true), entry("b", "vault", 1, true),
+                              entry("c", "vault", 1, true)};
+    hub.script("POST", "/v1/sync/vault", 200,
+               R"({"results":[{"id":"zzz","seq":5},{"id":"a","seq":6},{"id":"c","seq":8}]})", 1);
+    // The owner changes "c" while the push is in flight.
+    int steps = 0;
+    const RunOnOwner onOwner = [&](const std::function<void()>& step) {
+        step();
+        if (++steps == 4) {  // header, cursor, merge, collect
+            vault.stored().entries[2].blob = "edited";
+            vault.stored().entries[2].updated = 2;
+        }
+    };
+    EXPECT_EQ(syncVault(vault, client(), onOwner).pushed, 3);
+    const auto& entries = vault.stored().entries;
+    EXPECT_FALSE(entries[0].dirty);
+    EXPECT_EQ(entries[0].seq, 6);
+    EXPECT_TRUE(entries[1].dirty) << "no result";
+    EXPECT_TRUE(entries[2].dirty) << "changed since it was sent";
+    EXPECT_EQ(entries[2].seq, 0);
+
+    hub.clearReceived();
+    syncVault(vault, client());
+    EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{2}));
+    EXPECT_EQ(hub.records("alice", "vault").back().blob, "edited");
+}
+
+TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
+    Vault vault(file("a"));
+    vault.stored().entries = {entry("a", "vault", 1, true), entry("t", "totp", 1, true)};
+    hub.put("alice", "vault", record("r", 1));
+    hub.script("POST", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})");
+    try {
+        syncVault(vault, client());
+        FAIL() << "no error";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.message(), "Хаб на обслуживании");
+    }
+    EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/totp"), 0u);
+    EXPECT_FALSE(fs::exists(file("a")));
+    EXPECT_EQ(vault.stored().entries.size(), 3u) << "the merged record stays in memory";
+    EXPECT_EQ(vault.stored().cursors.at("vault"), 1);
+
+    hub.revokeTokens();
+    try {
+        syncVault(vault, client());
+        FAIL() << "no error";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.message(), "Нужно войти заново");
+    }
+    EXPECT_FALSE(fs::exists(file("a")));
+}
+
+// Two real vaults, one hub.
+class TwoDevicesTest : public VaultSyncTest {
+  protected:
+    static std::map<std::string, json> items(const Vault& vault) {
+        std::map<std::string, json> titles;
+        for (const auto& [id, item] : vault.plain()) {
+            titles[id] = item;
+        }
+        return titles;
+    }
+    static void later() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+};
+
+TEST_F(TwoDevicesTest, EditsDeletionsAndConflictsConverge) {
+    Vault a(file("a"));
+    a.create("correct horse");
+    const std::string mail = a.save({{"t", "login"}, {"title", "Mail"}});
+    const std::string bank = a.save({{"t", "login"}, {"title", "Bank"}});
+    const std::string code = a.save({{"t", "totp"}, {"title", "Code"}, {"secret", "JBSWY3DP"}});
+    EXPECT_EQ(syncVault(a, client()), (VaultSync{0, 3, false}));
+
+    Vault b(file("b"));
+    EXPECT_EQ(syncVault(b, client()), (VaultSync{3, 0, false}));
+    EXPECT_TRUE(b.locked());
+    b.unlock("correct horse");
+    EXPECT_EQ(items(b), items(a));
+
+    // The older of two edits of one item loses wherever it is; a deletion
+    // travels like any edit.
+    b.save({{"id", mail}, {"t", "login"}, {"title", "Mail (b, older)"}});
+    later();
+    a.save({{"id", mail}, {"t", "login"}, {"title", "Mail (a, newer)"}});
+    a.deleteItem(bank);
+    later();
+    b.save({{"id", code}, {"t", "totp"}, {"title", "Code (b)"}, {"secret", "JBSWY3DP"}});
+
+    // Each device also pulls back its own earlier pushes.
+    EXPECT_EQ(syncVault(a, client()), (VaultSync{1, 2, false}));
+    EXPECT_EQ(syncVault(b, client()), (VaultSync{2, 1, false}));
+    EXPECT_EQ(syncVault(a, client()), (VaultSync{3, 0, false}));
+    EXPECT_EQ(items(a), items(b));
+    EXPECT_EQ(items(b).at(mail).at("title"), "Mail (a, newer)");
+    EXPECT_EQ(items(b).at(code).at("title"), "Code (b)");
+    EXPECT_EQ(items(b).count(bank), 0u);
+    EXPECT_EQ(b.stored().entries, a.stored().entries);
+}
+
+TEST_F(TwoDevicesTest, PasswordChangeElsewhereRelocksKeepingUnpushedEdits) {
+    Vault a(file("a"));
+    a.create("first password");
+    const std::string shared = a.save({{"t", "note"}, {"title", "Shared"}});
+    syncVault(a, client());
+    Vault b(file("b"));
+    syncVault(b, client());
+    b.unlock("first password");
+    b.save({{"t", "note"}, {"title", "Unpushed on b"}});
+
+    later();
+    a.changePassword("first password", "second password");
+    syncVault(a, client());
+
+    const VaultSync result = syncVault(b, client());
+    EXPECT_TRUE(result.relocked);
+    EXPECT_EQ(result.pushed, 1) << "the unpushed edit goes out in the same run";
+    EXPECT_TRUE(b.locked());
+    EXPECT_EQ(b.stored().meta, a.stored().meta);
+    EXPECT_THROW(b.unlock("first password"), VaultError);
+    b.unlock("second password");
+    EXPECT_EQ(items(b).at(shared).at("title"), "Shared");
+}
+
+}  // namespace
