@@ -1,14 +1,17 @@
 #include "codes/totp.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string_view>
 
 #include "codes/text_case.h"
@@ -81,13 +84,34 @@ std::optional<int64_t> readInteger(std::string_view s) {
     return value;
 }
 
-const EVP_MD* macFor(std::string_view algo) {
+const char* digestFor(std::string_view algo) {
     auto name = textcase::upper(algo);
-    if (name == "SHA256")
-        return EVP_sha256();
-    if (name == "SHA512")
-        return EVP_sha512();
-    return EVP_sha1();
+    if (name == "SHA256") {
+        return "SHA256";
+    }
+    if (name == "SHA512") {
+        return "SHA512";
+    }
+    return "SHA1";
+}
+
+// HMAC of the message under the key into `out`; returns its length, 0 on a
+// failure. The MAC implementation is looked up once, not on every code.
+size_t hmac(const char* digest, std::span<const uint8_t> key, std::span<const uint8_t> message,
+            unsigned char* out) {
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac),
+                                                                  EVP_MAC_CTX_free);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+        OSSL_PARAM_construct_end()};
+    size_t length = 0;
+    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1 ||
+        EVP_MAC_update(ctx.get(), message.data(), message.size()) != 1 ||
+        EVP_MAC_final(ctx.get(), out, &length, EVP_MAX_MD_SIZE) != 1) {
+        return 0;
+    }
+    return length;
 }
 
 }  // namespace
@@ -134,10 +158,11 @@ std::optional<std::string> code(std::string_view secret, int64_t digits, int64_t
         message[i] = static_cast<unsigned char>(counter);
 
     unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    HMAC(macFor(algo), key->data(), static_cast<int>(key->size()), message, sizeof message, mac,
-         &macLength);
+    size_t macLength = hmac(digestFor(algo), *key, message, mac);
     OPENSSL_cleanse(key->data(), key->size());
+    if (macLength == 0) {
+        return std::nullopt;
+    }
 
     unsigned offset = mac[macLength - 1] & 0x0F;
     uint32_t value = (static_cast<uint32_t>(mac[offset] & 0x7F) << 24) |

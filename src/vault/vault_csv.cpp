@@ -164,7 +164,7 @@ std::string Vault::exportCSV() const {
     std::string out = "name,url,username,password,note\n";
     for (const nlohmann::json& item : list()) {
         auto t = item.find("t");
-        if (t == item.end() || *t != "login") {
+        if (t == item.end() || !t->is_string() || t->get_ref<const std::string&>() != "login") {
             continue;
         }
         bool first = true;

@@ -24,13 +24,17 @@ std::string newId() {
     return id;
 }
 
-bool knownType(const nlohmann::json& item) {
+// The item's "t" when it is text (compared without building JSON temporaries:
+// codes() asks this of every item every second).
+std::string_view typeOf(const nlohmann::json& item) {
     auto t = item.find("t");
-    if (t == item.end() || !t->is_string()) {
-        return false;
-    }
-    const auto& name = t->get_ref<const std::string&>();
-    return std::find(std::begin(knownTypes), std::end(knownTypes), name) != std::end(knownTypes);
+    return t != item.end() && t->is_string() ? std::string_view(t->get_ref<const std::string&>())
+                                             : std::string_view();
+}
+
+bool knownType(const nlohmann::json& item) {
+    return std::find(std::begin(knownTypes), std::end(knownTypes), typeOf(item)) !=
+           std::end(knownTypes);
 }
 
 // An integral JSON number as int64 (huge unsigned values saturate), else the fallback.
@@ -96,7 +100,7 @@ std::string Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (!item.is_object() || !knownType(item)) {
         throw VaultError("Неизвестный тип записи");
     }
-    std::string coll = item["t"] == "totp" ? "totp" : "vault";
+    std::string coll = typeOf(item) == "totp" ? "totp" : "vault";
 
     std::string json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
@@ -163,8 +167,7 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
             continue;
         }
         const nlohmann::json& item = found->second;
-        auto t = item.find("t");
-        if (t == item.end() || *t != "totp") {
+        if (typeOf(item) != "totp") {
             continue;
         }
         int64_t period = integerOr(item, "period", 30);
@@ -173,10 +176,12 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
         if (!code) {
             continue;
         }
-        result.push_back({{"id", entry.id},
-                          {"code", std::move(*code)},
-                          {"remaining", TOTP::remaining(period, time)},
-                          {"period", period}});
+        // Filled key by key: an initializer list would build and copy temporaries.
+        nlohmann::json& out = result.emplace_back(nlohmann::json::object());
+        out["id"] = entry.id;
+        out["code"] = std::move(*code);
+        out["remaining"] = TOTP::remaining(period, time);
+        out["period"] = period;
     }
     return result;
 }
