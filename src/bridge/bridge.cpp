@@ -1,0 +1,236 @@
+#include "bridge/bridge.h"
+
+#include <exception>
+#include <string_view>
+
+#include "bridge/args.h"
+#include "bridge/push.h"
+#include "codes/generator.h"
+#include "codes/totp.h"
+#include "engine/engine.h"
+#include "platform/main_queue.h"
+#include "vault/vault.h"
+
+using nlohmann::json;
+
+namespace {
+
+// Makes a second answer to the same message impossible, whatever a callback does.
+Reply once(Reply reply) {
+    auto pending = std::make_shared<Reply>(std::move(reply));
+    return [pending](Answer answer) {
+        if (*pending) {
+            Reply r = std::move(*pending);
+            *pending = nullptr;
+            r(std::move(answer));
+        }
+    };
+}
+
+// Answers with the text of the engine's own completion: none is success.
+Engine::Done replyWhenDone(Reply reply) {
+    return [reply](const std::optional<std::string>& error) {
+        reply(error ? Answer::failure(*error) : Answer::success());
+    };
+}
+
+}  // namespace
+
+struct Bridge::Command {
+    std::string_view name;
+    // Either answers through the reply itself, or returns the answer at once.
+    void (*run)(Bridge& bridge, const json& args, Reply& reply);
+};
+
+// The commands in the page's order; the first whose name matches exactly runs.
+const Bridge::Command* Bridge::find(const std::string& method) {
+    static const Command commands[] = {
+        {"state",
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.snapshot())); }},
+        {"vault.create",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.create(textArg(a, "password"));
+             r(Answer::success());
+         }},
+        {"vault.unlock",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.unlock(textArg(a, "password"), replyWhenDone(r));
+         }},
+        {"vault.lock",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.lock();
+             r(Answer::success());
+         }},
+        {"vault.change",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.changePassword(textArg(a, "old"), textArg(a, "new"), replyWhenDone(r));
+         }},
+        {"vault.wipe",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.wipe();
+             r(Answer::success());
+         }},
+        {"item.save", [](Bridge& b, const json& a,
+                         Reply& r) { r(Answer::success(b.engine_.save(objectArg(a, "item")))); }},
+        {"item.delete",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.deleteItem(textArg(a, "id"));
+             r(Answer::success());
+         }},
+        {"totp.codes",
+         [](Bridge& b, const json&, Reply& r) {
+             r(Answer::success(b.engine_.vault().codes(b.queue_.nowSeconds())));
+         }},
+        {"totp.parse",
+         [](Bridge&, const json& a, Reply& r) {
+             auto parsed = TOTP::parse(textArg(a, "uri"));
+             r(parsed ? Answer::success(std::move(*parsed))
+                      : Answer::failure("Это не ссылка otpauth://totp"));
+         }},
+        {"qr.image", [](Bridge& b, const json& a, Reply& r) { b.qrImage(a, r); }},
+        {"gen",
+         [](Bridge&, const json& a, Reply& r) {
+             Generator::Options options;
+             options.lower = boolArg(a, "lower", true);
+             options.upper = boolArg(a, "upper", true);
+             options.digits = boolArg(a, "digits", true);
+             options.symbols = boolArg(a, "symbols", true);
+             options.ambiguous = boolArg(a, "ambiguous", false);
+             r(Answer::success(Generator::make(intArg(a, "length", 20), options)));
+         }},
+        {"copy",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.copy(textArg(a, "text"), boolArg(a, "sensitive", true));
+             r(Answer::success());
+         }},
+        {"sync.now",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.sync();
+             r(Answer::success());
+         }},
+        {"account.login",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.signIn(textArg(a, "login"), textArg(a, "password"), std::nullopt,
+                              std::nullopt, replyWhenDone(r));
+         }},
+        {"account.register",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.signIn(textArg(a, "login"), textArg(a, "password"), textArg(a, "invite"),
+                              std::nullopt, replyWhenDone(r));
+         }},
+        {"account.code",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.signIn("", "", std::nullopt, textArg(a, "code"), replyWhenDone(r));
+         }},
+        {"account.signout",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.signOut();
+             r(Answer::success());
+         }},
+        {"csv.import",
+         [](Bridge& b, const json& a, Reply& r) {
+             r(Answer::success(b.engine_.importCSV(textArg(a, "text"))));
+         }},
+        {"csv.export", [](Bridge& b, const json&,
+                          Reply& r) { r(Answer::success(b.engine_.vault().exportCSV())); }},
+        {"set",
+         [](Bridge& b, const json& a, Reply& r) {
+             auto key = a.find("key");
+             auto value = a.find("value");
+             if (key != a.end() && key->is_string() && value != a.end()) {
+                 b.engine_.set(key->get<std::string>(), *value);
+             }
+             r(Answer::success());
+         }},
+        {"favicon.get",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.favicon(textArg(a, "domain"), [r](const std::optional<std::string>& url) {
+                 r(url ? Answer::success(*url) : Answer::success());
+             });
+         }},
+        {"touch",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.touch();
+             r(Answer::success());
+         }},
+        {"theme",
+         [](Bridge& b, const json& a, Reply& r) {
+             if (b.hooks_.setTheme) {
+                 b.hooks_.setTheme(boolArg(a, "dark", true));
+             }
+             r(Answer::success());
+         }},
+    };
+    for (const Command& command : commands) {
+        if (command.name == method) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+Bridge::Bridge(Engine& engine, platform::MainQueue& queue, BridgeHooks hooks)
+    : engine_(engine),
+      queue_(queue),
+      hooks_(std::move(hooks)),
+      self_(std::make_shared<Bridge*>(this)) {}
+
+Bridge::~Bridge() {
+    *self_ = nullptr;
+}
+
+void Bridge::receive(const json& message, Reply reply) {
+    reply = once(std::move(reply));
+    if (!message.is_object()) {
+        reply(Answer::failure("bad message"));
+        return;
+    }
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string()) {
+        reply(Answer::failure("bad message"));
+        return;
+    }
+    auto args = message.find("args");
+    json arguments = args != message.end() && args->is_object() ? *args : json::object();
+    queue_.post([self = std::weak_ptr<Bridge*>(self_), name = method->get<std::string>(),
+                 arguments = std::move(arguments), reply = std::move(reply)]() mutable {
+        auto bridge = self.lock();
+        if (bridge && *bridge) {
+            (*bridge)->run(name, arguments, reply);
+        }
+    });
+}
+
+void Bridge::run(const std::string& method, const json& args, Reply reply) {
+    const Command* command = find(method);
+    if (!command) {
+        reply(Answer::failure("unknown method"));
+        return;
+    }
+    try {
+        command->run(*this, args, reply);
+    } catch (const std::exception& e) {
+        reply(Answer::failure(e.what()));
+    }
+}
+
+void Bridge::qrImage(const json& args, Reply reply) {
+    if (!hooks_.chooseImage) {
+        reply(Answer::success());
+        return;
+    }
+    hooks_.chooseImage(args, [self = std::weak_ptr<Bridge*>(self_),
+                              reply](std::optional<std::filesystem::path> file) {
+        auto bridge = self.lock();
+        if (!file || !bridge || !*bridge) {
+            reply(Answer::success());
+            return;
+        }
+        auto text = (*bridge)->engine_.qr(*file);
+        reply(text ? Answer::success(*text) : Answer::failure("На картинке не нашёл QR-код"));
+    });
+}
+
+std::optional<std::string> Bridge::statePush() const {
+    return pushScript("state", engine_.snapshot());
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Bridge: the command dispatch between the page and the engine, free of any
+// window toolkit, so the web view, `vault-cli bridge` and the tests share it.
+// Every message gets exactly one answer through its Reply: a value (null for
+// commands without a result) or a failure text.
+//
+// Thread rules: `receive` and the Reply calls happen on the main queue's
+// thread. Each message runs in its own main-queue task; commands that wait
+// (unlock, password change, account, icon, QR file) answer later and let
+// other messages run meanwhile, so answers may come out of order.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "bridge/answer.h"
+
+class Engine;
+namespace platform {
+class MainQueue;
+}
+
+// What the bridge needs from the front end around it.
+struct BridgeHooks {
+    using ImageChosen = std::function<void(std::optional<std::filesystem::path>)>;
+    // Lets the user pick an image file for "qr.image" and calls back once, on
+    // the main thread, with its path or none when cancelled. It also sees the
+    // command's arguments, so a front end without dialogs can take the path from them.
+    std::function<void(const nlohmann::json& args, ImageChosen chosen)> chooseImage;
+    // Switches the window between the dark (true) and the light appearance.
+    std::function<void(bool dark)> setTheme;
+};
+
+class Bridge {
+  public:
+    Bridge(Engine& engine, platform::MainQueue& queue, BridgeHooks hooks);
+    ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    // Takes one page message {"method": text, "args": object}. A message that
+    // is not an object with a text "method" is answered "bad message" at once;
+    // any other is run in a task of its own.
+    void receive(const nlohmann::json& message, Reply reply);
+
+    // The "state" push for the engine's change callback: the script text that
+    // hands the current snapshot to the page, or none when it cannot be written.
+    std::optional<std::string> statePush() const;
+
+  private:
+    struct Command;
+    static const Command* find(const std::string& method);
+    void run(const std::string& method, const nlohmann::json& args, Reply reply);
+
+    void qrImage(const nlohmann::json& args, Reply reply);
+
+    Engine& engine_;
+    platform::MainQueue& queue_;
+    BridgeHooks hooks_;
+    // Tasks and callbacks hold this weakly and do nothing once the bridge is gone.
+    std::shared_ptr<Bridge*> self_;
+};

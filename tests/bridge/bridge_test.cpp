@@ -1,0 +1,379 @@
+#include "bridge/bridge.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "../vault/temp_folder.h"
+#include "engine/engine.h"
+#include "engine/worker.h"
+#include "platform/clipboard.h"
+#include "platform/keychain.h"
+#include "platform/manual_queue.h"
+#include "platform/qr_reader.h"
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPassword = "correct horse";
+
+class BridgeTest : public testing::Test {
+  protected:
+    BridgeTest() {
+        engine = std::make_unique<Engine>(EngineServices{
+            .queue = queue,
+            .keychain = keychain,
+            .clipboard = clipboard,
+            .qrReader = qrReader,
+            .worker = worker,
+            .watchSystem = {},
+            .environment = {{"VAULT_SUPPORT", (dir.path() / "support").string()}},
+            .dataHome = dir.path() / "data",
+            .configHome = dir.path() / "config",
+            .resources = dir.path() / "resources",
+            .deviceName = "test",
+        });
+        bridge = std::make_unique<Bridge>(
+            *engine, queue,
+            BridgeHooks{
+                .chooseImage = [this](const json&,
+                                      BridgeHooks::ImageChosen chosen) { chosen(chooserAnswer); },
+                .setTheme = [this](bool dark) { themes.push_back(dark); }});
+        engine->changed = [this] { pushes.push_back(bridge->statePush()); };
+    }
+
+    // Sends a message and returns its slot; fails the test on a second answer.
+    size_t send(const json& message) {
+        size_t slot = answers.size();
+        answers.emplace_back();
+        bridge->receive(message, [this, slot](Answer answer) {
+            if (answers[slot]) {
+                ADD_FAILURE() << "second answer to message " << slot;
+            }
+            answers[slot] = std::move(answer);
+        });
+        return slot;
+    }
+
+    Answer await(size_t slot) {
+        EXPECT_TRUE(queue.runUntil([&] { return answers[slot].has_value(); }));
+        queue.runPending();
+        return answers[slot].value_or(Answer::failure("no answer"));
+    }
+
+    Answer call(const std::string& method, json args = json::object()) {
+        return await(send({{"method", method}, {"args", std::move(args)}}));
+    }
+
+    // The value of a successful answer; fails the test on a failure.
+    json value(const std::string& method, json args = json::object()) {
+        Answer answer = call(method, std::move(args));
+        EXPECT_TRUE(answer.ok) << method << ": " << answer.error;
+        return answer.value;
+    }
+
+    std::string error(const std::string& method, json args = json::object()) {
+        Answer answer = call(method, std::move(args));
+        EXPECT_FALSE(answer.ok) << method << " succeeded";
+        EXPECT_TRUE(answer.value.is_null());
+        return answer.error;
+    }
+
+    void createVault() { EXPECT_EQ(value("vault.create", {{"password", kPassword}}), nullptr); }
+
+    TempFolder dir;
+    platform::ManualQueue queue;
+    platform::MemoryKeychain keychain;
+    platform::MemoryClipboard clipboard;
+    platform::QrReader qrReader;
+    ThreadWorker worker;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Bridge> bridge;
+
+    std::optional<std::filesystem::path> chooserAnswer;
+    std::vector<bool> themes;
+    std::vector<std::optional<std::string>> pushes;
+    std::vector<std::optional<Answer>> answers;
+};
+
+// The snapshot inside a push script.
+json pushedState(const std::string& script) {
+    const std::string head = "window.__vault && window.__vault(...";
+    EXPECT_EQ(script.rfind(head, 0), 0u);
+    json pair = json::parse(script.substr(head.size(), script.size() - head.size() - 1));
+    EXPECT_EQ(pair[0], "state");
+    return pair[1];
+}
+
+TEST_F(BridgeTest, MessagesWithoutATextMethodAreBadAtOnce) {
+    for (const json& message : {json("state"), json(5), json::array({"state"}), json(nullptr),
+                                json::object(), json({{"method", 5}}), json({{"method", nullptr}}),
+                                json({{"args", {{"method", "state"}}}})}) {
+        size_t slot = send(message);
+        ASSERT_TRUE(answers[slot]) << message.dump();  // before any task ran
+        EXPECT_FALSE(answers[slot]->ok);
+        EXPECT_EQ(answers[slot]->error, "bad message");
+    }
+}
+
+TEST_F(BridgeTest, CommandsRunInTheirOwnMainQueueTask) {
+    size_t slot = send({{"method", "state"}});
+    EXPECT_FALSE(answers[slot]);
+    queue.runPending();
+    ASSERT_TRUE(answers[slot]);
+    EXPECT_TRUE(answers[slot]->ok);
+}
+
+TEST_F(BridgeTest, MethodNamesMatchExactly) {
+    for (const char* method : {"State", "STATE", "vault.Lock", "", "state ", "nothing"}) {
+        EXPECT_EQ(error(method), "unknown method") << method;
+    }
+}
+
+TEST_F(BridgeTest, StateAnswersTheSnapshot) {
+    json state = value("state");
+    EXPECT_EQ(state["hasVault"], false);
+    EXPECT_EQ(state["locked"], true);
+    EXPECT_EQ(state["items"], json::array());
+    EXPECT_EQ(state["settings"]["autolock"], 5);
+}
+
+TEST_F(BridgeTest, CommandsWithoutResultAnswerNull) {
+    for (const char* method : {"vault.lock", "touch", "copy", "set", "sync.now", "account.signout",
+                               "vault.wipe", "theme", "item.delete"}) {
+        Answer answer = call(method);
+        EXPECT_TRUE(answer.ok) << method << ": " << answer.error;
+        EXPECT_TRUE(answer.value.is_null()) << method;
+    }
+}
+
+TEST_F(BridgeTest, GenReadsItsSwitchesLeniently) {
+    struct Case {
+        json message;
+        size_t length;
+        std::string allowed;
+    } cases[] = {
+        {{{"method", "gen"}}, 20, ""},
+        {{{"method", "gen"}, {"args", 5}}, 20, ""},
+        {{{"method", "gen"}, {"args", {{"length", 2.5}}}}, 20, ""},
+        {{{"method", "gen"}, {"args", {{"length", "40"}}}}, 20, ""},
+        {{{"method", "gen"}, {"args", {{"length", 30.0}}}}, 30, ""},
+        {{{"method", "gen"}, {"args", {{"length", 1000}}}}, 128, ""},
+        {{{"method", "gen"},
+          {"args", {{"length", 64}, {"lower", false}, {"upper", false}, {"symbols", false}}}},
+         64,
+         "23456789"},
+        {{{"method", "gen"},
+          {"args",
+           {{"length", 64},
+            {"lower", "no"},
+            {"upper", false},
+            {"digits", false},
+            {"symbols", false}}}},
+         64,
+         "abcdefghijkmnpqrstuvwxyz"},
+    };
+    for (const auto& c : cases) {
+        Answer answer = await(send(c.message));
+        ASSERT_TRUE(answer.ok) << c.message.dump();
+        std::string text = answer.value.get<std::string>();
+        EXPECT_EQ(text.size(), c.length) << c.message.dump();
+        if (!c.allowed.empty()) {
+            EXPECT_EQ(text.find_first_not_of(c.allowed), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(BridgeTest, SetNeedsATextKeyAndAValue) {
+    for (const json& args : {json::object(), json({{"key", "autolock"}}),
+                             json({{"key", 5}, {"value", 1}}), json({{"value", 1}})}) {
+        EXPECT_EQ(value("set", args), nullptr) << args.dump();
+    }
+    EXPECT_EQ(value("state")["settings"]["autolock"], 5);
+    queue.advance(100ms);
+    EXPECT_TRUE(pushes.empty());
+
+    EXPECT_EQ(value("set", {{"key", "autolock"}, {"value", 0}}), nullptr);
+    EXPECT_EQ(value("set", {{"key", "theme"}, {"value", nullptr}}), nullptr);
+    EXPECT_EQ(value("state")["settings"]["autolock"], 0);
+    queue.advance(100ms);
+    EXPECT_EQ(pushes.size(), 1u);
+}
+
+TEST_F(BridgeTest, ThemeDefaultsToDark) {
+    for (const json& args :
+         {json(nullptr), json({{"dark", "no"}}), json({{"dark", true}}), json({{"dark", false}})}) {
+        json message = {{"method", "theme"}};
+        if (!args.is_null()) {
+            message["args"] = args;
+        }
+        EXPECT_TRUE(await(send(message)).value.is_null());
+    }
+    EXPECT_EQ(themes, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(BridgeTest, CopyIsSensitiveUnlessToldOtherwise) {
+    EXPECT_EQ(value("copy", {{"text", "secret"}}), nullptr);
+    EXPECT_EQ(clipboard.text(), "secret");
+    queue.advance(30s);
+    EXPECT_FALSE(clipboard.text());
+
+    EXPECT_EQ(value("copy", {{"text", "plain"}, {"sensitive", false}}), nullptr);
+    queue.advance(60s);
+    EXPECT_EQ(clipboard.text(), "plain");
+}
+
+TEST_F(BridgeTest, TotpParse) {
+    json parsed = value("totp.parse", {{"uri", " otpauth://totp/Acme:bob?secret=jbsw%20y3dp\n"}});
+    EXPECT_EQ(parsed["issuer"], "Acme");
+    EXPECT_EQ(parsed["account"], "bob");
+    EXPECT_EQ(parsed["secret"], "JBSWY3DP");
+    for (const json& args : {json::object(), json({{"uri", "otpauth://hotp/x?secret=JBSWY3DP"}}),
+                             json({{"uri", 42}})}) {
+        EXPECT_EQ(error("totp.parse", args), "Это не ссылка otpauth://totp") << args.dump();
+    }
+}
+
+TEST_F(BridgeTest, QrImageFromTheChosenFile) {
+    chooserAnswer = std::nullopt;
+    EXPECT_EQ(value("qr.image"), nullptr);
+
+    chooserAnswer = dir.path() / "missing.png";
+    EXPECT_EQ(error("qr.image"), "На картинке не нашёл QR-код");
+
+    std::string link = "otpauth://totp/A:b?secret=JBSWY3DPEHPK3PXP";
+    auto png = dir.path() / "code.png";
+    if (std::system(("qrencode -s 4 -o " + png.string() + " '" + link + "'").c_str()) != 0) {
+        GTEST_SKIP() << "qrencode is not installed";
+    }
+    chooserAnswer = png;
+    EXPECT_EQ(value("qr.image"), link);
+}
+
+TEST_F(BridgeTest, SignInWithoutAHubFails) {
+    for (const char* method : {"account.login", "account.register", "account.code"}) {
+        EXPECT_EQ(error(method, {{"login", "a@b.c"}, {"password", "x"}, {"code", "1"}}),
+                  "Сервер не настроен в этой сборке")
+            << method;
+    }
+}
+
+TEST_F(BridgeTest, FaviconOfABadDomainIsNull) {
+    for (const json& args :
+         {json::object(), json({{"domain", "not a domain"}}), json({{"domain", "localhost"}})}) {
+        EXPECT_EQ(value("favicon.get", args), nullptr) << args.dump();
+    }
+}
+
+TEST_F(BridgeTest, LockedVaultRefusesItems) {
+    EXPECT_EQ(error("vault.unlock", {{"password", kPassword}}), "Хранилища нет");
+    EXPECT_EQ(error("vault.change", {{"old", kPassword}, {"new", "new password"}}),
+              "Хранилища нет");
+    EXPECT_EQ(error("item.save", {{"item", {{"t", "login"}}}}), "Хранилище закрыто");
+    EXPECT_EQ(value("totp.codes"), json::array());
+    EXPECT_EQ(value("csv.export"), "name,url,username,password,note\n");
+}
+
+TEST_F(BridgeTest, ItemsCodesAndCsv) {
+    EXPECT_EQ(error("vault.create", {{"password", "short"}}),
+              "Мастер-пароль должен быть не короче 8 символов");
+    createVault();
+    EXPECT_EQ(error("vault.create", {{"password", kPassword}}), "Хранилище уже есть");
+
+    EXPECT_EQ(error("item.save"), "Неизвестный тип записи");
+    json id =
+        value("item.save",
+              {{"item", {{"t", "login"}, {"title", "Quote \" and \\ and\nbreak"}, {"pass", "p"}}}});
+    ASSERT_TRUE(id.is_string());
+    EXPECT_EQ(id.get<std::string>().size(), 24u);
+    value("item.save", {{"item", {{"t", "totp"}, {"secret", "JBSWY3DPEHPK3PXP"}}}});
+
+    json codes = value("totp.codes");
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0]["code"].get<std::string>().size(), 6u);
+
+    EXPECT_EQ(value("csv.import", {{"text", "name,password\nSite,pw1\nOther,pw2\n"}}), 2);
+    EXPECT_EQ(error("csv.import", {{"text", "name\nSite\n"}}).empty(), false);
+    std::string csv = value("csv.export");
+    EXPECT_NE(csv.find("\"Site\",\"\",\"\",\"pw1\",\"\"\n"), std::string::npos) << csv;
+
+    EXPECT_EQ(value("item.delete", {{"id", id}}), nullptr);
+    EXPECT_EQ(value("state")["items"].size(), 3u);
+
+    queue.advance(100ms);
+    ASSERT_FALSE(pushes.empty());
+    ASSERT_TRUE(pushes.back());
+    json pushed = pushedState(*pushes.back());
+    EXPECT_EQ(pushed, value("state"));
+}
+
+TEST_F(BridgeTest, PushCarriesAwkwardText) {
+    createVault();
+    std::string title = "\"q\" \\ \n \u2028 \U0001F511";
+    value("item.save", {{"item", {{"t", "note"}, {"title", title}}}});
+    pushes.clear();
+    queue.advance(100ms);
+    ASSERT_EQ(pushes.size(), 1u);
+    ASSERT_TRUE(pushes[0]);
+    EXPECT_EQ(pushedState(*pushes[0])["items"][0]["title"], title);
+}
+
+TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
+    createVault();
+    value("vault.lock");
+
+    size_t wrong = send({{"method", "vault.unlock"}, {"args", {{"password", "wrong password"}}}});
+    size_t none = send({{"method", "vault.unlock"}});
+    size_t right = send({{"method", "vault.unlock"}, {"args", {{"password", kPassword}}}});
+    size_t state = send({{"method", "state"}});
+    queue.runPending();
+    EXPECT_TRUE(answers[state]);
+    EXPECT_FALSE(answers[right]);
+    EXPECT_EQ(answers[state]->value["locked"], true);
+
+    queue.advance(7s);  // the clock the unlock's activity time must come from
+    EXPECT_EQ(await(wrong).error, "Неверный мастер-пароль");
+    EXPECT_EQ(await(none).error, "Неверный мастер-пароль");
+    Answer unlocked = await(right);
+    EXPECT_TRUE(unlocked.ok) << unlocked.error;
+    EXPECT_TRUE(unlocked.value.is_null());
+    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_EQ(value("state")["locked"], false);
+
+    pushes.clear();
+    queue.advance(100ms);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushedState(*pushes[0])["locked"], false);
+}
+
+TEST_F(BridgeTest, PasswordChangesRunOneAtATime) {
+    createVault();
+    value("item.save", {{"item", {{"t", "note"}, {"title", "kept"}}}});
+
+    EXPECT_EQ(error("vault.change", {{"old", "wrong password"}, {"new", "new password"}}),
+              "Неверный мастер-пароль");
+    EXPECT_EQ(error("vault.change", {{"old", kPassword}, {"new", "short"}}),
+              "Мастер-пароль должен быть не короче 8 символов");
+
+    // Sent together: the unlock with the new password must see the change done.
+    size_t change =
+        send({{"method", "vault.change"}, {"args", {{"old", kPassword}, {"new", "new password"}}}});
+    size_t unlock = send({{"method", "vault.unlock"}, {"args", {{"password", "new password"}}}});
+    EXPECT_TRUE(await(change).ok) << answers[change]->error;
+    EXPECT_TRUE(await(unlock).ok) << answers[unlock]->error;
+    EXPECT_EQ(value("state")["items"][0]["title"], "kept");
+}
+
+TEST_F(BridgeTest, WipeForgetsTheVault) {
+    createVault();
+    EXPECT_EQ(value("vault.wipe"), nullptr);
+    json state = value("state");
+    EXPECT_EQ(state["hasVault"], false);
+    EXPECT_EQ(state["locked"], true);
+}
+
+}  // namespace
