@@ -1,0 +1,198 @@
+// Engine construction, settings, snapshot and change notification.
+
+#include "engine/engine.h"
+
+#include <future>
+#include <mutex>
+
+#include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/folder_lock.h"
+#include "engine/serial.h"
+#include "engine/worker.h"
+#include "icons/favicons.h"
+#include "platform/keychain.h"
+#include "platform/settings_store.h"
+#include "sync/hub_client.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+const nlohmann::json& registeredDefaults() {
+    static const nlohmann::json defaults = {{"icons", true},
+                                            {"autolock", 5},
+                                            {"clear", 30},
+                                            {"accent", "#4f6bed"},
+                                            {"theme", "system"}};
+    return defaults;
+}
+
+// Malformed UTF-8 becomes U+FFFD, as the keychain's bytes are read as text.
+std::string repairUtf8(const std::string& bytes) {
+    std::string text;
+    icu::UnicodeString::fromUTF8(bytes).toUTF8String(text);
+    return text;
+}
+
+}  // namespace
+
+Engine::Engine(EngineServices services)
+    : services_(std::move(services)),
+      self_(std::make_shared<Engine*>(this)),
+      hub_(std::make_shared<HubSlot>()),
+      lastActivity_(services_.queue.now()),
+      serial_(std::make_unique<Serial>()) {
+    const auto& env = services_.environment;
+    auto support = env.find("VAULT_SUPPORT");
+    bool testSuite = support != env.end();
+    service_ = testSuite ? "Vault.test" : "Vault";
+    support_ = testSuite ? std::filesystem::path(support->second) : services_.dataHome / "Vault";
+
+    folderLock_ = std::make_unique<FolderLock>(support_);
+    vault_ = std::make_unique<Vault>(support_ / "vault.json");
+    Favicons::setFolder(support_ / "favicons");
+
+    defaults_ = std::make_unique<platform::SettingsStore>(
+        services_.configHome / (testSuite ? "vault.test" : "Vault") / "settings.json");
+    defaults_->registerDefaults(registeredDefaults());
+
+    hubConfig_ = readHubConfig(
+        env, {services_.configHome / "Vault" / "hub.json", services_.resources / "hub.json"});
+
+    auto token = services_.keychain.read(service_, "token");
+    if (token && hubConfig_) {
+        setHub(std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint,
+                                           repairUtf8(*token)));
+        syncState_ = "idle";
+    }
+}
+
+Engine::~Engine() {
+    services_.queue.cancel(timer_);
+    services_.queue.cancel(pendingSync_);
+    systemEvents_.reset();
+}
+
+void Engine::onMain(std::function<void(Engine&)> action) const {
+    std::weak_ptr<Engine*> weak = self_;
+    services_.queue.post([weak, action = std::move(action)] {
+        if (auto self = weak.lock()) {
+            action(**self);
+        }
+    });
+}
+
+RunOnOwner Engine::ownerRunner() const {
+    std::weak_ptr<Engine*> weak = self_;
+    auto* queue = &services_.queue;
+    return [weak, queue](const std::function<void()>& action) {
+        // The promise lives only in the task: a queue that drops the task
+        // unrun breaks it.
+        auto promise = std::make_shared<std::promise<void>>();
+        auto result = promise->get_future();
+        queue->post([weak, promise = std::move(promise), action] {
+            if (!weak.lock()) {
+                promise->set_exception(std::make_exception_ptr(std::runtime_error("engine gone")));
+                return;
+            }
+            try {
+                action();
+                promise->set_value();
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+        // Stop waiting once the engine is gone: its queue may never run again.
+        while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (weak.expired()) {
+                throw std::runtime_error("engine gone");
+            }
+        }
+        result.get();
+    };
+}
+
+std::shared_ptr<HubClient> Engine::hub() const {
+    std::lock_guard lock(hub_->mutex);
+    return hub_->client;
+}
+
+void Engine::setHub(std::shared_ptr<HubClient> client) {
+    std::lock_guard lock(hub_->mutex);
+    hub_->client = std::move(client);
+}
+
+bool Engine::signedIn() const {
+    return hub() != nullptr;
+}
+
+int64_t Engine::intSetting(const char* key, int64_t fallback) const {
+    auto value = defaults_->get(key);
+    return value && value->is_number_integer() ? value->get<int64_t>() : fallback;
+}
+
+void Engine::set(const std::string& key, const nlohmann::json& value) {
+    if (key == "autolock" || key == "clear") {
+        defaults_->set(key, value.is_number_integer() ? value : nlohmann::json(5));
+    } else if (key == "accent" || key == "theme") {
+        if (value.is_string()) {
+            defaults_->set(key, value);
+        } else {
+            defaults_->remove(key);
+        }
+    } else if (key == "icons") {
+        defaults_->set(key, value.is_boolean() ? value : nlohmann::json(true));
+    } else {
+        return;
+    }
+    update();
+}
+
+nlohmann::json Engine::snapshot() const {
+    auto text = [this](const char* key) {
+        auto value = defaults_->get(key);
+        return value && value->is_string() ? *value : registeredDefaults()[key];
+    };
+    auto icons = defaults_->get("icons");
+    auto email = defaults_->get("email");
+    nlohmann::json items = nlohmann::json::array();
+    if (!vault_->locked()) {
+        for (auto& item : vault_->list()) {
+            items.push_back(std::move(item));
+        }
+    }
+    return {
+        {"platform", "linux"},
+        {"hasVault", vault_->exists()},
+        {"locked", vault_->locked()},
+        {"email", email && email->is_string() ? *email : nlohmann::json(nullptr)},
+        {"signedIn", signedIn()},
+        {"hubReady", hubConfig_.has_value()},
+        {"googleReady", false},
+        {"sync", {{"state", syncState_}, {"error", syncError_}, {"last", lastSync_ * 1000.0}}},
+        {"settings",
+         {{"autolock", intSetting("autolock", 5)},
+          {"clear", intSetting("clear", 30)},
+          {"accent", text("accent")},
+          {"theme", text("theme")},
+          {"icons", icons && icons->is_boolean() ? icons->get<bool>() : true}}},
+        {"items", std::move(items)},
+    };
+}
+
+void Engine::update() {
+    if (queued_) {
+        return;
+    }
+    queued_ = true;
+    std::weak_ptr<Engine*> weak = self_;
+    services_.queue.postAfter(std::chrono::milliseconds(50), [weak] {
+        if (auto self = weak.lock()) {
+            Engine& engine = **self;
+            engine.queued_ = false;
+            engine.changed();
+        }
+    });
+}

@@ -1,0 +1,185 @@
+// The hub account: the stored token, sign-in, sign-out and when to sync.
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine/failure_text.h"
+#include "engine/secret_text.h"
+#include "engine/worker.h"
+#include "platform/keychain.h"
+#include "platform/settings_store.h"
+#include "sync/hub_client.h"
+#include "sync/vault_sync.h"
+#include "vault/records.h"
+#include "vault/unicode.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+constexpr const char* relockNotice = "Мастер-пароль изменён на другом устройстве: введите новый";
+constexpr const char* rejectedToken = "Нужно войти заново";
+
+// Leading and trailing spaces and tabs; line breaks stay.
+std::string trimmed(const std::string& text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+void Engine::store(const std::optional<std::string>& token) {
+    services_.keychain.remove(service_, "token");
+    if (token) {
+        services_.keychain.add(service_, "token", *token);
+    }
+}
+
+void Engine::scheduleSync() {
+    if (!signedIn()) {
+        return;
+    }
+    services_.queue.cancel(pendingSync_);
+    std::weak_ptr<Engine*> weak = self_;
+    pendingSync_ = services_.queue.postAfter(std::chrono::seconds(2), [weak] {
+        if (auto self = weak.lock()) {
+            (*self)->pendingSync_ = 0;
+            (*self)->sync();
+        }
+    });
+}
+
+void Engine::sync() {
+    auto client = hub();
+    if (!client || syncing_) {
+        return;
+    }
+    syncing_ = true;
+    syncState_ = "syncing";
+    update();
+
+    std::weak_ptr<Engine*> weak = self_;
+    auto* queue = &services_.queue;
+    services_.worker.run([weak, queue, client, vault = vault_.get(), onOwner = ownerRunner()] {
+        bool relocked = false;
+        std::optional<std::string> error;
+        try {
+            relocked = syncVault(*vault, *client, onOwner).relocked;
+        } catch (...) {
+            error = failureText(std::current_exception());
+        }
+        queue->post([weak, client, relocked, error] {
+            if (auto self = weak.lock()) {
+                (*self)->finishSync(client, relocked, error);
+            }
+        });
+    });
+}
+
+void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
+                        const std::optional<std::string>& error) {
+    if (!error) {
+        syncState_ = "idle";
+        syncError_.clear();
+        lastSync_ = services_.queue.nowSeconds();
+        if (relocked) {
+            syncError_ = relockNotice;
+            clearSensitiveCopy();
+        }
+    } else {
+        syncState_ = "error";
+        syncError_ = *error;
+        // A token rejected after the user signed in again belongs to the old
+        // session; only the session that was rejected ends.
+        if (*error == rejectedToken && hub() == client) {
+            signOut();
+        }
+    }
+    syncing_ = false;
+    update();
+}
+
+void Engine::signIn(std::string login, std::string password, std::optional<std::string> invite,
+                    std::optional<std::string> code, Done done) {
+    auto secret = std::make_shared<SecretText>(std::move(password));
+    if (!hubConfig_) {
+        onMain([done](Engine&) { done("Сервер не настроен в этой сборке"); });
+        return;
+    }
+    auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint);
+    std::weak_ptr<Engine*> weak = self_;
+    auto* queue = &services_.queue;
+    services_.worker.run([weak, queue, client, secret, done, device = services_.deviceName,
+                          login = trimmed(login), invite = std::move(invite),
+                          code = std::move(code), vault = vault_.get(),
+                          onOwner = ownerRunner()]() mutable {
+        HubClient::Account account;
+        std::optional<std::string> error;
+        try {
+            if (code) {
+                account = client->redeem(trimmed(*code), device);
+            } else if (invite) {
+                account = client->registerAccount(Unicode::lowercase(login), secret->text(),
+                                                  *invite, device);
+            } else {
+                account = client->login(Unicode::lowercase(login), secret->text(), device);
+            }
+            client->setToken(account.token);
+
+            std::optional<std::string> localSalt;
+            onOwner([&] {
+                if (vault->exists()) {
+                    localSalt = vault->stored().meta->salt;
+                }
+            });
+            if (localSalt) {
+                auto page = client->pull("vault", 0, std::string(wire::headerId));
+                if (!page.items.empty()) {
+                    auto remote = decodeMeta(page.items.front().blob);
+                    if (remote && remote->salt != *localSalt) {
+                        throw VaultError(
+                            "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом "
+                            "устройстве и войдите снова");
+                    }
+                }
+            }
+        } catch (...) {
+            error = failureText(std::current_exception());
+        }
+        queue->post([weak, client, account, error, done] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            Engine& engine = **self;
+            if (!error) {
+                engine.store(account.token);
+                engine.defaults_->set("email", account.email);
+                engine.setHub(client);
+                engine.syncState_ = "idle";
+                engine.update();
+                engine.sync();
+            }
+            done(error);
+        });
+    });
+}
+
+void Engine::signOut() {
+    if (auto client = hub()) {
+        services_.worker.run([client] {
+            try {
+                client->call("POST", "/v1/logout");
+            } catch (...) {
+            }
+        });
+    }
+    store(std::nullopt);
+    defaults_->remove("email");
+    setHub(nullptr);
+    syncState_ = "off";
+    update();
+}

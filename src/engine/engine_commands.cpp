@@ -1,0 +1,171 @@
+// Vault commands with their follow-up steps, the clipboard, QR images, and
+// the slow vault operations run through the worker.
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine/failure_text.h"
+#include "engine/secret_text.h"
+#include "engine/serial.h"
+#include "engine/worker.h"
+#include "icons/favicons.h"
+#include "platform/clipboard.h"
+#include "platform/qr_reader.h"
+#include "vault/vault.h"
+
+void Engine::create(std::string_view password) {
+    vault_->create(password);
+    touch();
+    update();
+    scheduleSync();
+}
+
+std::string Engine::save(nlohmann::json item) {
+    auto id = vault_->save(std::move(item));
+    touch();
+    update();
+    scheduleSync();
+    return id;
+}
+
+void Engine::deleteItem(std::string_view id) {
+    vault_->deleteItem(id);
+    touch();
+    update();
+    scheduleSync();
+}
+
+int64_t Engine::importCSV(std::string_view text) {
+    auto count = vault_->importCSV(text);
+    update();
+    scheduleSync();
+    return count;
+}
+
+void Engine::wipe() {
+    // The wipe leaves the vault locked: a sensitive copy goes with it.
+    clearSensitiveCopy();
+    vault_->clearLocal();
+    update();
+}
+
+void Engine::copy(const std::string& text, bool sensitive) {
+    services_.clipboard.write(text);
+    touch();
+    sensitiveCopy_.reset();
+    if (!sensitive) {
+        return;
+    }
+    auto count = services_.clipboard.changeCount();
+    sensitiveCopy_ = count;
+    auto seconds = intSetting("clear", 30);
+    if (seconds < 1) {
+        return;
+    }
+    std::weak_ptr<Engine*> weak = self_;
+    services_.queue.postAfter(std::chrono::seconds(seconds), [weak, count] {
+        if (auto self = weak.lock()) {
+            Engine& engine = **self;
+            if (engine.services_.clipboard.changeCount() == count) {
+                engine.services_.clipboard.clear();
+            }
+        }
+    });
+}
+
+std::optional<std::string> Engine::qr(const std::filesystem::path& in) const {
+    return services_.qrReader.readFile(in);
+}
+
+void Engine::unlock(std::string password, Done done) {
+    auto secret = std::make_shared<const SecretText>(std::move(password));
+    runDerived(
+        [secret](const std::optional<Meta>& header) -> Apply {
+            auto result =
+                std::make_shared<Vault::UnlockResult>(Vault::deriveUnlock(header, secret->view()));
+            return [result](Vault& vault) { return vault.applyUnlock(std::move(*result)); };
+        },
+        [](Engine& engine) {
+            engine.touch();
+            engine.update();
+            engine.sync();
+        },
+        std::move(done));
+}
+
+void Engine::changePassword(std::string oldPassword, std::string newPassword, Done done) {
+    auto oldSecret = std::make_shared<const SecretText>(std::move(oldPassword));
+    auto newSecret = std::make_shared<const SecretText>(std::move(newPassword));
+    runDerived(
+        [oldSecret, newSecret](const std::optional<Meta>& header) -> Apply {
+            auto change = std::make_shared<Vault::PasswordChange>(
+                Vault::deriveChangePassword(header, oldSecret->view(), newSecret->view()));
+            return [change](Vault& vault) { return vault.applyChangePassword(std::move(*change)); };
+        },
+        [](Engine& engine) {
+            engine.update();
+            engine.sync();
+        },
+        std::move(done));
+}
+
+void Engine::runDerived(Derive derive, std::function<void(Engine&)> after, Done done) {
+    serial_->add([this, derive = std::move(derive), after = std::move(after),
+                  done = std::move(done)](Serial::Finish finish) {
+        deriveAndApply(derive, after, done, std::move(finish));
+    });
+}
+
+// The slow half runs on the worker for a copy of the header; the fast half on
+// the main thread. A header that changed in between (a sync took another one)
+// means deriving again for the new header.
+void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, Done done,
+                            std::function<void()> finish) {
+    std::weak_ptr<Engine*> weak = self_;
+    auto* queue = &services_.queue;
+    services_.worker.run([=, header = vault_->stored().meta] {
+        Apply apply;
+        std::optional<std::string> error;
+        try {
+            apply = derive(header);
+        } catch (...) {
+            error = failureText(std::current_exception());
+        }
+        queue->post([=] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            Engine& engine = **self;
+            auto failure = error;
+            if (!failure) {
+                try {
+                    if (!apply(*engine.vault_)) {
+                        engine.deriveAndApply(derive, after, done, finish);
+                        return;
+                    }
+                } catch (...) {
+                    failure = failureText(std::current_exception());
+                }
+            }
+            if (!failure) {
+                after(engine);
+            }
+            finish();
+            done(failure);
+        });
+    });
+}
+
+void Engine::favicon(std::string domain, std::function<void(std::optional<std::string>)> done) {
+    std::weak_ptr<Engine*> weak = self_;
+    auto* queue = &services_.queue;
+    services_.worker.run([weak, queue, domain = std::move(domain), done = std::move(done)] {
+        auto icon = Favicons::get(domain);
+        queue->post([weak, icon, done] {
+            if (weak.lock()) {
+                done(icon);
+            }
+        });
+    });
+}

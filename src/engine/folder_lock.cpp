@@ -1,0 +1,41 @@
+#include "engine/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "vault/vault_error.h"
+
+FolderLock::FolderLock(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        std::filesystem::create_directories(folder.parent_path(), error);
+        ::mkdir(folder.c_str(), 0700);
+    }
+    auto file = folder / "vault.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+        return;
+    }
+    int result;
+    do {
+        result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        ::close(fd_);
+        fd_ = -1;
+        if (busy) {
+            throw VaultError("Хранилище уже открыто в другой программе");
+        }
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}

@@ -1,0 +1,77 @@
+#include "engine/hub_config.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+bool isAbsoluteUrl(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    auto colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    auto scheme = text.substr(0, colon);
+    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isAlpha(scheme[0])) {
+        return false;
+    }
+    for (char c : scheme) {
+        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    auto rest = text.substr(colon + 3);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    auto host = authority.substr(
+        authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
+    return !host.empty() && host[0] != ':';
+}
+
+namespace {
+
+std::optional<HubConfig> readHubFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto json = nlohmann::json::parse(bytes, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string()) {
+            return std::nullopt;
+        }
+    }
+    if (!json.contains("url") || !json.contains("fingerprint")) {
+        return std::nullopt;
+    }
+    auto url = json["url"].get<std::string>();
+    if (!isAbsoluteUrl(url)) {
+        return std::nullopt;
+    }
+    return HubConfig{url, json["fingerprint"].get<std::string>()};
+}
+
+}  // namespace
+
+std::optional<HubConfig> readHubConfig(const std::map<std::string, std::string>& environment,
+                                       const std::vector<std::filesystem::path>& hubFiles) {
+    if (auto it = environment.find("VAULT_HUB_URL");
+        it != environment.end() && isAbsoluteUrl(it->second)) {
+        return HubConfig{it->second, ""};
+    }
+    for (const auto& file : hubFiles) {
+        std::error_code error;
+        if (std::filesystem::exists(file, error)) {
+            return readHubFile(file);
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Where the hub is and which certificate to pin, read once at start-up from
+// VAULT_HUB_URL or from a hub file ({"url": ..., "fingerprint": ...}).
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HubConfig {
+    std::string url;
+    // Hex SHA-256 of the hub's certificate; empty means ordinary validation.
+    std::string fingerprint;
+
+    bool operator==(const HubConfig&) const = default;
+};
+
+// An absolute URL with a scheme and a host, and no white space or control
+// characters anywhere.
+bool isAbsoluteUrl(std::string_view text);
+
+// VAULT_HUB_URL when it is a URL (no pin); otherwise the first of `hubFiles`
+// that exists decides alone: an object of text values with a URL "url" and a
+// "fingerprint". None for anything else, without a word.
+std::optional<HubConfig> readHubConfig(const std::map<std::string, std::string>& environment,
+                                       const std::vector<std::filesystem::path>& hubFiles);

@@ -1,0 +1,282 @@
+// The engine's hub account end to end against the scripted test hub.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine_harness.h"
+#include "platform/settings_store.h"
+#include "support/test_hub.h"
+#include "vault/crypto.h"
+#include "vault/records.h"
+#include "vault/vault.h"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* masterPassword = "correct horse";
+constexpr const char* login = "me@example.org";
+constexpr const char* accountPassword = "account password";
+
+class AccountTest : public ::testing::Test, public EngineHarness {
+  protected:
+    void SetUp() override {
+        writeFile(resources() / "hub.json",
+                  json{{"url", hub.url()}, {"fingerprint", hub.fingerprint()}}.dump());
+        hub.addAccount(login, Crypto::authKey(login, accountPassword), login);
+    }
+
+    std::optional<std::string> signIn(const std::string& name, const std::string& password,
+                                      std::optional<std::string> invite = std::nullopt,
+                                      std::optional<std::string> code = std::nullopt) {
+        return await([&](Engine::Done done) {
+            engine->signIn(name, password, invite, code, std::move(done));
+        });
+    }
+    // Signs in to a new engine with a fresh vault, and lets the first sync end.
+    void signedInWithVault() {
+        make();
+        engine->create(masterPassword);
+        ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+        ASSERT_EQ(engine->syncState(), "idle");
+        hub.clearReceived();
+    }
+    std::optional<std::string> storedToken() { return keychain.read("Vault.test", "token"); }
+    json lastBody(const std::string& path) {
+        auto received = hub.received();
+        for (auto it = received.rbegin(); it != received.rend(); ++it) {
+            if (it->path == path) {
+                return json::parse(it->body);
+            }
+        }
+        return nullptr;
+    }
+    size_t syncRuns() { return hub.receivedCount("GET", "/v1/sync/vault"); }
+    // Work on the worker that posts nothing back (the logout request).
+    static bool eventually(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    }
+    // A header of another vault, as another device would have pushed it.
+    Meta otherHeader(int64_t updated) {
+        return Meta{1, "b3RoZXIgc2FsdCAxMjM0NQ==", 600000, "v1.AAAA", updated};
+    }
+
+    testhub::TestHub hub;
+};
+
+TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
+    make();
+    engine->create(masterPassword);
+    EXPECT_EQ(signIn(" \tMe@Example.ORG \t", accountPassword), std::nullopt);
+    EXPECT_EQ(lastBody("/v1/auth/login")["login"], login);
+    EXPECT_EQ(lastBody("/v1/auth/login")["device"], "test-box");
+    EXPECT_TRUE(engine->signedIn());
+    EXPECT_TRUE(storedToken());
+    EXPECT_EQ(engine->snapshot()["email"], login);
+
+    EXPECT_EQ(engine->syncState(), "syncing");
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->lastSync(), queue.nowSeconds());
+    EXPECT_EQ(engine->snapshot()["sync"]["last"], queue.nowSeconds() * 1000);
+
+    // The sign-in survives a restart, before any sync has run.
+    engine.reset();
+    make();
+    auto snapshot = engine->snapshot();
+    EXPECT_TRUE(snapshot["signedIn"]);
+    EXPECT_EQ(snapshot["sync"], json::parse(R"({"state": "idle", "error": "", "last": 0.0})"));
+}
+
+TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
+    std::filesystem::remove(resources() / "hub.json");
+    keychain.add("Vault.test", "token", hub.issueToken(login));
+    make();
+    EXPECT_FALSE(engine->snapshot()["signedIn"]);
+    EXPECT_FALSE(engine->snapshot()["hubReady"]);
+    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(signIn(login, accountPassword), "Сервер не настроен в этой сборке");
+}
+
+TEST_F(AccountTest, FailedSignInChangesNothing) {
+    make();
+    engine->create(masterPassword);
+    EXPECT_EQ(signIn(login, "wrong"), "Неверный логин или пароль");
+    EXPECT_EQ(signIn(login, accountPassword, "no such invite"), "Неверный ключ регистрации");
+
+    // This device's vault is not the account's.
+    hub.put(login, "vault", RemoteItem{"_meta", 0, 1, false, encodeMeta(otherHeader(1))});
+    EXPECT_EQ(signIn(login, accountPassword),
+              "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом устройстве и "
+              "войдите снова");
+    EXPECT_FALSE(engine->signedIn());
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_EQ(engine->snapshot()["email"], nullptr);
+    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/vault"), 1u);  // the header check only
+
+    // The account holding this very vault is fine.
+    hub.put(login, "vault",
+            RemoteItem{"_meta", 0, 1, false, encodeMeta(*engine->vault().stored().meta)});
+    EXPECT_EQ(signIn(login, accountPassword), std::nullopt);
+}
+
+TEST_F(AccountTest, WithoutALocalVaultTheHeaderIsNotChecked) {
+    hub.put(login, "vault", RemoteItem{"_meta", 0, 1, false, encodeMeta(otherHeader(1))});
+    make();
+    EXPECT_EQ(signIn(login, accountPassword), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    auto received = hub.received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].path, "/v1/auth/login");
+    EXPECT_EQ(received[1].path, "/v1/sync/vault");  // the sync, started after sign-in
+}
+
+TEST_F(AccountTest, ACodeWinsOverInviteLoginAndPassword) {
+    hub.addCode("A1B2C3", login);
+    hub.addInvite("invite");
+    make();
+    EXPECT_EQ(signIn("someone else", "", "invite", "  A1B2C3\t"), std::nullopt);
+    EXPECT_EQ(lastBody("/v1/auth/redeem")["code"], "A1B2C3");
+    EXPECT_EQ(hub.receivedCount("POST", "/v1/auth/register"), 0u);
+    EXPECT_EQ(hub.receivedCount("POST", "/v1/auth/login"), 0u);
+    EXPECT_EQ(engine->snapshot()["email"], login);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+
+    EXPECT_EQ(signIn("New@Example.org", "their password", "invite"), std::nullopt);
+    auto body = lastBody("/v1/auth/register");
+    EXPECT_EQ(body["login"], "new@example.org");
+    EXPECT_EQ(body["password"], Crypto::authKey("new@example.org", "their password"));
+    EXPECT_EQ(body["invite"], "invite");
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+}
+
+TEST_F(AccountTest, ChangesCloseTogetherGiveOneSyncTwoSecondsAfterTheLast) {
+    signedInWithVault();
+    auto id = engine->save({{"t", "note"}, {"title", "a"}, {"text", "b"}});
+    queue.advance(1s);
+    engine->deleteItem(id);
+    queue.advance(1999ms);
+    EXPECT_FALSE(engine->syncing());
+    EXPECT_EQ(syncRuns(), 0u);
+    queue.advance(1ms);
+    EXPECT_TRUE(engine->syncing());
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    auto runs = syncRuns();
+    EXPECT_GT(runs, 0u);
+    queue.advance(10s);
+    EXPECT_EQ(syncRuns(), runs);
+}
+
+TEST_F(AccountTest, TheTickSyncsWhenTheLastSyncIsMoreThanAMinuteOld) {
+    signedInWithVault();
+    engine->set("autolock", 0);
+    queue.advance(60s);
+    engine->tick();
+    EXPECT_FALSE(engine->syncing());
+    queue.advance(1s);
+    engine->tick();
+    EXPECT_TRUE(engine->syncing());
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+
+    // A tick that locks does not sync as well; a locked vault's tick does nothing.
+    engine->set("autolock", 1);
+    queue.advance(61s);
+    engine->tick();
+    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_FALSE(engine->syncing());
+    engine->tick();
+    EXPECT_FALSE(engine->syncing());
+}
+
+TEST_F(AccountTest, ARestoredSignInSyncsAtTheFirstTick) {
+    keychain.add("Vault.test", "token", hub.issueToken(login));
+    make();
+    engine->create(masterPassword);
+    engine->tick();
+    EXPECT_TRUE(engine->syncing());
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "idle");
+}
+
+TEST_F(AccountTest, ASyncWhileSyncingIsDropped) {
+    signedInWithVault();
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    auto oneRun = syncRuns();
+    hub.clearReceived();
+    hub.setDelay(200ms);
+    engine->sync();
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(syncRuns(), oneRun);
+}
+
+TEST_F(AccountTest, ARejectedTokenSignsOut) {
+    signedInWithVault();
+    hub.revokeTokens();
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(engine->syncError(), "Нужно войти заново");
+    EXPECT_FALSE(engine->signedIn());
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_EQ(engine->snapshot()["email"], nullptr);
+}
+
+TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
+    environment["VAULT_HUB_URL"] = "https://127.0.0.1:1";
+    keychain.add("Vault.test", "token", "token");
+    make();
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "error");
+    EXPECT_EQ(engine->syncError(), "Нет связи с сервером");
+    EXPECT_TRUE(engine->signedIn());
+}
+
+TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
+    signedInWithVault();
+    engine->copy("secret", true);
+    hub.put(login, "vault",
+            RemoteItem{"_meta", 0, 0, false, encodeMeta(otherHeader(Vault::now() + 1000))});
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncError(), "Мастер-пароль изменён на другом устройстве: введите новый");
+    EXPECT_FALSE(clipboard.text());
+}
+
+TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
+    signedInWithVault();
+    engine->signOut();
+    EXPECT_FALSE(engine->signedIn());
+    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_FALSE(engine->defaults().contains("email"));
+    EXPECT_TRUE(eventually([&] { return hub.receivedCount("POST", "/v1/logout") == 1; }));
+    EXPECT_FALSE(engine->vault().locked());
+
+    // Signed out, changes schedule nothing and a second sign-out still cleans up.
+    queue.advance(50ms);
+    auto waiting = queue.pending();
+    engine->save({{"t", "note"}, {"title", "a"}, {"text", "b"}});
+    EXPECT_EQ(queue.pending(), waiting + 1);  // the change notification only
+    keychain.add("Vault.test", "token", "left over");
+    engine->defaults().set("email", "left@over");
+    engine->signOut();
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_FALSE(engine->defaults().contains("email"));
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "engine_harness.h"
+#include "platform/settings_store.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* password = "correct horse";
+
+class EngineTest : public ::testing::Test, public EngineHarness {
+  protected:
+    // A new engine with a freshly created, unlocked vault.
+    Engine& makeUnlocked() {
+        make();
+        engine->create(password);
+        return *engine;
+    }
+    json login(const std::string& title) {
+        return {{"t", "login"}, {"title", title}, {"user", "u"}, {"password", "p"}};
+    }
+};
+
+TEST_F(EngineTest, FoldersSettingsAndServiceFollowTheTestSupportVariable) {
+    make();
+    EXPECT_EQ(engine->service(), "Vault.test");
+    EXPECT_EQ(engine->supportFolder(), support());
+    engine->set("theme", "dark");
+    EXPECT_TRUE(std::filesystem::exists(configHome() / "vault.test" / "settings.json"));
+    engine->create(password);
+    EXPECT_TRUE(std::filesystem::exists(support() / "vault.json"));
+
+    engine.reset();
+    environment.erase("VAULT_SUPPORT");
+    make();
+    EXPECT_EQ(engine->service(), "Vault");
+    EXPECT_EQ(engine->supportFolder(), temp.path() / "data" / "Vault");
+    EXPECT_FALSE(engine->vault().exists());
+    EXPECT_EQ(engine->snapshot()["settings"]["theme"], "system");
+    engine->set("theme", "light");
+    EXPECT_TRUE(std::filesystem::exists(configHome() / "Vault" / "settings.json"));
+}
+
+TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
+    make();
+    EXPECT_EQ(engine->snapshot(), json::parse(R"({
+        "platform": "linux", "hasVault": false, "locked": true, "email": null,
+        "signedIn": false, "hubReady": false, "googleReady": false,
+        "sync": {"state": "off", "error": "", "last": 0.0},
+        "settings": {"autolock": 5, "clear": 30, "accent": "#4f6bed", "theme": "system",
+                     "icons": true},
+        "items": []})"));
+}
+
+TEST_F(EngineTest, SetStoresByKeyAndReplacesWrongTypes) {
+    make();
+    engine->set("theme", "dark");
+    engine->set("accent", "#000000");
+    engine->set("icons", false);
+    struct Case {
+        const char* key;
+        json value;
+        json shown;
+    } cases[] = {
+        {"autolock", 0, 0},
+        {"autolock", -2, -2},
+        {"autolock", "10", 5},
+        {"clear", 2.5, 5},
+        {"clear", 45, 45},
+        {"theme", 7, "system"},
+        {"accent", nullptr, "#4f6bed"},
+        {"accent", "#123456", "#123456"},
+        {"icons", "yes", true},
+        {"icons", false, false},
+    };
+    for (const auto& c : cases) {
+        int before = changes;
+        engine->set(c.key, c.value);
+        queue.advance(50ms);
+        EXPECT_EQ(engine->snapshot()["settings"][c.key], c.shown) << c.key << " " << c.value;
+        EXPECT_EQ(changes, before + 1) << c.key;
+    }
+    // Settings outlive the engine; a removed key is not written back.
+    engine.reset();
+    make();
+    EXPECT_EQ(engine->snapshot()["settings"]["icons"], false);
+    EXPECT_FALSE(engine->defaults().contains("theme"));
+}
+
+TEST_F(EngineTest, SetIgnoresUnknownKeysWithoutAnyChange) {
+    make();
+    engine->set("Theme", "dark");
+    engine->set("email", "x@example.org");
+    queue.advance(1s);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(engine->defaults().contains("Theme"));
+    EXPECT_FALSE(engine->defaults().contains("email"));
+}
+
+TEST_F(EngineTest, UpdatesInOneWindowGiveOneChangeAfterFiftyMilliseconds) {
+    make();
+    json seen;
+    engine->changed = [&] {
+        ++changes;
+        seen = engine->snapshot();
+    };
+    engine->update();
+    queue.advance(20ms);
+    engine->update();
+    engine->set("theme", "dark");  // after the first update: still shown
+    queue.advance(29ms);
+    EXPECT_EQ(changes, 0);
+    queue.advance(1ms);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(seen["settings"]["theme"], "dark");
+    queue.advance(1s);
+    EXPECT_EQ(changes, 1);
+    engine->update();
+    queue.advance(50ms);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(EngineTest, SnapshotListsItemsOnlyWhileUnlocked) {
+    makeUnlocked();
+    auto id = engine->save(login("mail"));
+    auto open = engine->snapshot();
+    EXPECT_TRUE(open["hasVault"]);
+    EXPECT_FALSE(open["locked"]);
+    ASSERT_EQ(open["items"].size(), 1u);
+    EXPECT_EQ(open["items"][0]["id"], id);
+    EXPECT_EQ(open["items"][0]["title"], "mail");
+
+    engine->lock();
+    auto shut = engine->snapshot();
+    EXPECT_TRUE(shut["locked"]);
+    EXPECT_EQ(shut["items"], json::array());
+}
+
+TEST_F(EngineTest, SecondEngineOnTheSameFolderFailsAndChangesNothing) {
+    makeUnlocked();
+    auto before = readFile(support() / "vault.json");
+    try {
+        Engine second(services());
+        FAIL() << "second engine opened the folder";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.message(), "Хранилище уже открыто в другой программе");
+    }
+    EXPECT_EQ(readFile(support() / "vault.json"), before);
+    EXPECT_EQ(std::filesystem::status(support()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    engine.reset();  // the lock goes with its engine
+    EXPECT_NO_THROW(make());
+}
+
+// Idle locking and the tick.
+
+TEST_F(EngineTest, IdleLockComesWithTheFirstTickPastTheLimit) {
+    makeUnlocked();
+    engine->start();
+    queue.advance(300s + 50ms);
+    EXPECT_FALSE(engine->vault().locked());
+    int before = changes;
+    queue.advance(15s);
+    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_TRUE(engine->snapshot()["locked"]);
+
+    // Locked: ticks neither push nor sync.
+    before = changes;
+    queue.advance(60s);
+    EXPECT_EQ(changes, before);
+}
+
+TEST_F(EngineTest, ActivityKeepsTheVaultOpenButSettingsDoNot) {
+    makeUnlocked();
+    engine->start();
+    for (int i = 0; i < 40; ++i) {  // 20 minutes of touches and copies
+        queue.advance(30s);
+        if (i % 2 == 0) {
+            engine->touch();
+        } else {
+            engine->copy("x", false);
+        }
+    }
+    EXPECT_FALSE(engine->vault().locked());
+    for (int i = 0; i < 11; ++i) {
+        queue.advance(30s);
+        engine->set("theme", i % 2 ? "dark" : "light");
+    }
+    EXPECT_TRUE(engine->vault().locked());
+}
+
+TEST_F(EngineTest, AutolockOffNeverLocksOnIdleButSystemEventsStillDo) {
+    makeUnlocked();
+    engine->start();
+    for (int minutes : {0, -1}) {
+        engine->set("autolock", minutes);
+        queue.advance(2h);
+        EXPECT_FALSE(engine->vault().locked()) << minutes;
+    }
+    ASSERT_TRUE(systemEvent);
+    for (auto event :
+         {platform::SystemEvent::sleep, platform::SystemEvent::screenSaver,
+          platform::SystemEvent::sessionLocked, platform::SystemEvent::sessionInactive}) {
+        if (engine->vault().locked()) {
+            ASSERT_EQ(await([&](Engine::Done done) { engine->unlock(password, done); }),
+                      std::nullopt);
+        }
+        queue.advance(1s);
+        int before = changes;
+        systemEvent(event);
+        EXPECT_TRUE(engine->vault().locked());
+        queue.advance(50ms);
+        EXPECT_EQ(changes, before + 1);
+        EXPECT_EQ(engine->snapshot()["items"], json::array());
+    }
+}
+
+// Vault commands and their follow-up steps.
+
+TEST_F(EngineTest, CommandsRecordActivityAndPublishOnlyAfterSuccess) {
+    make();
+    auto start = engine->lastActivity();
+    queue.advance(10s);
+    EXPECT_THROW(engine->create("short"), VaultError);
+    EXPECT_THROW(engine->save(login("x")), VaultError);
+    queue.advance(1s);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(engine->lastActivity(), start);
+
+    engine->create(password);
+    EXPECT_EQ(engine->lastActivity(), queue.now());
+    queue.advance(10s);
+    auto id = engine->save(login("a"));
+    EXPECT_EQ(engine->lastActivity(), queue.now());
+    queue.advance(10s);
+    engine->deleteItem("no such id");
+    engine->deleteItem(id);
+    EXPECT_EQ(engine->lastActivity(), queue.now());
+    queue.advance(50ms);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(engine->snapshot()["items"], json::array());
+}
+
+TEST_F(EngineTest, ImportAndWipePublishWithoutRecordingActivity) {
+    makeUnlocked();
+    auto created = engine->lastActivity();
+    queue.advance(10s);
+    int before = changes;
+    EXPECT_THROW(engine->importCSV("title,user\nmail,me\n"), VaultError);
+    queue.advance(50ms);
+    EXPECT_EQ(changes, before);
+
+    EXPECT_EQ(engine->importCSV("title,url,username,password\nmail,,me,pw\nbank,,you,pw2\n"), 2);
+    queue.advance(50ms);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(engine->snapshot()["items"].size(), 2u);
+
+    engine->wipe();
+    queue.advance(50ms);
+    EXPECT_EQ(changes, before + 2);
+    EXPECT_FALSE(engine->vault().exists());
+    EXPECT_EQ(engine->lastActivity(), created);
+    EXPECT_EQ(queue.pending(), 0u);  // no sync waiting
+}
+
+// Clipboard.
+
+TEST_F(EngineTest, SensitiveCopyIsClearedAfterTheSetDelayUnlessReplaced) {
+    makeUnlocked();
+    queue.advance(1s);
+    int before = changes;
+    engine->copy("secret", true);
+    EXPECT_EQ(clipboard.text(), "secret");
+    EXPECT_TRUE(clipboard.concealed());
+    EXPECT_EQ(engine->lastActivity(), queue.now());
+    queue.advance(29s);
+    EXPECT_EQ(clipboard.text(), "secret");
+    queue.advance(1s);
+    EXPECT_FALSE(clipboard.text());
+    EXPECT_EQ(changes, before);  // a copy pushes nothing
+
+    engine->copy("secret", true);
+    queue.advance(5s);
+    clipboard.externalCopy("mine");
+    queue.advance(60s);
+    EXPECT_EQ(clipboard.text(), "mine");
+}
+
+TEST_F(EngineTest, OnlyTheLatestSensitiveCopyIsCleared) {
+    makeUnlocked();
+    engine->copy("first", true);
+    queue.advance(10s);
+    engine->copy("second", true);
+    queue.advance(20s);  // the first copy's clear finds the second copy
+    EXPECT_EQ(clipboard.text(), "second");
+    queue.advance(10s);
+    EXPECT_FALSE(clipboard.text());
+}
+
+TEST_F(EngineTest, PlainCopiesAndAZeroDelayAreNeverCleared) {
+    makeUnlocked();
+    engine->copy("plain", false);
+    EXPECT_TRUE(clipboard.concealed());
+    queue.advance(1h);
+    EXPECT_EQ(clipboard.text(), "plain");
+
+    engine->set("clear", 0);
+    engine->copy("kept", true);
+    queue.advance(1h);
+    EXPECT_EQ(clipboard.text(), "kept");
+}
+
+TEST_F(EngineTest, LockingClearsASensitiveCopyStillOnTheClipboard) {
+    makeUnlocked();
+    engine->start();
+    engine->copy("secret", true);
+    engine->lock();
+    EXPECT_FALSE(clipboard.text());
+
+    auto error = await([&](Engine::Done done) { engine->unlock(password, done); });
+    ASSERT_FALSE(error);
+    engine->copy("secret", true);
+    clipboard.externalCopy("theirs");
+    systemEvent(platform::SystemEvent::sleep);
+    EXPECT_EQ(clipboard.text(), "theirs");
+
+    engine->copy("plain", false);
+    engine->lock();
+    EXPECT_EQ(clipboard.text(), "plain");
+
+    error = await([&](Engine::Done done) { engine->unlock(password, done); });
+    ASSERT_FALSE(error);
+    engine->set("clear", 0);
+    engine->copy("secret", true);
+    queue.advance(315s);  // the idle lock
+    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_FALSE(clipboard.text());
+}
+
+// QR images, read by the real reader.
+
+TEST_F(EngineTest, QrReturnsTheTextOfACodeOrNone) {
+    make();
+    auto image = temp.path() / "code.png";
+    auto link = std::string("otpauth://totp/Site:me?secret=JBSWY3DPEHPK3PXP&issuer=Site");
+    auto command = "qrencode -s 6 -o '" + image.string() + "' '" + link + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(engine->qr(image), link);
+
+    writeFile(temp.path() / "text.png", "not an image");
+    EXPECT_EQ(engine->qr(temp.path() / "text.png"), std::nullopt);
+    EXPECT_EQ(engine->qr(temp.path() / "missing.png"), std::nullopt);
+    queue.advance(1s);
+    EXPECT_EQ(changes, 0);
+}
+
+// Unlock and change of master password through the worker.
+
+TEST_F(EngineTest, UnlockRecordsActivityAndPublishesOnlyOnSuccess) {
+    makeUnlocked();
+    auto id = engine->save(login("mail"));
+    engine->lock();
+    queue.advance(1min);
+    int before = changes;
+    auto locked = engine->lastActivity();
+
+    EXPECT_EQ(await([&](Engine::Done done) { engine->unlock("wrong password", done); }),
+              "Неверный мастер-пароль");
+    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_EQ(engine->lastActivity(), locked);
+
+    EXPECT_EQ(await([&](Engine::Done done) { engine->unlock(password, done); }), std::nullopt);
+    EXPECT_FALSE(engine->vault().locked());
+    EXPECT_EQ(engine->lastActivity(), queue.now());
+    queue.advance(50ms);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(engine->snapshot()["items"][0]["id"], id);
+}
+
+TEST_F(EngineTest, PasswordOperationsSentTogetherRunOneAfterTheOther) {
+    makeUnlocked();
+    engine->lock();
+    std::vector<std::string> results;
+    auto record = [&](const std::optional<std::string>& error) {
+        results.push_back(error.value_or("ok"));
+    };
+    engine->changePassword(password, "new password 1", record);
+    engine->unlock(password, record);  // runs after the change: the old password is gone
+    engine->unlock("new password 1", record);
+    engine->changePassword(password, "x", record);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 4; }));
+    EXPECT_EQ(results, (std::vector<std::string>{"ok", "Неверный мастер-пароль", "ok",
+                                                 "Неверный мастер-пароль"}));
+    EXPECT_FALSE(engine->vault().locked());
+
+    engine.reset();
+    make();
+    EXPECT_EQ(await([&](Engine::Done done) { engine->unlock("new password 1", done); }),
+              std::nullopt);
+}
+
+}  // namespace
