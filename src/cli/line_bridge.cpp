@@ -1,0 +1,129 @@
+#include "cli/line_bridge.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "bridge/args.h"
+#include "bridge/bridge.h"
+#include "bridge/json_lines.h"
+#include "engine/linux_engine.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Reads lines from a descriptor without buffering ahead, so the process reads
+// exactly what it answers. False at the end of input.
+bool readLine(int fd, std::string& line) {
+    line.clear();
+    char buffer;
+    for (;;) {
+        ssize_t n = ::read(fd, &buffer, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return !line.empty();
+        }
+        if (buffer == '\n') {
+            return true;
+        }
+        line.push_back(buffer);
+    }
+}
+
+class LineBridge {
+  public:
+    LineBridge(LinuxEngine& app, std::FILE* out)
+        : app_(app),
+          out_(out),
+          loop_(g_main_loop_new(nullptr, FALSE)),
+          bridge_(app.engine(), app.queue(),
+                  // Without a window: the image path comes in the arguments,
+                  // and there is no appearance to switch.
+                  BridgeHooks{.chooseImage =
+                                  [](const nlohmann::json& args, BridgeHooks::ImageChosen chosen) {
+                                      std::string file = textArg(args, "file");
+                                      chosen(file.empty()
+                                                 ? std::nullopt
+                                                 : std::optional<std::filesystem::path>(file));
+                                  },
+                              .setTheme = {}}) {}
+    ~LineBridge() { g_main_loop_unref(loop_); }
+
+    int run(int in) {
+        Engine& engine = app_.engine();
+        engine.changed = [this, &engine] { write(eventLine("state", engine.snapshot())); };
+        engine.start();
+        std::thread reader([this, in] {
+            std::string line;
+            while (readLine(in, line)) {
+                app_.queue().post([this, line] { receive(line); });
+            }
+            app_.queue().post([this] {
+                inputClosed_ = true;
+                finishSoon();
+            });
+        });
+        g_main_loop_run(loop_);
+        reader.join();
+        engine.changed = [] {};
+        return 0;
+    }
+
+  private:
+    void receive(const std::string& line) {
+        LineRequest request = readRequestLine(line);
+        ++pending_;
+        bridge_.receive(request.message, [this, id = request.id](Answer answer) {
+            write(replyLine(id, answer));
+            --pending_;
+            finishSoon();
+        });
+    }
+
+    // Once the input has closed and every answer is out, waits one change
+    // window so the last state push is written, and any sync to its end.
+    void finishSoon() {
+        if (!inputClosed_ || pending_ > 0 || quitting_) {
+            return;
+        }
+        quitting_ = true;
+        app_.queue().postAfter(100ms, [this] {
+            quitting_ = false;
+            if (pending_ == 0 && !app_.engine().syncing()) {
+                g_main_loop_quit(loop_);
+            } else {
+                finishSoon();
+            }
+        });
+    }
+
+    void write(const std::string& line) {
+        if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
+            std::fflush(out_) != 0) {
+            // Nobody reads the answers any more: stop at once.
+            g_main_loop_quit(loop_);
+        }
+    }
+
+    LinuxEngine& app_;
+    std::FILE* out_;
+    GMainLoop* loop_;
+    Bridge bridge_;
+    int pending_ = 0;
+    bool inputClosed_ = false;
+    bool quitting_ = false;
+};
+
+}  // namespace
+
+int runLineBridge(LinuxEngine& app, int in, std::FILE* out) {
+    LineBridge bridge(app, out);
+    return bridge.run(in);
+}

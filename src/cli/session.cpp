@@ -1,0 +1,90 @@
+#include "cli/session.h"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_error.h"
+#include "cli/password_source.h"
+#include "engine/linux_engine.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char kBusy[] = "Хранилище уже открыто в другой программе";
+
+std::string field(const json& item, const char* key) {
+    auto it = item.find(key);
+    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Session::Session(std::map<std::string, std::string> environment) {
+    try {
+        app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
+    } catch (const VaultError& error) {
+        throw CliError(error.what(), error.message() == kBusy ? kExitBusy : kExitFailed);
+    }
+}
+
+Session::~Session() {
+    if (app_) {
+        spin([this] { return !engine().syncing(); });
+    }
+}
+
+Engine& Session::engine() {
+    return app_->engine();
+}
+
+void Session::spin(const std::function<bool()>& done) {
+    while (!done()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+void Session::wait(const std::function<void(Engine::Done)>& start) {
+    bool finished = false;
+    std::optional<std::string> failure;
+    start([&](const std::optional<std::string>& error) {
+        failure = error;
+        finished = true;
+    });
+    spin([&] { return finished; });
+    if (failure) {
+        throw CliError(*failure);
+    }
+}
+
+void Session::settle() {
+    spin([this] { return !engine().syncing(); });
+}
+
+void Session::unlock(PasswordSource& passwords) {
+    SecretText password = passwords.ask("Master password: ");
+    wait([&](Engine::Done done) { engine().unlock(password.text(), std::move(done)); });
+}
+
+json Session::find(const std::string& name) {
+    std::vector<json> found;
+    for (const json& item : engine().vault().list()) {
+        if (field(item, "id") == name) {
+            return item;
+        }
+        if (field(item, "title") == name || field(item, "issuer") == name) {
+            found.push_back(item);
+        }
+    }
+    if (found.empty()) {
+        throw CliError("no item is called \"" + name + "\"", kExitNotFound);
+    }
+    if (found.size() > 1) {
+        throw CliError(std::to_string(found.size()) + " items are called \"" + name +
+                       "\": give the id (vault-cli list shows it)");
+    }
+    return found.front();
+}

@@ -1,0 +1,342 @@
+// vault-cli as a separate process: the JSON-lines bridge over the real engine,
+// the hub sign-in and sync against the scripted test hub, and the people's
+// subcommands with passwords on a descriptor.
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../vault/temp_folder.h"
+#include "child_process.h"
+
+using nlohmann::json;
+
+namespace {
+
+const std::string kMaster = "correct horse";
+
+// A folder of its own for each "device": support folder, settings, data, and
+// no reachable D-Bus, so the keychain gives up at once.
+std::map<std::string, std::string> deviceEnvironment(const std::filesystem::path& root,
+                                                     const std::string& hubUrl = "") {
+    std::map<std::string, std::string> env = {
+        {"HOME", root.string()},
+        {"VAULT_SUPPORT", (root / "support").string()},
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+        {"XDG_CACHE_HOME", (root / "cache").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string()},
+        {"PATH", "/usr/bin:/bin"},
+    };
+    if (!hubUrl.empty()) {
+        env["VAULT_HUB_URL"] = hubUrl;
+    }
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env[name] = value;
+        }
+    }
+    return env;
+}
+
+// `vault-cli bridge` driven line by line, keeping the state pushes it sends.
+class BridgeClient {
+  public:
+    explicit BridgeClient(std::map<std::string, std::string> env)
+        : child_({.args = {VAULT_CLI, "bridge"}, .environment = std::move(env)}) {}
+
+    // Sends one command and returns its reply line, collecting pushes on the way.
+    json send(const json& message) {
+        child_.writeLine(message.dump());
+        return replyTo(message.value("id", json()));
+    }
+
+    json call(const std::string& method, json args = json::object()) {
+        return send({{"id", ++lastId_}, {"method", method}, {"args", std::move(args)}});
+    }
+
+    json value(const std::string& method, json args = json::object()) {
+        json reply = call(method, std::move(args));
+        EXPECT_FALSE(reply.contains("error")) << method << ": " << reply.dump();
+        return reply.value("value", json());
+    }
+
+    std::string error(const std::string& method, json args = json::object()) {
+        json reply = call(method, std::move(args));
+        EXPECT_FALSE(reply.contains("value")) << method << ": " << reply.dump();
+        return reply.value("error", "");
+    }
+
+    // Waits for a state push that satisfies `want` (pushes seen earlier count).
+    json stateWhere(const std::function<bool(const json&)>& want) {
+        for (size_t i = 0;; ++i) {
+            while (i >= pushes_.size()) {
+                if (!next()) {
+                    ADD_FAILURE() << "no matching state push";
+                    return json();
+                }
+            }
+            if (want(pushes_[i])) {
+                json state = pushes_[i];
+                pushes_.erase(pushes_.begin(), pushes_.begin() + long(i) + 1);
+                return state;
+            }
+        }
+    }
+
+    void writeRaw(const std::string& line) { child_.writeLine(line); }
+    json replyTo(const json& id) {
+        for (;;) {
+            auto line = next();
+            if (!line) {
+                ADD_FAILURE() << "no reply to " << id.dump();
+                return json();
+            }
+            if (!line->contains("event") && line->value("id", json()) == id) {
+                return *line;
+            }
+        }
+    }
+
+    // Closes stdin; the process must finish its work and exit 0.
+    int finish() {
+        child_.closeInput();
+        while (next()) {
+        }
+        return child_.wait();
+    }
+
+  private:
+    std::optional<json> next() {
+        auto line = child_.readLine();
+        if (!line) {
+            return std::nullopt;
+        }
+        json parsed = json::parse(*line, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << *line;
+        if (parsed.value("event", "") == "state") {
+            pushes_.push_back(parsed["value"]);
+        } else {
+            EXPECT_TRUE(parsed.contains("value") != parsed.contains("error")) << *line;
+        }
+        return parsed;
+    }
+
+    ChildProcess child_;
+    std::vector<json> pushes_;
+    int lastId_ = 0;
+};
+
+// vault-test-hub over plain HTTP on loopback, with one account.
+class TestHubProcess {
+  public:
+    TestHubProcess(const std::string& account)
+        : child_({.args = {VAULT_TEST_HUB, "--http", "--account", account},
+                  .environment = {{"PATH", "/usr/bin:/bin"}}}) {
+        auto line = child_.readLine();
+        info_ = line ? json::parse(*line, nullptr, false) : json();
+    }
+    std::string url() const { return info_.value("url", ""); }
+
+  private:
+    ChildProcess child_;
+    json info_;
+};
+
+TEST(CliBridge, FramingOfBadLines) {
+    TempFolder dir;
+    BridgeClient bridge(deviceEnvironment(dir.path()));
+    bridge.writeRaw("not json");
+    EXPECT_EQ(bridge.replyTo(json()), json({{"error", "bad message"}}));
+    EXPECT_EQ(bridge.send({{"id", 5}}), json({{"id", 5}, {"error", "bad message"}}));
+    EXPECT_EQ(bridge.send({{"id", "a"}, {"method", 1}}),
+              json({{"id", "a"}, {"error", "bad message"}}));
+    EXPECT_EQ(bridge.error("STATE"), "unknown method");
+    EXPECT_EQ(bridge.value("theme", {{"dark", false}}), nullptr);
+    EXPECT_EQ(bridge.value("qr.image"), nullptr);
+    EXPECT_EQ(bridge.error("qr.image", {{"file", (dir.path() / "none.png").string()}}),
+              "На картинке не нашёл QR-код");
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST(CliBridge, VaultLifecycleWithPushes) {
+    TempFolder dir;
+    BridgeClient bridge(deviceEnvironment(dir.path()));
+    EXPECT_EQ(bridge.value("state")["hasVault"], false);
+
+    EXPECT_EQ(bridge.value("vault.create", {{"password", kMaster}}), nullptr);
+    bridge.stateWhere([](const json& s) { return s["hasVault"] == true && s["locked"] == false; });
+
+    json id =
+        bridge.value("item.save", {{"item", {{"t", "login"}, {"title", "Mail"}, {"pass", "p1"}}}});
+    bridge.value("item.save",
+                 {{"item", {{"t", "totp"}, {"issuer", "Acme"}, {"secret", "JBSWY3DPEHPK3PXP"}}}});
+    bridge.stateWhere([](const json& s) { return s["items"].size() == 2; });
+
+    json codes = bridge.value("totp.codes");
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0]["code"].get<std::string>().size(), 6u);
+
+    EXPECT_EQ(bridge.value("csv.import", {{"text", "name,password\nBank,pw2\n"}}), 1);
+    std::string csv = bridge.value("csv.export");
+    EXPECT_NE(csv.find("\"Mail\",\"\",\"\",\"p1\",\"\""), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"Bank\",\"\",\"\",\"pw2\",\"\""), std::string::npos) << csv;
+    EXPECT_EQ(bridge.value("item.delete", {{"id", id}}), nullptr);
+    bridge.stateWhere([](const json& s) { return s["items"].size() == 2; });
+
+    EXPECT_EQ(bridge.value("vault.lock"), nullptr);
+    bridge.stateWhere([](const json& s) { return s["locked"] == true && s["items"].empty(); });
+    EXPECT_EQ(bridge.error("vault.unlock", {{"password", "wrong password"}}),
+              "Неверный мастер-пароль");
+    EXPECT_EQ(bridge.value("vault.unlock", {{"password", kMaster}}), nullptr);
+    bridge.stateWhere([](const json& s) { return s["locked"] == false; });
+
+    EXPECT_EQ(bridge.error("vault.change", {{"old", kMaster}, {"new", "short"}}),
+              "Мастер-пароль должен быть не короче 8 символов");
+    EXPECT_EQ(bridge.value("vault.change", {{"old", kMaster}, {"new", "battery staple"}}), nullptr);
+    bridge.value("vault.lock");
+    EXPECT_EQ(bridge.error("vault.unlock", {{"password", kMaster}}), "Неверный мастер-пароль");
+    EXPECT_EQ(bridge.value("vault.unlock", {{"password", "battery staple"}}), nullptr);
+    EXPECT_EQ(bridge.value("state")["items"].size(), 2u);
+
+    EXPECT_EQ(bridge.value("vault.wipe"), nullptr);
+    bridge.stateWhere([](const json& s) { return s["hasVault"] == false; });
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST(CliBridge, SecondProcessOnTheSameFolderIsRefused) {
+    TempFolder dir;
+    auto env = deviceEnvironment(dir.path());
+    BridgeClient first(env);
+    first.value("vault.create", {{"password", kMaster}});
+
+    RunResult second = runToEnd({.args = {VAULT_CLI, "bridge"}, .environment = env, .input = ""});
+    EXPECT_EQ(second.status, 4);
+    EXPECT_NE(second.err.find("Хранилище уже открыто в другой программе"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(first.finish(), 0);
+}
+
+TEST(CliBridge, SignInAndSyncBetweenTwoDevices) {
+    TestHubProcess hub("ann@example.com:hub password");
+    ASSERT_FALSE(hub.url().empty());
+    TempFolder dir;
+
+    BridgeClient laptop(deviceEnvironment(dir.path() / "laptop", hub.url()));
+    EXPECT_EQ(laptop.value("state")["hubReady"], true);
+    laptop.value("vault.create", {{"password", kMaster}});
+    laptop.value("item.save", {{"item", {{"t", "note"}, {"title", "shared"}}}});
+    EXPECT_EQ(laptop.error("account.login", {{"login", "ann@example.com"}, {"password", "nope"}}),
+              "Неверный логин или пароль");
+    EXPECT_EQ(laptop.value("account.login",
+                           {{"login", "  Ann@Example.com\t"}, {"password", "hub password"}}),
+              nullptr);
+    json synced = laptop.stateWhere([](const json& s) {
+        return s["signedIn"] == true && s["sync"]["state"] == "idle" && s["sync"]["last"] > 0;
+    });
+    EXPECT_EQ(synced["email"], "ann@example.com");
+    EXPECT_EQ(laptop.value("sync.now"), nullptr);
+    EXPECT_EQ(laptop.finish(), 0);
+
+    BridgeClient phone(deviceEnvironment(dir.path() / "phone", hub.url()));
+    phone.value("account.login", {{"login", "ann@example.com"}, {"password", "hub password"}});
+    phone.stateWhere([](const json& s) {
+        return s["hasVault"] == true && s["locked"] == true && s["sync"]["state"] == "idle";
+    });
+    phone.value("vault.unlock", {{"password", kMaster}});
+    json state = phone.stateWhere([](const json& s) { return s["locked"] == false; });
+    ASSERT_EQ(state["items"].size(), 1u);
+    EXPECT_EQ(state["items"][0]["title"], "shared");
+
+    EXPECT_EQ(phone.value("account.signout"), nullptr);
+    phone.stateWhere([](const json& s) { return s["signedIn"] == false && s["email"].is_null(); });
+    EXPECT_EQ(phone.finish(), 0);
+}
+
+// The people's subcommands, passwords on descriptor 3.
+RunResult cli(const std::filesystem::path& root, std::vector<std::string> args,
+              const std::string& passwords = "") {
+    args.insert(args.begin(), {VAULT_CLI, "--password-fd", "3"});
+    return runToEnd(
+        {.args = args, .environment = deviceEnvironment(root), .fd3 = passwords, .input = ""});
+}
+
+TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 1);
+
+    RunResult added =
+        cli(root, {"add", "--title", "Mail", "--user", "ann", "--generate", "24"}, kMaster + "\n");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::string id = added.out.substr(0, added.out.find('\n'));
+    EXPECT_EQ(id.size(), 24u);
+    EXPECT_EQ(cli(root, {"add", "--type", "totp"},
+                  kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
+                  .status,
+              0);
+
+    RunResult list = cli(root, {"list"}, kMaster + "\n");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find(id + "\tlogin\tMail\tann\n"), std::string::npos) << list.out;
+
+    RunResult hidden = cli(root, {"show", "Mail"}, kMaster + "\n");
+    EXPECT_NE(hidden.out.find("pass: ********\n"), std::string::npos) << hidden.out;
+    RunResult shown = cli(root, {"show", "--reveal", id}, kMaster + "\n");
+    EXPECT_EQ(shown.out.find("********"), std::string::npos) << shown.out;
+    EXPECT_EQ(cli(root, {"show", "Nothing"}, kMaster + "\n").status, 3);
+
+    RunResult codes = cli(root, {"totp", "Acme"}, kMaster + "\n");
+    EXPECT_EQ(codes.status, 0) << codes.err;
+    EXPECT_TRUE(testing::internal::RE::PartialMatch(
+        codes.out, testing::internal::RE("^[0-9]{6}  [0-9]+s  Acme \\(ann\\)\n$")))
+        << codes.out;
+
+    RunResult wrong = cli(root, {"list"}, "wrong password\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("Неверный мастер-пароль"), std::string::npos) << wrong.err;
+
+    auto exported = root / "out.csv";
+    EXPECT_EQ(cli(root, {"export", exported.string()}, kMaster + "\n").status, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(exported.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(exported).find("\"Mail\""), std::string::npos);
+
+    writeFile(root / "in.csv", "name,password\nBank,pw\n");
+    EXPECT_EQ(cli(root, {"import", (root / "in.csv").string()}, kMaster + "\n").out,
+              "imported 1\n");
+    EXPECT_EQ(cli(root, {"rm", "Bank"}, kMaster + "\n").status, 0);
+
+    EXPECT_EQ(cli(root, {"passwd"}, kMaster + "\nbattery staple\n").status, 0);
+    EXPECT_EQ(cli(root, {"list"}, kMaster + "\n").status, 1);
+    RunResult after = cli(root, {"list"}, "battery staple\n");
+    EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 2) << after.out;
+}
+
+TEST(CliCommands, UsageAndGenerator) {
+    TempFolder dir;
+    RunResult gen = cli(dir.path(), {"gen", "-l", "32", "--no-symbols", "--no-upper"});
+    EXPECT_EQ(gen.status, 0);
+    ASSERT_EQ(gen.out.size(), 33u);
+    EXPECT_EQ(gen.out.find_first_not_of("abcdefghijkmnpqrstuvwxyz23456789\n"), std::string::npos);
+
+    EXPECT_EQ(cli(dir.path(), {}).status, 2);
+    EXPECT_EQ(cli(dir.path(), {"frobnicate"}).status, 2);
+    EXPECT_EQ(cli(dir.path(), {"show"}).status, 2);
+    RunResult help = cli(dir.path(), {"show", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--reveal"), std::string::npos);
+
+    // No terminal and no descriptor: refuse rather than read the password from stdin.
+    RunResult noTty = runToEnd(
+        {.args = {VAULT_CLI, "init"}, .environment = deviceEnvironment(dir.path()), .input = ""});
+    EXPECT_EQ(noTty.status, 2) << noTty.err;
+}
+
+}  // namespace
