@@ -59,7 +59,10 @@ void Engine::copy(const std::string& text, bool sensitive) {
     auto count = services_.clipboard.changeCount();
     sensitiveCopy_ = count;
     auto seconds = intSetting("clear", 30);
-    if (seconds < 1) {
+    // The setting has no upper bound; a delay of ten years or more is "never"
+    // and must not overflow the clock.
+    constexpr int64_t tenYears = 10LL * 365 * 24 * 3600;
+    if (seconds < 1 || seconds >= tenYears) {
         return;
     }
     std::weak_ptr<Engine*> weak = self_;

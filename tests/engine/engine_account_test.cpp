@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine_harness.h"
+#include "icons/favicons.h"
 #include "platform/settings_store.h"
 #include "support/test_hub.h"
 #include "vault/crypto.h"
@@ -255,6 +256,24 @@ TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     EXPECT_EQ(engine->syncState(), "idle");
     EXPECT_EQ(engine->syncError(), "Мастер-пароль изменён на другом устройстве: введите новый");
     EXPECT_FALSE(clipboard.text());
+}
+
+TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
+    hub.setIcon("example.org", "icon bytes");
+    make();
+    engine->start();
+    auto hook = Favicons::viaHub();
+    ASSERT_TRUE(hook);
+    EXPECT_EQ(hook("example.org"), std::nullopt);
+    EXPECT_EQ(hub.receivedCount("GET", "/v1/icon/"), 0u);
+
+    ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+    EXPECT_EQ(hook("example.org"), "icon bytes");
+    EXPECT_EQ(hook("missing.org"), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+
+    engine.reset();
+    EXPECT_EQ(hook("example.org"), std::nullopt);
 }
 
 TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {

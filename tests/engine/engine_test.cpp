@@ -316,10 +316,12 @@ TEST_F(EngineTest, PlainCopiesAndAZeroDelayAreNeverCleared) {
     queue.advance(1h);
     EXPECT_EQ(clipboard.text(), "plain");
 
-    engine->set("clear", 0);
-    engine->copy("kept", true);
-    queue.advance(1h);
-    EXPECT_EQ(clipboard.text(), "kept");
+    for (json never : {json(0), json(-5), json(INT64_MAX)}) {
+        engine->set("clear", never);
+        engine->copy("kept", true);
+        queue.advance(1h);
+        EXPECT_EQ(clipboard.text(), "kept") << never;
+    }
 }
 
 TEST_F(EngineTest, LockingClearsASensitiveCopyStillOnTheClipboard) {
