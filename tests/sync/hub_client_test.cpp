@@ -242,6 +242,10 @@ TEST(HubAddressTest, LoopbackHttpServesButAPinDemandsTls) {
 
     HubClient pinned(plain.url(), std::string(64, 'a'), token);
     EXPECT_EQ(failure([&] { pinned.pull("vault", 0); }), "Нет связи с сервером");
+    // 0.0.0.0 reaches this machine too, but is not a loopback address.
+    HubClient refused("http://0.0.0.0:" + std::to_string(plain.port()), "", token);
+    EXPECT_EQ(failure([&] { refused.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(refused.data("GET", "/v1/icon/example.com").status, 0);
     EXPECT_EQ(plain.received().size(), 1u);
 }
 
