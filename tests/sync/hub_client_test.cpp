@@ -211,6 +211,54 @@ TEST_F(HubClientTest, WithoutPinOrdinaryValidationRejectsAnUntrustedCertificate)
     EXPECT_TRUE(hub.received().empty());
 }
 
+TEST_F(HubClientTest, PullAndPushReadRepliesLeniently) {
+    hub.script("GET", "/v1/sync/totp", 200, R"({"items":[
+        {"id":"a","seq":4,"updated":1700000000123,"deleted":true,"blob":"v1.x"},
+        {"id":7,"seq":"4","updated":12.9,"deleted":"true","blob":null},
+        5,
+        {"id":"a","updated":-3.5}
+    ],"cursor":"9","more":"yes"})");
+    client.setToken("t");
+    const auto page = client.pull("totp", 42);
+    EXPECT_EQ(hub.received().back().target, "/v1/sync/totp?since=42&limit=500");
+    ASSERT_EQ(page.items.size(), 3u);
+    EXPECT_EQ(page.items[0].id, "a");
+    EXPECT_EQ(page.items[0].seq, 4);
+    EXPECT_EQ(page.items[0].updated, 1700000000123);
+    EXPECT_TRUE(page.items[0].deleted);
+    EXPECT_EQ(page.items[0].blob, "v1.x");
+    EXPECT_EQ(page.items[1].id, "");
+    EXPECT_EQ(page.items[1].seq, 0);
+    EXPECT_EQ(page.items[1].updated, 12);
+    EXPECT_FALSE(page.items[1].deleted);
+    EXPECT_EQ(page.items[2].updated, -3);
+    EXPECT_EQ(page.cursor, 42) << "a cursor that is not an integer reads as the one sent";
+    EXPECT_FALSE(page.more);
+
+    const auto only = client.pull("totp", 0, std::string("a"));
+    EXPECT_EQ(only.items.size(), 2u);
+    EXPECT_EQ(hub.received().back().target, "/v1/sync/totp?since=0&limit=500");
+
+    hub.script("GET", "/v1/sync/vault", 200, R"({"items":{"id":"a"},"cursor":3,"more":true})");
+    const auto odd = client.pull("vault", 0);
+    EXPECT_TRUE(odd.items.empty());
+    EXPECT_EQ(odd.cursor, 3);
+    EXPECT_TRUE(odd.more);
+
+    hub.script("POST", "/v1/sync/vault", 200,
+               R"({"results":[{"id":"a","seq":5},{"seq":6},{"id":"c"},"x"]})", 1);
+    const auto results = client.push("vault", json::array({{{"id", "a"}}}));
+    EXPECT_EQ(json::parse(hub.received().back().body), json({{"items", {{{"id", "a"}}}}}));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].id, "a");
+    EXPECT_EQ(results[0].seq, 5);
+    EXPECT_EQ(results[1].id, "");
+    EXPECT_EQ(results[1].seq, 6);
+    EXPECT_EQ(results[2].seq, 0);
+    hub.script("POST", "/v1/sync/vault", 200, "{}", 1);
+    EXPECT_TRUE(client.push("vault", json::array()).empty());
+}
+
 TEST(HubAddressTest, PlainHttpOnlyOnLoopback) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"https://hub.example.com", true},
