@@ -114,6 +114,14 @@ void append(Slist& list, const std::string& line) {
     }
 }
 
+// A line break in a header would let its value write further headers.
+bool headersWellFormed(const Request& request) {
+    return std::none_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return (header.first + header.second).find_first_of(std::string("\r\n\0", 3)) !=
+               std::string::npos;
+    });
+}
+
 bool hasHeader(const Request& request, const char* name) {
     return std::any_of(request.headers.begin(), request.headers.end(), [&](const auto& header) {
         return strcasecmp(header.first.c_str(), name) == 0;
@@ -123,7 +131,7 @@ bool hasHeader(const Request& request, const char* name) {
 }  // namespace
 
 Response perform(const Request& request) {
-    if (request.httpsOnly && !startsWithHttps(request.url)) {
+    if ((request.httpsOnly && !startsWithHttps(request.url)) || !headersWellFormed(request)) {
         return {};
     }
     globalInit();

@@ -47,6 +47,12 @@ TEST_F(HubClientTest, TokenGoesInAuthorizationOnlyWhenSet) {
     EXPECT_EQ(seen[1].headers.at("authorization"), "Bearer tok en/+=");
 }
 
+TEST_F(HubClientTest, TokenWithALineBreakIsNeverSent) {
+    client.setToken("t\r\nX-Injected: 1");
+    EXPECT_EQ(failure([&] { client.call("POST", "/v1/logout"); }), "Нет связи с сервером");
+    EXPECT_TRUE(hub.received().empty());
+}
+
 TEST_F(HubClientTest, BodyIsCompactJsonWithContentTypeAndBodylessPostHasNeither) {
     hub.script("POST", "/v1/echo", 200, "{}");
     const json body = {{"a", "b"}, {"n", "ü"}};
