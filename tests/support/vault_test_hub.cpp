@@ -1,5 +1,6 @@
 // Runs a TestHub on its own for tests that drive separate processes. Prints
-// one JSON line with the hub's address, then serves until SIGINT or SIGTERM.
+// one JSON line with the hub's address and the tokens of the given accounts,
+// then serves until SIGINT or SIGTERM, or until its parent ends.
 //
 //   vault-test-hub [--http] [--invite CODE]... [--account LOGIN:PASSWORD]...
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <nlohmann/json.hpp>
 
 #include "support/test_hub.h"
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server threads start
+    prctl(PR_SET_PDEATHSIG, SIGTERM);               // a crashed test leaves no hub behind
 
     testhub::TestHub hub(options);
     for (const auto& code : invites) {
