@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -107,8 +108,10 @@ class LineBridge {
     void write(const std::string& line) {
         if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
             std::fflush(out_) != 0) {
-            // Nobody reads the answers any more: stop at once.
-            g_main_loop_quit(loop_);
+            // Nobody reads the answers any more. Every change is already in
+            // the vault file (each is written at once), and the reader thread
+            // may sit in read() for good, so end the process here.
+            std::_Exit(1);
         }
     }
 

@@ -167,7 +167,7 @@ void signIn(Session& session, PasswordSource& passwords, const std::string& logi
         });
     }
     session.settle();
-    std::cout << "signed in as " << engine.snapshot().value("email", json()).dump() << "\n";
+    std::cout << "signed in as " << text(engine.snapshot(), "email") << "\n";
 }
 
 void sync(Session& session) {
@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
     app.add_subcommand("init", "Create a new vault (asks for its master password)")->callback([&] {
         action = [&] {
             Session s(options.environment());
+            if (s.engine().vault().exists()) {
+                throw CliError("Хранилище уже есть");
+            }
             PasswordSource p = passwords();
             SecretText password = p.askNew("New master password: ");
             s.engine().create(password.text());

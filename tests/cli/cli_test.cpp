@@ -22,7 +22,8 @@ const std::string kMaster = "correct horse";
 // A folder of its own for each "device": support folder, settings, data, and
 // no reachable D-Bus, so the keychain gives up at once.
 std::map<std::string, std::string> deviceEnvironment(const std::filesystem::path& root,
-                                                     const std::string& hubUrl = "") {
+                                                     const std::string& hubUrl = "",
+                                                     bool keychain = false) {
     std::map<std::string, std::string> env = {
         {"HOME", root.string()},
         {"VAULT_SUPPORT", (root / "support").string()},
@@ -34,6 +35,9 @@ std::map<std::string, std::string> deviceEnvironment(const std::filesystem::path
     };
     if (!hubUrl.empty()) {
         env["VAULT_HUB_URL"] = hubUrl;
+    }
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); keychain && bus) {
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus;
     }
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) {
@@ -259,10 +263,12 @@ TEST(CliBridge, SignInAndSyncBetweenTwoDevices) {
 
 // The people's subcommands, passwords on descriptor 3.
 RunResult cli(const std::filesystem::path& root, std::vector<std::string> args,
-              const std::string& passwords = "") {
+              const std::string& passwords = "", std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), {VAULT_CLI, "--password-fd", "3"});
-    return runToEnd(
-        {.args = args, .environment = deviceEnvironment(root), .fd3 = passwords, .input = ""});
+    return runToEnd({.args = args,
+                     .environment = env.empty() ? deviceEnvironment(root) : env,
+                     .fd3 = passwords,
+                     .input = ""});
 }
 
 TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
@@ -337,6 +343,31 @@ TEST(CliCommands, UsageAndGenerator) {
     RunResult noTty = runToEnd(
         {.args = {VAULT_CLI, "init"}, .environment = deviceEnvironment(dir.path()), .input = ""});
     EXPECT_EQ(noTty.status, 2) << noTty.err;
+}
+
+// Run through tests/support/session-run --keyring: the sign-in outlives the
+// process in the Secret Service, so login, sync and logout are separate runs.
+TEST(CliKeychain, SignInLastsAcrossRuns) {
+    const char* keyring = std::getenv("SESSION_RUN_KEYRING");
+    if (!keyring || std::string(keyring) != "1") {
+        GTEST_SKIP() << "needs a private session bus with a Secret Service";
+    }
+    TestHubProcess hub("ann@example.com:hub password");
+    TempFolder dir;
+    auto env = deviceEnvironment(dir.path(), hub.url(), true);
+    EXPECT_EQ(cli(dir.path(), {"init"}, kMaster + "\n", env).status, 0);
+    EXPECT_EQ(cli(dir.path(), {"sync"}, "", env).status, 1);
+
+    RunResult login = cli(dir.path(), {"login", "ann@example.com"}, "hub password\n", env);
+    EXPECT_EQ(login.status, 0) << login.err;
+    EXPECT_EQ(login.out, "signed in as ann@example.com\n");
+    RunResult sync = cli(dir.path(), {"sync"}, "", env);
+    EXPECT_EQ(sync.status, 0) << sync.err;
+
+    EXPECT_EQ(cli(dir.path(), {"logout"}, "", env).status, 0);
+    RunResult after = cli(dir.path(), {"sync"}, "", env);
+    EXPECT_EQ(after.status, 1);
+    EXPECT_NE(after.err.find("not signed in"), std::string::npos) << after.err;
 }
 
 }  // namespace
