@@ -47,25 +47,30 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
     if (!text.empty() && text.back() == '=') {
         padding = text[text.size() - 2] == '=' ? 2 : 1;
     }
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        size_t digits = last ? 4 - padding : 4;
-        uint32_t n = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            int8_t v = j < digits ? decodeTable[static_cast<uint8_t>(text[i + j])] : 0;
-            if (v < 0) {
-                return std::nullopt;
-            }
-            n = n << 6 | static_cast<uint32_t>(v);
+    std::vector<uint8_t> out(text.size() / 4 * 3 - padding);
+    auto digit = [&](size_t at) { return decodeTable[static_cast<uint8_t>(text[at])]; };
+    size_t full = padding == 0 ? text.size() : text.size() - 4;
+    size_t o = 0;
+    for (size_t i = 0; i < full; i += 4) {
+        int8_t a = digit(i), b = digit(i + 1), c = digit(i + 2), d = digit(i + 3);
+        if ((a | b | c | d) < 0) {
+            return std::nullopt;
         }
-        out.push_back(static_cast<uint8_t>(n >> 16));
-        if (digits > 2) {
-            out.push_back(static_cast<uint8_t>(n >> 8));
+        uint32_t n = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        out[o++] = static_cast<uint8_t>(n >> 16);
+        out[o++] = static_cast<uint8_t>(n >> 8);
+        out[o++] = static_cast<uint8_t>(n);
+    }
+    if (padding > 0) {
+        size_t i = full;
+        int8_t a = digit(i), b = digit(i + 1), c = padding == 1 ? digit(i + 2) : 0;
+        if ((a | b | c) < 0) {
+            return std::nullopt;
         }
-        if (digits > 3) {
-            out.push_back(static_cast<uint8_t>(n));
+        uint32_t n = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
+        out[o++] = static_cast<uint8_t>(n >> 16);
+        if (padding == 1) {
+            out[o++] = static_cast<uint8_t>(n >> 8);
         }
     }
     return out;

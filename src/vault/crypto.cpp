@@ -166,23 +166,25 @@ std::vector<uint8_t> Cipher::open(std::string_view sealed, std::string_view aad)
         throw DecryptionError();
     }
     size_t textSize = body->size() - nonceSize - tagSize;
-    uint8_t* text = body->data() + nonceSize;
+    const uint8_t* ciphertext = body->data() + nonceSize;
+    // Decrypted into its own buffer so that no plaintext is left in `body`.
+    std::vector<uint8_t> plaintext(textSize);
     EVP_CIPHER_CTX* ctx = contexts_->decrypt.get();
     int written = 0;
-    bool ok = EVP_DecryptInit_ex2(ctx, nullptr, nullptr, body->data(), nullptr) == 1 &&
-              (aad.empty() || EVP_DecryptUpdate(ctx, nullptr, &written,
-                                                reinterpret_cast<const uint8_t*>(aad.data()),
-                                                length(aad.size())) == 1) &&
-              EVP_DecryptUpdate(ctx, text, &written, text, length(textSize)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tagSize, text + textSize) == 1 &&
-              EVP_DecryptFinal_ex(ctx, text + textSize, &written) == 1;
+    bool ok =
+        EVP_DecryptInit_ex2(ctx, nullptr, nullptr, body->data(), nullptr) == 1 &&
+        (aad.empty() ||
+         EVP_DecryptUpdate(ctx, nullptr, &written, reinterpret_cast<const uint8_t*>(aad.data()),
+                           length(aad.size())) == 1) &&
+        EVP_DecryptUpdate(ctx, plaintext.data(), &written, ciphertext, length(textSize)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tagSize,
+                            const_cast<uint8_t*>(ciphertext + textSize)) == 1 &&
+        EVP_DecryptFinal_ex(ctx, plaintext.data() + textSize, &written) == 1;
     if (!ok) {
-        OPENSSL_cleanse(text, textSize);
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
         throw DecryptionError();
     }
-    body->erase(body->begin() + static_cast<std::ptrdiff_t>(textSize + nonceSize), body->end());
-    body->erase(body->begin(), body->begin() + nonceSize);
-    return std::move(*body);
+    return plaintext;
 }
 
 }  // namespace Crypto

@@ -1,6 +1,9 @@
 #include "vault/records.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "vault/utf8.h"
 
 using nlohmann::json;
 
@@ -37,12 +40,6 @@ std::optional<bool> boolean(const json& object, const char* key) {
     return it->get<bool>();
 }
 
-json entryToJson(const Entry& entry) {
-    return json{{"id", entry.id},           {"coll", entry.coll},       {"blob", entry.blob},
-                {"updated", entry.updated}, {"deleted", entry.deleted}, {"dirty", entry.dirty},
-                {"seq", entry.seq}};
-}
-
 std::optional<Entry> entryFromJson(const json& object) {
     if (!object.is_object()) {
         return std::nullopt;
@@ -60,8 +57,94 @@ std::optional<Entry> entryFromJson(const json& object) {
     return Entry{*id, *coll, *blob, *updated, *deleted, *dirty, *seq};
 }
 
-std::string dump(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::strict);
+// Compact JSON written straight from the records: the store is rewritten on
+// every change, and building a DOM first costs several times the writing.
+class Writer {
+  public:
+    explicit Writer(size_t reserve) { out_.reserve(reserve); }
+
+    void raw(std::string_view text) { out_.append(text); }
+
+    // Writes ,"name": (without the comma for the first key of an object).
+    void key(std::string_view name, bool first = false) {
+        if (!first) {
+            out_ += ',';
+        }
+        text(name);
+        out_ += ':';
+    }
+
+    void integer(int64_t value) { out_ += std::to_string(value); }
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+
+    // Throws when the text is not well-formed UTF-8: such a file could not be read back.
+    void text(std::string_view value) {
+        static constexpr char hex[] = "0123456789abcdef";
+        out_ += '"';
+        const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+        const auto* end = p + value.size();
+        const auto* run = p;
+        while (p != end) {
+            unsigned char c = *p;
+            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+                ++p;
+                continue;
+            }
+            if (c >= 0x80) {
+                size_t length = utf8SequenceLength(p, static_cast<size_t>(end - p));
+                if (length == 0) {
+                    throw std::invalid_argument("text is not valid UTF-8");
+                }
+                p += length;
+                continue;
+            }
+            out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+            switch (c) {
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                default:
+                    out_ += "\\u00";
+                    out_ += hex[c >> 4];
+                    out_ += hex[c & 15];
+            }
+            run = ++p;
+        }
+        out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        out_ += '"';
+    }
+
+    std::string take() { return std::move(out_); }
+
+  private:
+    std::string out_;
+};
+
+void writeMeta(Writer& out, const Meta& meta) {
+    out.raw("{");
+    out.key("v", true);
+    out.integer(meta.v);
+    out.key("salt");
+    out.text(meta.salt);
+    out.key("iter");
+    out.integer(meta.iter);
+    out.key("check");
+    out.text(meta.check);
+    out.key("updated");
+    out.integer(meta.updated);
+    out.raw("}");
 }
 
 }  // namespace
@@ -97,7 +180,9 @@ std::optional<Meta> metaFromJson(const json& object) {
 }
 
 std::string encodeMeta(const Meta& meta) {
-    return dump(metaToJson(meta));
+    Writer out(meta.check.size() + 128);
+    writeMeta(out, meta);
+    return out.take();
 }
 
 std::optional<Meta> decodeMeta(std::string_view text) {
@@ -106,16 +191,50 @@ std::optional<Meta> decodeMeta(std::string_view text) {
 }
 
 std::string encodeStored(const Stored& stored) {
-    json entries = json::array();
-    entries.get_ref<json::array_t&>().reserve(stored.entries.size());
+    size_t estimate = 64;
     for (const Entry& entry : stored.entries) {
-        entries.push_back(entryToJson(entry));
+        estimate += entry.blob.size() + entry.id.size() + 110;
     }
-    json object{{"entries", std::move(entries)}, {"cursors", stored.cursors}};
+    Writer out(estimate);
+    out.raw("{");
     if (stored.meta) {
-        object["meta"] = metaToJson(*stored.meta);
+        out.key("meta", true);
+        writeMeta(out, *stored.meta);
+        out.raw(",");
     }
-    return dump(object);
+    out.key("entries", true);
+    out.raw("[");
+    bool first = true;
+    for (const Entry& entry : stored.entries) {
+        out.raw(first ? "{" : ",{");
+        first = false;
+        out.key("id", true);
+        out.text(entry.id);
+        out.key("coll");
+        out.text(entry.coll);
+        out.key("blob");
+        out.text(entry.blob);
+        out.key("updated");
+        out.integer(entry.updated);
+        out.key("deleted");
+        out.boolean(entry.deleted);
+        out.key("dirty");
+        out.boolean(entry.dirty);
+        out.key("seq");
+        out.integer(entry.seq);
+        out.raw("}");
+    }
+    out.raw("],");
+    out.key("cursors", true);
+    out.raw("{");
+    first = true;
+    for (const auto& [name, cursor] : stored.cursors) {
+        out.key(name, first);
+        first = false;
+        out.integer(cursor);
+    }
+    out.raw("}}");
+    return out.take();
 }
 
 std::optional<Stored> decodeStored(std::string_view text) {

@@ -58,7 +58,7 @@ std::optional<Meta> metaFromJson(const nlohmann::json& json);
 std::string encodeMeta(const Meta& meta);
 std::optional<Meta> decodeMeta(std::string_view text);
 
-// Throws nlohmann::json::exception when a text is not valid UTF-8.
+// Throws std::invalid_argument when a text is not valid UTF-8.
 std::string encodeStored(const Stored& stored);
 // None when the text is not JSON or any required key is missing or mistyped.
 std::optional<Stored> decodeStored(std::string_view text);

@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
+#include "vault/json_reader.h"
 #include "vault/unicode.h"
 #include "vault/vault_error.h"
 
@@ -83,7 +84,7 @@ void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t
             continue;
         }
         nlohmann::json item =
-            nlohmann::json::parse(plaintext.begin(), plaintext.end(), nullptr, false);
+            readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
         if (item.is_object()) {
             opened[i] = std::move(item);

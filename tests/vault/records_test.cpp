@@ -85,7 +85,8 @@ TEST(Records, EncodingWritesExactlyTheListedKeys) {
     EXPECT_EQ(encoded["entries"][0].size(), 7u);
     EXPECT_EQ(encoded["meta"].size(), 5u);
 
-    EXPECT_EQ(encodeStored(Stored{}), R"({"cursors":{},"entries":[]})");
+    EXPECT_EQ(nlohmann::json::parse(encodeStored(Stored{})),
+              nlohmann::json::parse(R"({"cursors":{},"entries":[]})"));
 }
 
 TEST(Records, HeaderAloneRoundTrips) {
@@ -98,10 +99,19 @@ TEST(Records, HeaderAloneRoundTrips) {
     EXPECT_EQ(recordLabel("abc", "totp"), "abc|totp");
 }
 
-TEST(Records, RefusesToEncodeInvalidUtf8) {
+TEST(Records, TextRoundTripsThroughEscapesAndRefusesInvalidUtf8) {
     Stored stored;
-    stored.entries.push_back(Entry{"\xff", "vault", "", 1, true, true, 0});
-    EXPECT_THROW(encodeStored(stored), nlohmann::json::exception);
+    stored.entries.push_back(
+        Entry{"q\"b\\s/n\nr\rt\tc\x01\x1f\x7f é 😀 漢", "vault", "", -1, true, false, 0});
+    stored.cursors = {{"va\"ult", -5}, {"totp", 0}};
+    std::string encoded = encodeStored(stored);
+    EXPECT_EQ(decodeStored(encoded), stored);
+    EXPECT_EQ(nlohmann::json::parse(encoded)["entries"][0]["id"], stored.entries[0].id);
+
+    for (const char* bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+        stored.entries[0].id = bad;
+        EXPECT_THROW(encodeStored(stored), std::invalid_argument);
+    }
 }
 
 }  // namespace

@@ -219,7 +219,10 @@ TEST_F(VaultTest, ClearLocalLeavesAnEmptyStoreOnDisk) {
     EXPECT_FALSE(vault.exists());
     EXPECT_TRUE(vault.locked());
     EXPECT_TRUE(vault.plain().empty());
-    EXPECT_EQ(readFile(file), R"({"cursors":{},"entries":[]})");
+    std::string written = readFile(file);
+    EXPECT_EQ(written.find(' '), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(written),
+              nlohmann::json::parse(R"({"cursors":{},"entries":[]})"));
 }
 
 TEST_F(VaultTest, FailedWriteIsReportedAndTheChangeKeptForTheNextWrite) {

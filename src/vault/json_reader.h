@@ -1,0 +1,12 @@
+#pragma once
+// Reading of item JSON when the vault opens. Unlocking parses every item, so
+// the common shapes (objects and arrays of short text, small integers and
+// literals, as the vault itself writes them) go through a fast reader; any
+// other input (floats, \u escapes, huge integers, anything malformed) is
+// handed to nlohmann's parser, so the result is always exactly nlohmann's.
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+// The parsed value, or a discarded value for text that is not one JSON value.
+nlohmann::json readJson(std::string_view text);
