@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 
 #include "cli/cli_error.h"
 
@@ -43,6 +45,18 @@ bool readLine(int fd, std::string& out) {
     return true;
 }
 
+// The terminal settings to put back if a signal ends the process while echo
+// is off; otherwise the user's shell would stay silent.
+int echoTty = -1;
+termios echoSaved{};
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restoreEchoAndDie(int signal) {
+    ::tcsetattr(echoTty, TCSAFLUSH, &echoSaved);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 }  // namespace
 
 SecretText PasswordSource::ask(const std::string& prompt) {
@@ -76,10 +90,16 @@ std::string PasswordSource::readTerminal(const std::string& prompt) {
     if (tty < 0) {
         throw CliError("no terminal to ask for the password on: use --password-fd", kExitUsage);
     }
-    termios saved{};
-    bool restore = ::tcgetattr(tty, &saved) == 0;
+    bool restore = ::tcgetattr(tty, &echoSaved) == 0;
+    struct sigaction previous[std::size(kEndSignals)] = {};
     if (restore) {
-        termios quiet = saved;
+        echoTty = tty;
+        struct sigaction handler = {};
+        handler.sa_handler = restoreEchoAndDie;
+        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+            ::sigaction(kEndSignals[i], &handler, &previous[i]);
+        }
+        termios quiet = echoSaved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
@@ -88,7 +108,11 @@ std::string PasswordSource::readTerminal(const std::string& prompt) {
     std::string line = emptyLine();
     bool got = readLine(tty, line);
     if (restore) {
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
+        ::tcsetattr(tty, TCSAFLUSH, &echoSaved);
+        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+            ::sigaction(kEndSignals[i], &previous[i], nullptr);
+        }
+        echoTty = -1;
     }
     ::close(tty);
     if (!got) {
