@@ -148,7 +148,11 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
                         return;
                     }
                 } catch (...) {
+                    // The fast half fails only after changing the vault (a
+                    // new password too short leaves it unlocked under the old
+                    // one): the page must see that state.
                     failure = failureText(std::current_exception());
+                    engine.update();
                 }
             }
             if (!failure) {

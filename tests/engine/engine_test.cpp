@@ -413,4 +413,16 @@ TEST_F(EngineTest, PasswordOperationsSentTogetherRunOneAfterTheOther) {
               std::nullopt);
 }
 
+TEST_F(EngineTest, ATooShortNewPasswordFailsButShowsTheVaultItUnlocked) {
+    makeUnlocked();
+    engine->lock();
+    queue.advance(50ms);
+    int before = changes;
+    EXPECT_EQ(await([&](Engine::Done done) { engine->changePassword(password, "short", done); }),
+              "Мастер-пароль должен быть не короче 8 символов");
+    EXPECT_FALSE(engine->vault().locked());
+    queue.advance(50ms);
+    EXPECT_EQ(changes, before + 1);
+}
+
 }  // namespace
