@@ -108,6 +108,25 @@ TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
     EXPECT_EQ(signIn(login, accountPassword), "Сервер не настроен в этой сборке");
 }
 
+TEST_F(AccountTest, ARestoredTokenIsReadAsUtf8) {
+    keychain.add("Vault.test", "token", "tok\xff");
+    make();
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    ASSERT_FALSE(hub.received().empty());
+    EXPECT_EQ(hub.received().front().headers["authorization"], "Bearer tok\xEF\xBF\xBD");
+}
+
+TEST_F(AccountTest, WipeKeepsTheSignInAndSchedulesNoSync) {
+    signedInWithVault();
+    queue.advance(50ms);
+    engine->wipe();
+    EXPECT_TRUE(engine->signedIn());
+    EXPECT_EQ(queue.pending(), 1u);  // the change notification only
+    queue.advance(10s);
+    EXPECT_EQ(syncRuns(), 0u);
+}
+
 TEST_F(AccountTest, FailedSignInChangesNothing) {
     make();
     engine->create(masterPassword);
