@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -118,7 +119,7 @@ class Engine {
     // After an unlock: touch, update, sync. After a change: update, sync.
     void unlock(std::string password, Done done);
     void changePassword(std::string oldPassword, std::string newPassword, Done done);
-    // Resolves a site icon on the worker: a "data:" URL or none.
+    // Resolves a site icon on the worker, a few at a time: a "data:" URL or none.
     void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
 
     // Read-only state, as the snapshot shows it.
@@ -165,6 +166,12 @@ class Engine {
     void finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                     const std::optional<std::string>& error);
 
+    struct IconLookup {
+        std::string domain;
+        std::function<void(std::optional<std::string>)> done;
+    };
+    void startIconLookups();
+
     EngineServices services_;
     std::shared_ptr<Engine*> self_;
     std::filesystem::path support_;
@@ -186,4 +193,6 @@ class Engine {
     // Change count of the last sensitive copy, while it may still be on the clipboard.
     std::optional<std::uint64_t> sensitiveCopy_;
     std::unique_ptr<Serial> serial_;
+    std::deque<IconLookup> iconsWaiting_;
+    int iconsRunning_ = 0;
 };

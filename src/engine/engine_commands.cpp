@@ -165,14 +165,29 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
 }
 
 void Engine::favicon(std::string domain, std::function<void(std::optional<std::string>)> done) {
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    services_.worker.run([weak, queue, domain = std::move(domain), done = std::move(done)] {
-        auto icon = Favicons::get(domain);
-        queue->post([weak, icon, done] {
-            if (weak.lock()) {
-                done(icon);
-            }
+    iconsWaiting_.push_back({std::move(domain), std::move(done)});
+    startIconLookups();
+}
+
+// A page asks for every item's icon at once; a few lookups at a time keep
+// threads and connections bounded and leave the worker free for unlocking.
+void Engine::startIconLookups() {
+    constexpr int concurrentLookups = 4;
+    while (iconsRunning_ < concurrentLookups && !iconsWaiting_.empty()) {
+        auto lookup = std::move(iconsWaiting_.front());
+        iconsWaiting_.pop_front();
+        ++iconsRunning_;
+        std::weak_ptr<Engine*> weak = self_;
+        auto* queue = &services_.queue;
+        services_.worker.run([weak, queue, lookup = std::move(lookup)] {
+            auto icon = Favicons::get(lookup.domain);
+            queue->post([weak, icon, done = lookup.done] {
+                if (auto self = weak.lock()) {
+                    --(*self)->iconsRunning_;
+                    done(icon);
+                    (*self)->startIconLookups();
+                }
+            });
         });
-    });
+    }
 }

@@ -368,6 +368,23 @@ TEST_F(EngineTest, QrReturnsTheTextOfACodeOrNone) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(EngineTest, EveryIconRequestIsAnsweredOnce) {
+    make();
+    std::map<std::string, int> answers;
+    for (int i = 0; i < 10; ++i) {
+        // Names the resolver refuses before any network access.
+        auto domain = "no such site " + std::to_string(i);
+        engine->favicon(domain, [&answers, domain](std::optional<std::string> icon) {
+            EXPECT_EQ(icon, std::nullopt);
+            ++answers[domain];
+        });
+    }
+    ASSERT_TRUE(waitFor([&] { return answers.size() == 10; }));
+    for (const auto& [domain, count] : answers) {
+        EXPECT_EQ(count, 1) << domain;
+    }
+}
+
 // Unlock and change of master password through the worker.
 
 TEST_F(EngineTest, UnlockRecordsActivityAndPublishesOnlyOnSuccess) {
