@@ -34,10 +34,9 @@ constexpr size_t parallelDecryptThreshold = 256;
 const char* const tooShort = "Мастер-пароль должен быть не короче 8 символов";
 const char* const writeFailed = "Не удалось записать файл хранилища";
 
-void requireLength(std::string_view password) {
-    if (Unicode::graphemeCount(password) < minimumPasswordLength) {
-        throw VaultError(tooShort);
-    }
+// Length in user-perceived characters, so that accents and emoji count once.
+bool longEnough(std::string_view password) {
+    return Unicode::graphemeCount(password) >= minimumPasswordLength;
 }
 
 std::span<const uint8_t> bytesOf(std::string_view text) {
@@ -119,7 +118,9 @@ std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
 }
 
 void Vault::create(std::string_view password) {
-    requireLength(password);
+    if (!longEnough(password)) {
+        throw VaultError(tooShort);
+    }
     if (exists()) {
         throw VaultError("Хранилище уже есть");
     }
@@ -175,7 +176,7 @@ Vault::PasswordChange Vault::deriveChangePassword(const std::optional<Meta>& hea
                                                   std::string_view oldPassword,
                                                   std::string_view newPassword) {
     PasswordChange change{deriveUnlock(header, oldPassword), std::nullopt};
-    if (Unicode::graphemeCount(newPassword) >= minimumPasswordLength) {
+    if (longEnough(newPassword)) {
         change.replacement = makeMeta(newPassword);
     }
     return change;
