@@ -18,25 +18,39 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Reads lines from a descriptor without buffering ahead, so the process reads
-// exactly what it answers. False at the end of input.
-bool readLine(int fd, std::string& line) {
-    line.clear();
-    char buffer;
-    for (;;) {
-        ssize_t n = ::read(fd, &buffer, 1);
-        if (n < 0 && errno == EINTR) {
-            continue;
+// Splits a descriptor's bytes into lines; a last line without a line break
+// still counts.
+class LineReader {
+  public:
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    // False at the end of input.
+    bool next(std::string& line) {
+        for (;;) {
+            auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line.assign(pending_, 0, end);
+                pending_.erase(0, end + 1);
+                return true;
+            }
+            char chunk[65536];
+            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                line.swap(pending_);
+                pending_.clear();
+                return !line.empty();
+            }
+            pending_.append(chunk, size_t(n));
         }
-        if (n <= 0) {
-            return !line.empty();
-        }
-        if (buffer == '\n') {
-            return true;
-        }
-        line.push_back(buffer);
     }
-}
+
+  private:
+    int fd_;
+    std::string pending_;
+};
 
 class LineBridge {
   public:
@@ -62,8 +76,9 @@ class LineBridge {
         engine.changed = [this, &engine] { write(eventLine("state", engine.snapshot())); };
         engine.start();
         std::thread reader([this, in] {
+            LineReader reader(in);
             std::string line;
-            while (readLine(in, line)) {
+            while (reader.next(line)) {
                 app_.queue().post([this, line] { receive(line); });
             }
             app_.queue().post([this] {
