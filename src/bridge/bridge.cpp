@@ -38,7 +38,7 @@ Engine::Done replyWhenDone(Reply reply) {
 
 struct Bridge::Command {
     std::string_view name;
-    // Either answers through the reply itself, or returns the answer at once.
+    // Answers through the reply, at once or when its operation completes.
     void (*run)(Bridge& bridge, const json& args, Reply& reply);
 };
 
