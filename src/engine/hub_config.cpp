@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sync/hub_client.h"
+
 bool isAbsoluteUrl(std::string_view text) {
     for (unsigned char c : text) {
         if (c <= 0x20 || c == 0x7f) {
@@ -34,6 +36,13 @@ bool isAbsoluteUrl(std::string_view text) {
 
 namespace {
 
+// A hub address is usable when it is a URL the client may contact: plain
+// http would carry the token and the authentication key in the clear, so it
+// counts only on this machine's loopback.
+bool usableHubAddress(const std::string& url) {
+    return isAbsoluteUrl(url) && hubAddressAllowed(url);
+}
+
 std::optional<HubConfig> readHubFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -53,7 +62,7 @@ std::optional<HubConfig> readHubFile(const std::filesystem::path& file) {
         return std::nullopt;
     }
     auto url = json["url"].get<std::string>();
-    if (!isAbsoluteUrl(url)) {
+    if (!usableHubAddress(url)) {
         return std::nullopt;
     }
     return HubConfig{url, json["fingerprint"].get<std::string>()};
@@ -64,7 +73,7 @@ std::optional<HubConfig> readHubFile(const std::filesystem::path& file) {
 std::optional<HubConfig> readHubConfig(const std::map<std::string, std::string>& environment,
                                        const std::vector<std::filesystem::path>& hubFiles) {
     if (auto it = environment.find("VAULT_HUB_URL");
-        it != environment.end() && isAbsoluteUrl(it->second)) {
+        it != environment.end() && usableHubAddress(it->second)) {
         return HubConfig{it->second, ""};
     }
     for (const auto& file : hubFiles) {

@@ -21,8 +21,9 @@ struct HubConfig {
 // characters anywhere.
 bool isAbsoluteUrl(std::string_view text);
 
-// VAULT_HUB_URL when it is a URL (no pin); otherwise the first of `hubFiles`
-// that exists decides alone: an object of text values with a URL "url" and a
-// "fingerprint". None for anything else, without a word.
+// VAULT_HUB_URL when it is a usable hub URL (no pin); otherwise the first of
+// `hubFiles` that exists decides alone: an object of text values with a usable
+// URL "url" and a "fingerprint". Usable means https, or http on loopback only.
+// None for anything else, without a word.
 std::optional<HubConfig> readHubConfig(const std::map<std::string, std::string>& environment,
                                        const std::vector<std::filesystem::path>& hubFiles);

@@ -32,6 +32,10 @@ TEST(HubConfig, EnvironmentThenTheFirstHubFileThatExists) {
     EXPECT_EQ(readHubConfig({{"VAULT_HUB_URL", "https://env.example.org"}}, files),
               (HubConfig{"https://env.example.org", ""}));
     EXPECT_EQ(readHubConfig({{"VAULT_HUB_URL", "not a url"}}, files), fromFile);
+    // Plain http would send the token in the clear: only loopback counts.
+    EXPECT_EQ(readHubConfig({{"VAULT_HUB_URL", "http://hub.example.org"}}, files), fromFile);
+    EXPECT_EQ(readHubConfig({{"VAULT_HUB_URL", "http://127.0.0.1:8080"}}, files),
+              (HubConfig{"http://127.0.0.1:8080", ""}));
 
     // The user's own file wins, even when it is wrong.
     writeFile(user, R"({"url": "https://own.example.org", "fingerprint": ""})");
@@ -51,6 +55,8 @@ TEST(HubConfig, MalformedHubFilesGiveNoConfiguration) {
              R"({"url": "https://hub.example.org"})",
              R"({"fingerprint": "ab"})",
              R"({"url": "hub.example.org", "fingerprint": "ab"})",
+             R"({"url": "http://hub.example.org", "fingerprint": "ab"})",
+             R"({"url": "ftp://hub.example.org", "fingerprint": "ab"})",
              R"({"url": "https://hub.example.org", "fingerprint": 12})",
              R"({"url": "https://hub.example.org", "fingerprint": "ab", "port": 443})",
          }) {
