@@ -3,13 +3,14 @@
 // with on 127.0.0.1, under a certificate from a throw-away test CA, with the
 // replies a test sets per host and path, and records every request it gets.
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/test_tls.h"
 
 namespace httplib {
 class SSLServer;
@@ -31,7 +32,7 @@ class TestSite {
 
     int port() const { return port_; }
     // The test CA's certificate, to trust in place of the system's anchors.
-    std::string caFile() const { return (folder_ / "ca.pem").string(); }
+    std::string caFile() const { return identity_.caFile(); }
     // libcurl CONNECT_TO lines sending each host's port 443 here.
     std::vector<std::string> connectTo() const;
 
@@ -43,7 +44,7 @@ class TestSite {
     };
 
     std::vector<std::string> hosts_;
-    std::filesystem::path folder_;
+    testtls::Identity identity_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;

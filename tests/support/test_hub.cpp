@@ -1,7 +1,6 @@
 #include "support/test_hub.h"
 
 #include <httplib.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -309,19 +308,7 @@ TestHub::TestHub(Options options) : state_(std::make_unique<State>()) {
     s.options = std::move(options);
     if (s.options.tls) {
         s.identity = std::make_unique<testtls::Identity>(s.options.hostNames);
-        std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
-            BIO_new_mem_buf(s.identity->certificatePem().data(),
-                            static_cast<int>(s.identity->certificatePem().size())),
-            BIO_free);
-        std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
-            BIO_new_mem_buf(s.identity->privateKeyPem().data(),
-                            static_cast<int>(s.identity->privateKeyPem().size())),
-            BIO_free);
-        std::unique_ptr<X509, decltype(&X509_free)> cert(
-            PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr), X509_free);
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-            PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-        s.server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+        s.server = s.identity->makeServer();
     } else {
         s.server = std::make_unique<httplib::Server>();
     }

@@ -1,5 +1,6 @@
 #include "support/test_tls.h"
 
+#include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -117,6 +118,19 @@ Identity::Identity(const std::vector<std::string>& hostNames) {
         std::filesystem::temp_directory_path() /
         ("vault-test-ca-" + std::to_string(getpid()) + "-" + std::to_string(files++) + ".pem");
     std::ofstream(caFile_) << pem(ca.get());
+}
+
+std::unique_ptr<httplib::SSLServer> Identity::makeServer() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
+        BIO_new_mem_buf(certPem_.data(), static_cast<int>(certPem_.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
+        BIO_new_mem_buf(keyPem_.data(), static_cast<int>(keyPem_.size())), BIO_free);
+    Cert cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr), X509_free);
+    Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    require(cert != nullptr && key != nullptr, "server identity");
+    auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    require(server->is_valid(), "server");
+    return server;
 }
 
 Identity::~Identity() {

@@ -4,8 +4,13 @@
 // run real TLS both pinned (by the leaf's fingerprint) and CA-validated.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace httplib {
+class SSLServer;
+}
 
 namespace testtls {
 
@@ -22,6 +27,8 @@ class Identity {
     const std::string& fingerprint() const { return fingerprint_; }
     // A PEM file holding the CA certificate, removed with the identity.
     std::string caFile() const { return caFile_.string(); }
+    // An HTTPS server presenting this identity.
+    std::unique_ptr<httplib::SSLServer> makeServer() const;
 
   private:
     std::string certPem_;
