@@ -98,7 +98,7 @@ struct GcmVector {
     const char* tag;
 };
 
-// NIST GCM specification test cases 13, 14 and 16 (AES-256).
+// NIST GCM test cases 13, 14 and 16 (AES-256).
 const GcmVector gcmVectors[] = {
     {"empty", "0000000000000000000000000000000000000000000000000000000000000000",
      "000000000000000000000000", "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
