@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/hex.h"
+
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -27,14 +29,7 @@ std::string fingerprint(X509* cert) {
     if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) {
         return {};
     }
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0f];
-    }
-    return text;
+    return platform::lowerHex({digest, length});
 }
 
 // Replaces OpenSSL's whole chain verification: the leaf certificate must carry

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "platform/hex.h"
 #include "vault/base64.h"
 #include "vault/unicode.h"
 #include "vault/vault_error.h"
@@ -102,14 +103,7 @@ std::string authKey(std::string_view login, std::string_view password) {
     std::string salt = "acc-sign|" + Unicode::lowercase(login);
     SecureBytes derived = pbkdf2(
         password, {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, authIterations);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(derived.size() * 2);
-    for (uint8_t byte : derived.span()) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return out;
+    return platform::lowerHex(derived.span());
 }
 
 std::string seal(std::span<const uint8_t> plaintext, const SecureBytes& key, std::string_view aad) {

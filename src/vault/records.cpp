@@ -57,6 +57,21 @@ std::optional<Entry> entryFromJson(const json& object) {
     return Entry{*id, *coll, *blob, *updated, *deleted, *dirty, *seq};
 }
 
+std::optional<Meta> metaFromJson(const json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    auto v = integer(object, "v");
+    const std::string* salt = text(object, "salt");
+    auto iter = integer(object, "iter");
+    const std::string* check = text(object, "check");
+    auto updated = integer(object, "updated");
+    if (!v || !salt || !iter || !check || !updated) {
+        return std::nullopt;
+    }
+    return Meta{*v, *salt, *iter, *check, *updated};
+}
+
 // Compact JSON written straight from the records: the store is rewritten on
 // every change, and building a DOM first costs several times the writing.
 class Writer {
@@ -154,29 +169,6 @@ std::string recordLabel(std::string_view id, std::string_view coll) {
     label.reserve(id.size() + 1 + coll.size());
     label.append(id).append("|").append(coll);
     return label;
-}
-
-json metaToJson(const Meta& meta) {
-    return json{{"v", meta.v},
-                {"salt", meta.salt},
-                {"iter", meta.iter},
-                {"check", meta.check},
-                {"updated", meta.updated}};
-}
-
-std::optional<Meta> metaFromJson(const json& object) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    auto v = integer(object, "v");
-    const std::string* salt = text(object, "salt");
-    auto iter = integer(object, "iter");
-    const std::string* check = text(object, "check");
-    auto updated = integer(object, "updated");
-    if (!v || !salt || !iter || !check || !updated) {
-        return std::nullopt;
-    }
-    return Meta{*v, *salt, *iter, *check, *updated};
 }
 
 std::string encodeMeta(const Meta& meta) {

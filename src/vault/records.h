@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +49,6 @@ std::string recordLabel(std::string_view id, std::string_view coll);
 
 // The label of the header's check value.
 inline constexpr std::string_view metaLabel = "_meta|vault";
-
-nlohmann::json metaToJson(const Meta& meta);
-std::optional<Meta> metaFromJson(const nlohmann::json& json);
 
 // The header alone as compact UTF-8 JSON (the hub's "_meta" blob) and back.
 std::string encodeMeta(const Meta& meta);

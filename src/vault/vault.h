@@ -105,6 +105,11 @@ class Vault {
     std::string exportCSV() const;
 
   private:
+    // Calls visit(entry, item) for every entry that list shows, in store
+    // order: not a tombstone, and opened into the decrypted view.
+    template <typename Visit>
+    void forEachListed(Visit&& visit) const;
+
     // Position of the first entry with each id, for a batch of saves.
     using EntryIndex = std::unordered_map<std::string, size_t>;
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "codes/totp.h"
+#include "platform/hex.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -15,13 +16,7 @@ namespace {
 constexpr std::string_view knownTypes[] = {"login", "note", "totp", "passkey"};
 
 std::string newId() {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string id;
-    for (uint8_t byte : Crypto::random(12)) {
-        id += hex[byte >> 4];
-        id += hex[byte & 0x0F];
-    }
-    return id;
+    return platform::lowerHex(Crypto::random(12));
 }
 
 // The item's "t" when it is text (compared without building JSON temporaries:
@@ -60,22 +55,28 @@ std::string_view textOr(const nlohmann::json& item, const char* key, std::string
 
 }  // namespace
 
-std::vector<nlohmann::json> Vault::list() const {
-    std::vector<nlohmann::json> items;
+template <typename Visit>
+void Vault::forEachListed(Visit&& visit) const {
     for (const Entry& entry : stored_.entries) {
         if (entry.deleted) {
             continue;
         }
         auto found = plain_.find(entry.id);
-        if (found == plain_.end()) {
-            continue;
+        if (found != plain_.end()) {
+            visit(entry, found->second);
         }
-        nlohmann::json item = found->second;
+    }
+}
+
+std::vector<nlohmann::json> Vault::list() const {
+    std::vector<nlohmann::json> items;
+    forEachListed([&](const Entry& entry, const nlohmann::json& plain) {
+        nlohmann::json item = plain;
         item["id"] = entry.id;
         item["coll"] = entry.coll;
         item["updated"] = entry.updated;
         items.push_back(std::move(item));
-    }
+    });
     return items;
 }
 
@@ -158,23 +159,15 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
         at ? TOTP::Time(std::chrono::duration<double>(*at)) : TOTP::Time(TOTP::Clock::now());
     std::vector<nlohmann::json> result;
     // The same walk as list(), without copying every item.
-    for (const Entry& entry : stored_.entries) {
-        if (entry.deleted) {
-            continue;
-        }
-        auto found = plain_.find(entry.id);
-        if (found == plain_.end()) {
-            continue;
-        }
-        const nlohmann::json& item = found->second;
+    forEachListed([&](const Entry& entry, const nlohmann::json& item) {
         if (typeOf(item) != "totp") {
-            continue;
+            return;
         }
         int64_t period = integerOr(item, "period", 30);
         auto code = TOTP::code(textOr(item, "secret", ""), integerOr(item, "digits", 6), period,
                                textOr(item, "algo", "SHA1"), time);
         if (!code) {
-            continue;
+            return;
         }
         // Filled key by key: an initializer list would build and copy temporaries.
         nlohmann::json& out = result.emplace_back(nlohmann::json::object());
@@ -182,6 +175,6 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
         out["code"] = std::move(*code);
         out["remaining"] = TOTP::remaining(period, time);
         out["period"] = period;
-    }
+    });
     return result;
 }

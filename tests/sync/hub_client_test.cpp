@@ -9,6 +9,7 @@
 
 #include "support/test_hub.h"
 #include "vault/crypto.h"
+#include "vault/failure_of.h"
 #include "vault/vault_error.h"
 
 using nlohmann::json;
@@ -19,15 +20,6 @@ std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
-}
-
-std::string failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const VaultError& error) {
-        return error.message();
-    }
-    return "(no error)";
 }
 
 class HubClientTest : public ::testing::Test {
@@ -49,7 +41,7 @@ TEST_F(HubClientTest, TokenGoesInAuthorizationOnlyWhenSet) {
 
 TEST_F(HubClientTest, TokenWithALineBreakIsNeverSent) {
     client.setToken("t\r\nX-Injected: 1");
-    EXPECT_EQ(failure([&] { client.call("POST", "/v1/logout"); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { client.call("POST", "/v1/logout"); }), "Нет связи с сервером");
     EXPECT_TRUE(hub.received().empty());
 }
 
@@ -104,7 +96,7 @@ TEST_F(HubClientTest, StatusesMapToMessages) {
     for (const auto& c : cases) {
         hub.clearScripts();
         hub.script("POST", c.path, c.status, c.body);
-        EXPECT_EQ(failure([&] { client.call("POST", c.path); }), c.message)
+        EXPECT_EQ(failureOf([&] { client.call("POST", c.path); }), c.message)
             << c.path << " " << c.status;
     }
 }
@@ -131,10 +123,10 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
                           {"invite", "INV-1"},
                           {"device", "Laptop"}}));
 
-    EXPECT_EQ(failure([&] { client.registerAccount("bob", "pw", "INV-1", "d"); }),
+    EXPECT_EQ(failureOf([&] { client.registerAccount("bob", "pw", "INV-1", "d"); }),
               "Неверный ключ регистрации");
     hub.addInvite("INV-2");
-    EXPECT_EQ(failure([&] { client.registerAccount("ALICE@example.org", "x", "INV-2", "d"); }),
+    EXPECT_EQ(failureOf([&] { client.registerAccount("ALICE@example.org", "x", "INV-2", "d"); }),
               "Такой логин уже занят");
 
     EXPECT_FALSE(client.login("ALICE@EXAMPLE.ORG", "Пароль", "Desk").token.empty());
@@ -142,14 +134,14 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
               json({{"login", "alice@example.org"},
                     {"password", Crypto::authKey("alice@example.org", "Пароль")},
                     {"device", "Desk"}}));
-    EXPECT_EQ(failure([&] { client.login("alice@example.org", "пароль", "Desk"); }),
+    EXPECT_EQ(failureOf([&] { client.login("alice@example.org", "пароль", "Desk"); }),
               "Неверный логин или пароль");
 
     hub.addCode("123456", "alice@example.org");
     EXPECT_EQ(client.redeem("123456", "Phone").email, "alice@example.org");
     EXPECT_EQ(json::parse(hub.received().back().body),
               json({{"code", "123456"}, {"device", "Phone"}}));
-    EXPECT_EQ(failure([&] { client.redeem("123456", "Phone"); }), "Код не подошёл или устарел");
+    EXPECT_EQ(failureOf([&] { client.redeem("123456", "Phone"); }), "Код не подошёл или устарел");
 }
 
 TEST_F(HubClientTest, AccountReplyWithoutTextValuesGivesEmptyTexts) {
@@ -180,7 +172,7 @@ TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
     const auto nothing = unreachable.data("GET", "/v1/icon/example.com");
     EXPECT_EQ(nothing.status, 0);
     EXPECT_TRUE(nothing.bytes.empty());
-    EXPECT_EQ(failure([&] { unreachable.call("GET", "/v1/x"); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { unreachable.call("GET", "/v1/x"); }), "Нет связи с сервером");
 }
 
 TEST_F(HubClientTest, PinIsLowerCasedAndMatchesInEitherCase) {
@@ -203,7 +195,7 @@ TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
     testhub::TestHub other;
     for (const std::string& pin : {wrong, colons, other.fingerprint(), std::string("00")}) {
         HubClient pinned(hub.url(), pin, "secret-token");
-        EXPECT_EQ(failure([&] { pinned.call("GET", "/v1/sync/vault?since=0&limit=500"); }),
+        EXPECT_EQ(failureOf([&] { pinned.call("GET", "/v1/sync/vault?since=0&limit=500"); }),
                   "Нет связи с сервером")
             << pin;
         EXPECT_EQ(pinned.data("GET", "/v1/icon/example.com").status, 0);
@@ -213,7 +205,7 @@ TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
 
 TEST_F(HubClientTest, WithoutPinOrdinaryValidationRejectsAnUntrustedCertificate) {
     HubClient unpinned(hub.url(), "");
-    EXPECT_EQ(failure([&] { unpinned.call("GET", "/v1/x"); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { unpinned.call("GET", "/v1/x"); }), "Нет связи с сервером");
     EXPECT_TRUE(hub.received().empty());
 }
 
@@ -295,10 +287,10 @@ TEST(HubAddressTest, LoopbackHttpServesButAPinDemandsTls) {
     EXPECT_EQ(plain.received().size(), 1u);
 
     HubClient pinned(plain.url(), std::string(64, 'a'), token);
-    EXPECT_EQ(failure([&] { pinned.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { pinned.pull("vault", 0); }), "Нет связи с сервером");
     // 0.0.0.0 reaches this machine too, but is not a loopback address.
     HubClient refused("http://0.0.0.0:" + std::to_string(plain.port()), "", token);
-    EXPECT_EQ(failure([&] { refused.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { refused.pull("vault", 0); }), "Нет связи с сервером");
     EXPECT_EQ(refused.data("GET", "/v1/icon/example.com").status, 0);
     EXPECT_EQ(plain.received().size(), 1u);
 }

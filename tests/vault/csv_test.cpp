@@ -1,5 +1,5 @@
+#include "failure_of.h"
 #include "item_vault.h"
-#include "vault/vault_error.h"
 
 namespace {
 
@@ -8,16 +8,6 @@ using Rows = std::vector<std::vector<std::string>>;
 
 std::string fixture(const std::string& name) {
     return readFile(std::filesystem::path(VAULT_TEST_FIXTURES) / name);
-}
-
-template <typename F>
-void expectVaultError(F action, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected " << message;
-    } catch (const VaultError& error) {
-        EXPECT_EQ(error.message(), message);
-    }
 }
 
 // The imported fields of every listed item, in list order.
@@ -114,10 +104,10 @@ TEST_F(CsvTest, HeaderNamesPickColumnsByAliasOrder) {
 
 TEST_F(CsvTest, RefusesEmptyTextAndHeadersWithoutPassword) {
     for (const char* text : {"", "\n\n", ",,\r\n", "\xEF\xBB\xBF"}) {
-        expectVaultError([&] { vault->importCSV(text); }, "Пустой файл");
+        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), "Пустой файл");
     }
     for (const char* text : {"name,url\na,b\n", " password\nx\n", "pass\nx\n"}) {
-        expectVaultError([&] { vault->importCSV(text); }, "Не нашёл колонку password");
+        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), "Не нашёл колонку password");
     }
     EXPECT_EQ(vault->importCSV("password,username\n,\n\"\",\"\"\n"), 0);
     EXPECT_TRUE(vault->list().empty());
@@ -126,7 +116,7 @@ TEST_F(CsvTest, RefusesEmptyTextAndHeadersWithoutPassword) {
 TEST_F(CsvTest, ImportOnALockedVaultFailsAtItsFirstRow) {
     vault->lock();
     EXPECT_EQ(vault->importCSV("password\n"), 0);
-    expectVaultError([&] { vault->importCSV("password\nx\n"); }, "Хранилище закрыто");
+    EXPECT_EQ(failureOf([&] { vault->importCSV("password\nx\n"); }), "Хранилище закрыто");
     EXPECT_TRUE(vault->stored().entries.empty());
 }
 
@@ -145,8 +135,8 @@ TEST_F(CsvTest, FailedRowKeepsAndWritesTheRowsBeforeIt) {
 TEST_F(CsvTest, ImportWritesOnceAfterTheLastRow) {
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
-    expectVaultError([&] { vault->importCSV("name,password\na,1\nb,2\nc,3\n"); },
-                     "Не удалось записать файл хранилища");
+    EXPECT_EQ(failureOf([&] { vault->importCSV("name,password\na,1\nb,2\nc,3\n"); }),
+              "Не удалось записать файл хранилища");
     EXPECT_EQ(vault->list().size(), 3u);
 }
 

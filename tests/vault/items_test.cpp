@@ -1,8 +1,8 @@
 #include <regex>
 
 #include "codes/totp.h"
+#include "failure_of.h"
 #include "item_vault.h"
-#include "vault/vault_error.h"
 
 namespace {
 
@@ -19,16 +19,6 @@ class ItemsTest : public ItemVaultTest {
         return json::parse(bytes.begin(), bytes.end());
     }
 };
-
-template <typename F>
-void expectVaultError(F action, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected " << message;
-    } catch (const VaultError& error) {
-        EXPECT_EQ(error.message(), message);
-    }
-}
 
 TEST_F(ItemsTest, SaveGivesNewIdsUnlessANonEmptyTextIdIsGiven) {
     const std::regex fresh("[0-9a-f]{24}");
@@ -98,13 +88,13 @@ TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything)
     for (const json& item :
          {json{{"id", "keep"}}, json{{"t", "Login"}}, json{{"t", "LOGIN"}}, json{{"t", 1}},
           json{{"t", ""}}, json::array({"login"}), json("login")}) {
-        expectVaultError([&] { vault->save(item); }, "Неизвестный тип записи");
+        EXPECT_EQ(failureOf([&] { vault->save(item); }), "Неизвестный тип записи");
     }
     // Text that is not UTF-8 cannot be written as JSON.
     EXPECT_THROW(vault->save({{"t", "note"}, {"body", "\xFF"}}), json::exception);
 
     vault->lock();
-    expectVaultError([&] { vault->save({{"t", "nonsense"}}); }, "Хранилище закрыто");
+    EXPECT_EQ(failureOf([&] { vault->save({{"t", "nonsense"}}); }), "Хранилище закрыто");
     EXPECT_EQ(vault->stored(), before);
     EXPECT_EQ(readFile(file), fileBefore);
 }
@@ -154,13 +144,12 @@ TEST_F(ItemsTest, ListSkipsWhatDoesNotOpenAndIsEmptyWhenLocked) {
 TEST_F(ItemsTest, WriteFailureReachesTheCallerAndTheChangeIsKept) {
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
-    expectVaultError(
-        [&] {
-            vault->save({{"t", "note"}, {"id", "n"}});
-        },
-        "Не удалось записать файл хранилища");
+    EXPECT_EQ(failureOf([&] {
+                  vault->save({{"t", "note"}, {"id", "n"}});
+              }),
+              "Не удалось записать файл хранилища");
     EXPECT_EQ(vault->list().size(), 1u);
-    expectVaultError([&] { vault->deleteItem("n"); }, "Не удалось записать файл хранилища");
+    EXPECT_EQ(failureOf([&] { vault->deleteItem("n"); }), "Не удалось записать файл хранилища");
     EXPECT_TRUE(vault->list().empty());
 }
 

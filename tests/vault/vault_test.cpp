@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "failure_of.h"
 #include "sample_store.h"
 #include "temp_folder.h"
 #include "vault/base64.h"
@@ -22,16 +23,6 @@ const char* const tooShort = "Мастер-пароль должен быть н
 const char* const wrongPassword = "Неверный мастер-пароль";
 const char* const noVault = "Хранилища нет";
 const char* const writeFailed = "Не удалось записать файл хранилища";
-
-template <typename Operation>
-std::string failureOf(Operation operation) {
-    try {
-        operation();
-    } catch (const VaultError& error) {
-        return error.message();
-    }
-    return "(no failure)";
-}
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
