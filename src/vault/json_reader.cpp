@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "vault/utf8.h"
+#include "codes/utf8.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "vault/utf8.h"
+#include "codes/utf8.h"
 
 using nlohmann::json;
 

@@ -1,8 +1,10 @@
 #pragma once
 // UTF-8 well-formedness as RFC 3629 defines it (no overlong forms, no
-// surrogates, nothing above U+10FFFF), shared by the JSON reader and writer.
+// surrogates, nothing above U+10FFFF), shared by the link reader and the
+// vault's JSON reader and writer.
 
 #include <cstddef>
+#include <string_view>
 
 // Length of the multi-byte sequence starting at `p` (whose first byte is
 // 0x80 or above), or 0 when it is not well-formed within `left` bytes.
@@ -26,4 +28,18 @@ inline size_t utf8SequenceLength(const unsigned char* p, size_t left) {
                                                                                                 : 0;
     }
     return 0;
+}
+
+inline bool validUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t left = text.size();
+    while (left > 0) {
+        size_t length = *p < 0x80 ? 1 : utf8SequenceLength(p, left);
+        if (length == 0) {
+            return false;
+        }
+        p += length;
+        left -= length;
+    }
+    return true;
 }
