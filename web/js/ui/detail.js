@@ -8,6 +8,7 @@ import { setRingOn, ringSvg } from './ring.js';
 import { TYPE_NAMES, text, titleOf, domainOf, tileOf } from '../lib/items.js';
 import { dateAndTime, groupCode } from '../lib/format.js';
 import { endingSoon } from '../lib/countdown.js';
+import { codeAt } from '../lib/totp.js';
 
 function copyButton(label, value, done, sensitive) {
   return h('button', {
@@ -63,7 +64,18 @@ function codeBlock(item, cleanups) {
   button.setAttribute('aria-describedby', leftId);
   const hint = h('p', { class: 'field-hint', text: 'Нажмите на код, чтобы скопировать' });
   const missing = h('p', { class: 'field-error', text: 'Код не получается: проверьте секретный ключ и параметры', hidden: true });
+  const next = h('p', { class: 'code-next', hidden: true });
+  let nextFor = null; // the start of the period whose code `next` shows
   let current = '';
+  const showNext = async (c) => {
+    const start = Math.floor(Date.now() / 1000) + c.remaining;
+    if (nextFor === start) return;
+    nextFor = start;
+    const upcoming = await codeAt(item, start * 1000);
+    if (nextFor !== start) return;
+    next.textContent = upcoming ? `Следующий: ${groupCode(upcoming)}` : '';
+    next.hidden = !upcoming;
+  };
   button.addEventListener('click', () => current && copy(current, 'Код скопирован', { sensitive: true }));
   const paint = () => {
     const c = codeOf(item.id);
@@ -76,10 +88,15 @@ function codeBlock(item, cleanups) {
     left.textContent = endingSoon(c.remaining, c.period) ? `Сменится через ${c.remaining} с` : `Ещё ${c.remaining} с`;
     left.classList.toggle('ending', endingSoon(c.remaining, c.period));
     setRingOn(dial, c.remaining, c.period);
+    if (endingSoon(c.remaining, c.period)) showNext(c);
+    else {
+      nextFor = null;
+      next.hidden = true;
+    }
   };
   cleanups.push(watchCodes(paint));
   paint();
-  return h('div', { class: 'code-block' }, button, left, hint, missing);
+  return h('div', { class: 'code-block' }, button, left, next, hint, missing);
 }
 
 function passkeyRows(item) {

@@ -8,6 +8,7 @@ import { createList } from './list.js';
 import { createDetail } from './detail.js';
 import { createEditor } from './editor.js';
 import { createGenerator } from './generator.js';
+import { createSettings } from './settings.js';
 import { confirmDialog } from './confirm.js';
 import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
@@ -19,7 +20,7 @@ import { countOf, ITEMS } from '../lib/format.js';
 const FILTERS = ['all', ...TYPES];
 const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
 
-export function mainScreen({ extraPanels = {} } = {}) {
+export function mainScreen() {
   let state = null;
   let index = [];
   let query = '';
@@ -41,8 +42,7 @@ export function mainScreen({ extraPanels = {} } = {}) {
   const toolbar = h('div', { class: 'toolbar' },
     toolbarButton('plus', 'Добавить запись', 'Ctrl+N', () => openNew()),
     toolbarButton('dice', 'Генератор паролей', '', () => openGenerator()),
-    ...Object.entries(extraPanels).map(([name, { icon: iconName, label, create }]) =>
-      toolbarButton(iconName, label, '', () => openPanel({ kind: name, ...create(closePanel) }))),
+    toolbarButton('gear', 'Настройки', 'Ctrl+,', () => openSettings()),
     toolbarButton('lock', 'Заблокировать', 'Ctrl+L', lock));
 
   const filterButtons = new Map();
@@ -63,7 +63,7 @@ export function mainScreen({ extraPanels = {} } = {}) {
   const list = createList({
     label: 'Записи',
     onSelect: (item) => {
-      if (item && (!panel || panel.kind === 'item')) showItem(item, { focus: false });
+      if (item && (!panel || panel.kind === 'item')) showItem(item, { focus: false, reveal: false });
     },
     onOpen: (item, { focus = true } = {}) => openItem(item, { focus }),
     onCopyCode: (item) => copyCode(item),
@@ -105,11 +105,14 @@ export function mainScreen({ extraPanels = {} } = {}) {
     return confirmDialog({ title: 'Закрыть без сохранения?', message: 'Изменения в этой записи пропадут.', confirm: 'Закрыть', danger: true });
   }
 
-  function openPanel(next, { focus = true } = {}) {
+  // `reveal` brings a narrow window from the list to the panel; moving the
+  // selection with the arrows fills the panel without leaving the list.
+  function openPanel(next, { focus = true, reveal = true } = {}) {
     panel?.destroy?.();
     panel = next;
     panelEl.replaceChildren(next ? next.root : placeholder);
-    root.classList.toggle('panel-open', Boolean(next));
+    if (!next) root.classList.remove('panel-open');
+    else if (reveal) root.classList.add('panel-open');
     if (next && focus) next.focus();
   }
 
@@ -121,9 +124,9 @@ export function mainScreen({ extraPanels = {} } = {}) {
     list.el.hidden ? search.focus() : list.el.focus();
   }
 
-  function showItem(item, { focus }) {
+  function showItem(item, { focus, reveal = true }) {
     const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it) });
-    openPanel({ kind: 'item', ...detail }, { focus });
+    openPanel({ kind: 'item', ...detail }, { focus, reveal });
   }
 
   async function openItem(item, { focus }) {
@@ -164,6 +167,11 @@ export function mainScreen({ extraPanels = {} } = {}) {
   async function openGenerator() {
     if (!(await leavePanel())) return;
     openPanel({ kind: 'gen', ...createGenerator() });
+  }
+
+  async function openSettings() {
+    if (!(await leavePanel())) return;
+    openPanel({ kind: 'settings', ...createSettings(state) });
   }
 
   async function remove(item) {
@@ -213,6 +221,8 @@ export function mainScreen({ extraPanels = {} } = {}) {
       lock();
     } else if (ctrl && (key === 'n' || key === 'т')) {
       openNew();
+    } else if (ctrl && (key === ',' || key === 'б')) {
+      openSettings();
     } else if (ctrl && (key === 'c' || key === 'с') && event.target === list.el) {
       if (!copySelected()) return;
     } else if (event.key === 'Escape' && panelEl.contains(event.target) && !document.getElementById('dialog').open) {
@@ -263,10 +273,14 @@ export function mainScreen({ extraPanels = {} } = {}) {
           showItem(saved, { focus: true });
           list.selectId(saved.id);
         }
+      } else if (panel?.update) {
+        panel.update(state);
       } else if (panel?.kind === 'item') {
         const fresh = state.items.find((it) => it.id === panel.item.id);
         if (!fresh) openPanel(null);
-        else if (fresh.updated !== panel.item.updated) showItem(fresh, { focus: panel.root.contains(document.activeElement) });
+        else if (fresh.updated !== panel.item.updated) {
+          showItem(fresh, { focus: panel.root.contains(document.activeElement), reveal: root.classList.contains('panel-open') });
+        }
       }
     },
     destroy() {

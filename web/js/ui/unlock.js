@@ -48,8 +48,9 @@ export function unlockScreen() {
     root,
     focus: () => password.input.focus(),
     update(state) {
-      // A relock by another device's password change explains itself here.
-      const relocked = state.sync?.state === 'error' && state.sync?.error;
+      // A relock (the master password was changed on another device) leaves
+      // the sync idle with a notice, which belongs here.
+      const relocked = state.sync?.state === 'idle' && state.sync?.error;
       notice.hidden = !relocked;
       notice.textContent = relocked ? state.sync.error : '';
     },
