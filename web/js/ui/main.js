@@ -154,7 +154,10 @@ export function mainScreen() {
       onCancel: async () => {
         if (!(await leavePanel())) return;
         if (item.id) showItem(state.items.find((it) => it.id === item.id) ?? item, { focus: true });
-        else closePanel();
+        else {
+          openPanel(null);
+          (list.el.hidden ? search : list.el).focus();
+        }
       },
     });
     openPanel({ kind: 'edit', item, ...editor });
@@ -217,6 +220,7 @@ export function mainScreen() {
   }
 
   function onKey(event) {
+    if (event.defaultPrevented) return;
     const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
     const key = event.key.toLowerCase();
     if (ctrl && (key === 'f' || key === 'а')) {
