@@ -78,7 +78,8 @@ export function mainScreen() {
 
   const listPane = h('main', { class: 'list-pane', 'aria-label': 'Список записей' }, list.el, empty, status);
   const root = h('div', { class: 'app' },
-    h('header', { class: 'topbar' }, h('div', { class: 'search-box' }, icon('search'), search), toolbar),
+    h('header', { class: 'topbar' }, h('h1', { class: 'visually-hidden', text: 'Хранилище' }),
+      h('div', { class: 'search-box' }, icon('search'), search), toolbar),
     filters,
     listPane,
     h('div', { class: 'panel-pane' }, back, panelEl));
