@@ -253,6 +253,68 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
 }
 
+TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
+    signedInWithVault();
+    hub.script("GET", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})", 1);
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "error");
+    EXPECT_EQ(engine->syncError(), "Хаб на обслуживании");
+
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncError(), "");
+}
+
+// A run that ends after its session ended leaves the status to the session
+// that follows: signed out stays "off", whatever the run's outcome.
+TEST_F(AccountTest, ASyncEndingAfterSignOutChangesNothing) {
+    signedInWithVault();
+    for (const bool rejected : {false, true}) {
+        SCOPED_TRACE(rejected ? "token rejected" : "sync succeeds");
+        if (!engine->signedIn()) {
+            ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+            ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+        }
+        if (rejected) {
+            hub.revokeTokens();
+        }
+        const double lastSync = engine->lastSync();
+        hub.setDelay(200ms);
+        engine->sync();
+        engine->signOut();
+        ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+        EXPECT_EQ(engine->syncState(), "off");
+        EXPECT_EQ(engine->syncError(), "");
+        EXPECT_EQ(engine->lastSync(), lastSync);
+        EXPECT_FALSE(engine->signedIn());
+        hub.setDelay(0ms);
+    }
+}
+
+TEST_F(AccountTest, ASyncEndingAfterANewSignInLeavesItToTheNewSession) {
+    signedInWithVault();
+    hub.setDelay(500ms);
+    engine->sync();
+    engine->signOut();  // the hub forgets the running sync's token
+    ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+    const std::string newToken = storedToken().value();
+    ASSERT_TRUE(waitFor(
+        [&] { return !engine->syncing() && hub.receivedCount("GET", "/v1/sync/totp") >= 2; }));
+    EXPECT_TRUE(engine->signedIn());
+    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncError(), "");
+    size_t newSessionPulls = 0;
+    for (const auto& request : hub.received()) {
+        if (request.path == "/v1/sync/totp" &&
+            request.headers["authorization"] == "Bearer " + newToken) {
+            ++newSessionPulls;
+        }
+    }
+    EXPECT_EQ(newSessionPulls, 1u) << "the new session's first sync runs once the old one ends";
+}
+
 TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
     environment["VAULT_HUB_URL"] = "https://127.0.0.1:1";
     keychain.add("Vault.test", "token", "token");
@@ -289,6 +351,11 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
     EXPECT_EQ(hook("example.org"), "icon bytes");
     EXPECT_EQ(hook("missing.org"), std::nullopt);
+    // The hub's icons have the limit of the sites' own.
+    hub.setIcon("largest.org", std::string(Favicons::iconLimit, 'x'));
+    hub.setIcon("too-large.org", std::string(Favicons::iconLimit + 1, 'x'));
+    EXPECT_TRUE(hook("largest.org"));
+    EXPECT_EQ(hook("too-large.org"), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 
     engine.reset();
@@ -297,12 +364,19 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
 
 TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
     signedInWithVault();
+    const std::string token = storedToken().value();
     engine->signOut();
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(engine->syncState(), "off");
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_FALSE(engine->defaults().contains("email"));
     EXPECT_TRUE(eventually([&] { return hub.receivedCount("POST", "/v1/logout") == 1; }));
+    for (const auto& request : hub.received()) {
+        if (request.path == "/v1/logout") {
+            EXPECT_EQ(request.headers["authorization"], "Bearer " + token)
+                << "the hub must know which session ends";
+        }
+    }
     EXPECT_FALSE(engine->vault().locked());
 
     // Signed out, changes schedule nothing and a second sign-out still cleans up.
