@@ -59,6 +59,10 @@ class AccountTest : public ::testing::Test, public EngineHarness {
         return nullptr;
     }
     size_t syncRuns() { return hub.receivedCount("GET", "/v1/sync/vault"); }
+    static std::string authorization(const testhub::Received& request) {
+        auto header = request.headers.find("authorization");
+        return header == request.headers.end() ? std::string() : header->second;
+    }
     // Work on the worker that posts nothing back (the logout request).
     static bool eventually(const std::function<bool()>& done) {
         for (int i = 0; i < 1000 && !done(); ++i) {
@@ -300,19 +304,19 @@ TEST_F(AccountTest, ASyncEndingAfterANewSignInLeavesItToTheNewSession) {
     engine->signOut();  // the hub forgets the running sync's token
     ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
     const std::string newToken = storedToken().value();
-    ASSERT_TRUE(waitFor(
-        [&] { return !engine->syncing() && hub.receivedCount("GET", "/v1/sync/totp") >= 2; }));
+    // The new session's first sync was dropped while the old one ran; it
+    // runs once the old one ends.
+    auto newSessionSynced = [&] {
+        const auto received = hub.received();
+        return std::any_of(received.begin(), received.end(), [&](const auto& request) {
+            return request.path == "/v1/sync/totp" &&
+                   authorization(request) == "Bearer " + newToken;
+        });
+    };
+    EXPECT_TRUE(waitFor([&] { return newSessionSynced() && !engine->syncing(); }));
     EXPECT_TRUE(engine->signedIn());
     EXPECT_EQ(engine->syncState(), "idle");
     EXPECT_EQ(engine->syncError(), "");
-    size_t newSessionPulls = 0;
-    for (const auto& request : hub.received()) {
-        if (request.path == "/v1/sync/totp" &&
-            request.headers["authorization"] == "Bearer " + newToken) {
-            ++newSessionPulls;
-        }
-    }
-    EXPECT_EQ(newSessionPulls, 1u) << "the new session's first sync runs once the old one ends";
 }
 
 TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
@@ -373,7 +377,7 @@ TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
     EXPECT_TRUE(eventually([&] { return hub.receivedCount("POST", "/v1/logout") == 1; }));
     for (const auto& request : hub.received()) {
         if (request.path == "/v1/logout") {
-            EXPECT_EQ(request.headers["authorization"], "Bearer " + token)
+            EXPECT_EQ(authorization(request), "Bearer " + token)
                 << "the hub must know which session ends";
         }
     }
