@@ -22,6 +22,10 @@
 // and the authentication key would otherwise cross the network in the clear.
 bool hubAddressAllowed(const std::string& url);
 
+// The JSON object of a reply the hub sent to `path` (an empty object when the
+// body is not one); throws VaultError with the user's message for a failing status.
+nlohmann::json readHubReply(const std::string& path, long status, const std::string& bytes);
+
 class HubClient {
   public:
     struct Account {
@@ -77,3 +81,6 @@ class HubClient {
     mutable std::mutex tokenMutex_;
     std::string token_;
 };
+
+// The account a sign-in reply names: its "token" and "email", each "" when missing.
+HubClient::Account readAccount(const nlohmann::json& reply);
