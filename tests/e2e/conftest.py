@@ -143,10 +143,25 @@ class App:
         raise AssertionError("no web process")
 
     def quit(self):
+        """Ends the session, and waits for the app and its WebKit processes to
+        be gone, so nothing writes into the test's folders afterwards."""
+        try:
+            left = self.processes()
+        except AssertionError:
+            left = []
         try:
             self.driver.quit()
         finally:
             self.service.stop()
+        deadline = time.monotonic() + 10
+        while left and time.monotonic() < deadline:
+            left = [pid for pid in left if Path(f"/proc/{pid}").exists()]
+            time.sleep(0.05)
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
 
 
 @pytest.fixture(scope="session")
@@ -184,7 +199,7 @@ def display():
 def base_env(bus, display):
     env = dict(os.environ)
     env.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, GDK_BACKEND="x11",
-               NO_AT_BRIDGE="1", GTK_A11Y="none")
+               NO_AT_BRIDGE="1", GTK_A11Y="none", MESA_SHADER_CACHE_DISABLE="true")
     env.pop("WAYLAND_DISPLAY", None)
     return env
 
