@@ -66,6 +66,22 @@ class PageUI:
             return None
         return self.app.wait_for(pick, what=f"field {label!r}")
 
+    def label(self, text):
+        """A visible <label> by its text (for controls drawn by their label)."""
+        return self.app.wait_for(
+            lambda: next((l for l in self.all("label") if l.is_displayed() and l.text.strip() == text), None),
+            what=f"label {text!r}")
+
+    def choose_file(self, css, name, content):
+        """Puts a file into a file input as a person picking it would (WebKit's
+        driver cannot upload files)."""
+        self.app.js("""
+          const [input, name, content] = arguments;
+          const files = new DataTransfer();
+          files.items.add(new File([content], name, {type: 'text/csv'}));
+          input.files = files.files;
+          input.dispatchEvent(new Event('change', {bubbles: true}));""", self.find(css), name, content)
+
     def screen(self):
         return self.app.js("return document.body.dataset.screen || ''")
 
@@ -81,10 +97,12 @@ class PageUI:
     def ctrl(self, key):
         ActionChains(self.d).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
 
-    def toast(self):
-        return self.app.wait_for(
-            lambda: self.app.js("const t = document.getElementById('toast');"
-                                "return t.hidden ? '' : t.textContent"), what="a toast")
+    def expect_toast(self, text, prefix=False):
+        """Waits for a confirmation with this text (or starting with it)."""
+        def shown():
+            now = self.app.js("const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent")
+            return now.startswith(text) if prefix else now == text
+        self.app.wait_for(shown, what=f"the message {text!r}")
 
     def visible_text(self):
         return self.app.js("return document.body.innerText")

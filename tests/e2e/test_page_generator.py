@@ -40,7 +40,7 @@ def test_regenerate_and_copy(ui):
     ui.button("Ещё вариант").click()
     ui.app.wait_for(lambda: output(ui) != before, what="a new password")
     ui.button("Скопировать").click()
-    assert ui.toast().startswith("Пароль скопирован")
+    ui.expect_toast("Пароль скопирован", prefix=True)
     assert ui.clipboard() == output(ui)
 
 

@@ -93,10 +93,10 @@ def test_a_login_copies_reveals_edits_and_deletes(ui):
     detail = ui.find(".detail")
     assert "p@ss-Mail-1" not in detail.text
     ui.button("Скопировать имя пользователя").click()
-    assert ui.toast() == "Имя пользователя скопировано"
+    ui.expect_toast("Имя пользователя скопировано")
     assert ui.clipboard() == "ann@example.org"
     ui.button("Скопировать пароль").click()
-    assert ui.toast() == "Пароль скопирован. Буфер обмена очистится через 30 секунд"
+    ui.expect_toast("Пароль скопирован. Буфер обмена очистится через 30 секунд")
     assert ui.clipboard() == "p@ss-Mail-1"
     ui.button("Показать пароль").click()
     assert "p@ss-Mail-1" in ui.find(".detail").text
