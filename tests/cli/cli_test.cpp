@@ -328,10 +328,20 @@ TEST_P(CliHubJourney, DevicesSignInSyncRelockAndSignOut) {
     auto synced = [](const json& s) {
         return s["signedIn"] == true && s["sync"]["state"] == "idle" && s["sync"]["last"] > 0;
     };
+    // Runs one sync that starts after everything sent so far, and returns the
+    // state it ends in. The snapshot's "last" tells one finished sync from
+    // the next; a sync already under way is waited out first.
     auto syncNow = [](BridgeClient& device) {
+        json now = device.value("state");
+        if (now["sync"]["state"] == "syncing") {
+            now = device.stateWhere([](const json& s) { return s["sync"]["state"] != "syncing"; });
+        }
+        const double before = now["sync"]["last"];
         EXPECT_EQ(device.value("sync.now"), nullptr);
-        device.stateWhere([](const json& s) { return s["sync"]["state"] == "syncing"; });
-        return device.stateWhere([](const json& s) { return s["sync"]["state"] != "syncing"; });
+        return device.stateWhere([before](const json& s) {
+            return s["sync"]["state"] == "error" ||
+                   (s["sync"]["state"] == "idle" && s["sync"]["last"].get<double>() > before);
+        });
     };
 
     BridgeClient laptop(deviceEnvironment(dir.path() / "laptop", hub->url(0)));
@@ -382,8 +392,8 @@ TEST_P(CliHubJourney, DevicesSignInSyncRelockAndSignOut) {
     EXPECT_EQ(syncNow(phone)["sync"]["state"], "idle");
     EXPECT_EQ(syncNow(laptop)["items"].size(), 2u);
 
-    tablet.value("vault.unlock", {{"password", "battery staple"}});
-    syncNow(tablet);
+    EXPECT_EQ(syncNow(tablet)["sync"]["state"], "idle");
+    EXPECT_EQ(tablet.value("vault.unlock", {{"password", "battery staple"}}), nullptr);
     EXPECT_EQ(tablet.value("state")["items"].size(), 2u);
 
     EXPECT_EQ(phone.value("account.signout"), nullptr);
