@@ -14,7 +14,6 @@
 namespace Favicons {
 namespace {
 
-constexpr std::size_t kIconLimit = 200000;
 constexpr std::size_t kPageLimit = 400000;
 constexpr std::size_t kSearchedPart = 120000;
 
@@ -196,7 +195,7 @@ std::optional<std::string> fetch(const std::string& url, std::size_t limit) {
 
 std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how) try {
     const std::string home = "https://" + domain + "/";
-    if (auto icon = asIcon(fetchWith(home + "favicon.ico", kIconLimit, how))) {
+    if (auto icon = asIcon(fetchWith(home + "favicon.ico", iconLimit, how))) {
         return icon;
     }
     const auto page = fetchWith(home, kPageLimit, how);
@@ -208,7 +207,7 @@ std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how
         if (!url) {
             continue;
         }
-        if (auto icon = asIcon(fetchWith(*url, kIconLimit, how))) {
+        if (auto icon = asIcon(fetchWith(*url, iconLimit, how))) {
             return icon;
         }
     }
