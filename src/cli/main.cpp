@@ -183,6 +183,10 @@ void sync(Session& session) {
     if (!engine.syncError().empty()) {
         std::cerr << engine.syncError() << "\n";
     }
+    if (const int64_t held = engine.heldCount(); held > 0) {
+        std::cerr << held << " change(s) made under the old master password wait: run "
+                  << "vault-cli recover\n";
+    }
 }
 
 }  // namespace

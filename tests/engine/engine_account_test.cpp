@@ -333,11 +333,14 @@ TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
 TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     signedInWithVault();
     engine->copy("secret", true);
+    engine->save({{"t", "note"}, {"title", "Unpushed"}});
     hub.put(login, "vault",
             RemoteItem{"_meta", 0, 0, false, encodeMeta(otherHeader(Vault::now() + 1000))});
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_TRUE(engine->vault().locked());
+    EXPECT_EQ(engine->heldCount(), 1) << "the unpushed note waits for the old password";
+    EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/vault"), 0u);
     EXPECT_EQ(engine->syncState(), "idle");
     EXPECT_EQ(engine->syncError(), "Мастер-пароль изменён на другом устройстве: введите новый");
     EXPECT_FALSE(clipboard.text());

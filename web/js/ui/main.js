@@ -9,6 +9,7 @@ import { createDetail } from './detail.js';
 import { createEditor } from './editor.js';
 import { createGenerator } from './generator.js';
 import { createSettings } from './settings.js';
+import { heldChangesOffer } from './held.js';
 import { confirmDialog } from './confirm.js';
 import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
@@ -75,10 +76,12 @@ export function mainScreen() {
   panelEl.append(placeholder);
   const back = h('button', { type: 'button', class: 'button back', onclick: () => closePanel() }, icon('back'), 'К списку');
 
+  const listPane = h('main', { class: 'list-pane', 'aria-label': 'Список записей' }, list.el, empty, status);
   const root = h('div', { class: 'app' },
-    h('header', { class: 'topbar' }, h('div', { class: 'search-box' }, icon('search'), search), toolbar),
+    h('header', { class: 'topbar' }, h('h1', { class: 'visually-hidden', text: 'Хранилище' }),
+      h('div', { class: 'search-box' }, icon('search'), search), toolbar),
     filters,
-    h('main', { class: 'list-pane', 'aria-label': 'Список записей' }, list.el, empty, status),
+    listPane,
     h('div', { class: 'panel-pane' }, back, panelEl));
 
   // The last search, whose matches a longer query can search again.
@@ -263,6 +266,12 @@ export function mainScreen() {
     list.handleKey(event);
   });
   document.addEventListener('keydown', onKey);
+  let forgetHeld = () => {};
+  heldChangesOffer((banner, forget) => {
+    if (!root.isConnected) return forget();
+    listPane.prepend(banner);
+    forgetHeld = forget;
+  });
   const stopCodes = watchCodes(() => list.refreshCodes());
   let pendingOpen = null;
   let warming = 0;
@@ -310,6 +319,7 @@ export function mainScreen() {
     destroy() {
       document.removeEventListener('keydown', onKey);
       clearTimeout(warming);
+      forgetHeld();
       stopCodes();
       panel?.destroy?.();
       panel = null;
