@@ -11,6 +11,7 @@ push of the full state takes to handle.
 import statistics
 
 import pytest
+from selenium.webdriver.common.keys import Keys
 
 from page_ui import PageUI
 
@@ -71,7 +72,7 @@ def ui(app):
 
 def test_measure(ui):
     firsts = []
-    for _ in range(3):
+    for _ in range(2):
         ui.ctrl("l")
         ui.wait_screen("unlock")
         ui.app.js(MEASURE_PUSHES)
@@ -82,11 +83,12 @@ def test_measure(ui):
           summary([f["frame"] for f in firsts]), "| handled:", summary([f["handled"] for f in firsts]))
 
     ui.app.js(MEASURE_KEYS)
-    ui.ctrl("f")
+    search = ui.find("input[type=search]")
     for text in ("сайт 9", "user12", "example"):
-        ui.focused().clear()
-        ui.focused().send_keys(text)
-    keys = ui.app.wait_for(lambda: ui.app.js("return window.__keys.length >= 18 && window.__keys"), what="keys")
+        search.click()
+        search.send_keys(Keys.CONTROL, "a")
+        search.send_keys(Keys.BACKSPACE, text)
+    keys = ui.app.wait_for(lambda: ui.app.js("return window.__keys.length >= 20 && window.__keys"), what="keys")
     print("search keystroke, key to handled:", summary([k["handled"] for k in keys]),
           "| key to next frame:", summary([k["frame"] for k in keys]))
 
