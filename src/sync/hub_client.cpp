@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http.h"
+#include "platform/outside_json.h"
 #include "vault/crypto.h"
 #include "vault/unicode.h"
 #include "vault/vault_error.h"
@@ -118,7 +119,7 @@ json HubClient::call(const std::string& method, const std::string& path, const j
     if (!reply.received) {
         throw VaultError(noConnection);
     }
-    json object = json::parse(reply.bytes, nullptr, false);
+    json object = platform::parseOutsideJson(reply.bytes);
     if (!object.is_object()) {
         object = json::object();
     }
