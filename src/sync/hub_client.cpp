@@ -41,11 +41,11 @@ std::string textValue(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-HubClient::Account account(const json& reply) {
+}  // namespace
+
+HubClient::Account readAccount(const json& reply) {
     return {textValue(reply, "token"), textValue(reply, "email")};
 }
-
-}  // namespace
 
 bool hubAddressAllowed(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
@@ -90,14 +90,17 @@ void HubClient::setToken(std::string token) {
 }
 
 HubClient::Reply HubClient::send(const std::string& method, const std::string& path,
-                                 const std::string* jsonBody) const {
+                                 const std::string* jsonBody, std::size_t maxBytes) const {
     if (!allowed_) {
         return {};
     }
     http::Request request;
     request.method = method;
     request.url = base_ + path;
-    request.timeout = std::chrono::seconds(30);
+    // A large page may arrive slowly; only a hub that stops sending fails.
+    request.stallTimeout = std::chrono::seconds(30);
+    request.timeout = std::chrono::minutes(10);
+    request.maxBytes = maxBytes;
     request.pin = pin_;
     if (const std::string token = this->token(); !token.empty()) {
         request.headers.emplace_back("Authorization", "Bearer " + token);
@@ -115,15 +118,18 @@ json HubClient::call(const std::string& method, const std::string& path, const j
     if (body != nullptr) {
         serialised = body->dump();  // throws before anything is sent
     }
-    const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr);
+    const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr, maxReplyBytes);
     if (!reply.received) {
         throw VaultError(noConnection);
     }
-    json object = platform::parseOutsideJson(reply.bytes);
+    return readHubReply(path, reply.status, reply.bytes);
+}
+
+json readHubReply(const std::string& path, long status, const std::string& bytes) {
+    json object = platform::parseOutsideJson(bytes);
     if (!object.is_object()) {
         object = json::object();
     }
-    const long status = reply.status;
     if (status == 401) {
         if (path == "/v1/auth/login") {
             throw VaultError("Неверный логин или пароль");
@@ -158,7 +164,7 @@ HubClient::Account HubClient::registerAccount(const std::string& login, const st
                        {"password", Crypto::authKey(login, password)},
                        {"invite", invite},
                        {"device", device}};
-    return account(call("POST", "/v1/auth/register", &body));
+    return readAccount(call("POST", "/v1/auth/register", &body));
 }
 
 HubClient::Account HubClient::login(const std::string& login, const std::string& password,
@@ -166,16 +172,17 @@ HubClient::Account HubClient::login(const std::string& login, const std::string&
     const json body = {{"login", Unicode::lowercase(login)},
                        {"password", Crypto::authKey(login, password)},
                        {"device", device}};
-    return account(call("POST", "/v1/auth/login", &body));
+    return readAccount(call("POST", "/v1/auth/login", &body));
 }
 
 HubClient::Account HubClient::redeem(const std::string& code, const std::string& device) const {
     const json body = {{"code", code}, {"device", device}};
-    return account(call("POST", "/v1/auth/redeem", &body));
+    return readAccount(call("POST", "/v1/auth/redeem", &body));
 }
 
-HubClient::Data HubClient::data(const std::string& method, const std::string& path) const {
-    Reply reply = send(method, path, nullptr);
+HubClient::Data HubClient::data(const std::string& method, const std::string& path,
+                                std::size_t maxBytes) const {
+    Reply reply = send(method, path, nullptr, maxBytes);
     if (!reply.received) {
         return {};
     }

@@ -7,6 +7,7 @@
 // Every network call blocks: run it off the main thread. Calls may run on
 // several threads at once; the token is read once per request.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,10 @@
 // http only on a loopback host (127.0.0.0/8, ::1, localhost), since the token
 // and the authentication key would otherwise cross the network in the clear.
 bool hubAddressAllowed(const std::string& url);
+
+// The JSON object of a reply the hub sent to `path` (an empty object when the
+// body is not one); throws VaultError with the user's message for a failing status.
+nlohmann::json readHubReply(const std::string& path, long status, const std::string& bytes);
 
 class HubClient {
   public:
@@ -44,6 +49,10 @@ class HubClient {
     std::string token() const;
     void setToken(std::string token);
 
+    // The most any reply may carry, far above a full page of records: a
+    // larger one fails like a broken connection.
+    static constexpr std::size_t maxReplyBytes = 64u << 20;
+
     // The reply's JSON object (empty when the body is not one); throws
     // VaultError with the user's message for a failing reply or transport.
     nlohmann::json call(const std::string& method, const std::string& path,
@@ -55,8 +64,10 @@ class HubClient {
                   const std::string& device) const;
     Account redeem(const std::string& code, const std::string& device) const;
 
-    // Status 0 and no bytes when no reply arrived; never throws.
-    Data data(const std::string& method, const std::string& path) const;
+    // Status 0 and no bytes when no reply arrived, or when it passed
+    // `maxBytes`; never throws.
+    Data data(const std::string& method, const std::string& path,
+              std::size_t maxBytes = maxReplyBytes) const;
 
     // One page of a collection after the cursor `since`; with `only`, just
     // the records with that id (the request is the same).
@@ -68,8 +79,8 @@ class HubClient {
 
   private:
     struct Reply;
-    Reply send(const std::string& method, const std::string& path,
-               const std::string* jsonBody) const;
+    Reply send(const std::string& method, const std::string& path, const std::string* jsonBody,
+               std::size_t maxBytes) const;
 
     std::string base_;
     std::string pin_;
@@ -77,3 +88,6 @@ class HubClient {
     mutable std::mutex tokenMutex_;
     std::string token_;
 };
+
+// The account a sign-in reply names: its "token" and "email", each "" when missing.
+HubClient::Account readAccount(const nlohmann::json& reply);

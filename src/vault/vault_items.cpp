@@ -117,7 +117,13 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     }
     std::string coll = typeOf(item) == "totp" ? "totp" : "vault";
 
-    std::string json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    std::string json;
+    try {
+        json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::type_error&) {
+        // Only text read without a JSON parser (a CSV file) can hold such bytes.
+        throw VaultError("Текст записи не в кодировке UTF-8");
+    }
     std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));
     OPENSSL_cleanse(json.data(), json.size());

@@ -123,7 +123,7 @@ TEST_F(CsvTest, ImportOnALockedVaultFailsAtItsFirstRow) {
 // A row that cannot be saved stops the import; the rows before it are written.
 TEST_F(CsvTest, FailedRowKeepsAndWritesTheRowsBeforeIt) {
     const std::string text = "name,password\nfirst,1\nsecond,2\nbad,\xFF\nafter,3\n";
-    EXPECT_THROW(vault->importCSV(text), json::exception);
+    EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), "Текст записи не в кодировке UTF-8");
     const std::vector<json> saved = {login("first", "", "1", "", ""),
                                      login("second", "", "2", "", "")};
     EXPECT_EQ(logins(*vault), saved);

@@ -90,8 +90,11 @@ TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything)
           json{{"t", ""}}, json::array({"login"}), json("login")}) {
         EXPECT_EQ(failureOf([&] { vault->save(item); }), "Неизвестный тип записи");
     }
-    // Text that is not UTF-8 cannot be written as JSON.
-    EXPECT_THROW(vault->save({{"t", "note"}, {"body", "\xFF"}}), json::exception);
+    // Text that is not UTF-8 cannot be written as JSON; the user is told so in words.
+    EXPECT_EQ(failureOf([&] {
+                  vault->save({{"t", "note"}, {"body", "\xFF"}});
+              }),
+              "Текст записи не в кодировке UTF-8");
 
     vault->lock();
     EXPECT_EQ(failureOf([&] { vault->save({{"t", "nonsense"}}); }), "Хранилище закрыто");

@@ -1,0 +1,35 @@
+// Replies of a broken or hostile hub to every route the client reads: the
+// status (chosen by the first byte) and the body (the rest), through the
+// same steps as a received reply.
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_input.h"
+#include "sync/hub_client.h"
+#include "sync/wire.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+constexpr long statuses[] = {200, 201, 204, 400, 401, 403, 409, 429, 500, 503};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const long status = statuses[data[0] % std::size(statuses)];
+    const std::string body(textOf(data + 1, size - 1));
+    for (const char* path : {"/v1/auth/login", "/v1/auth/register", "/v1/auth/redeem",
+                             "/v1/sync/vault?since=5&limit=500", "/v1/sync/items"}) {
+        try {
+            const nlohmann::json reply = readHubReply(path, status, body);
+            readAccount(reply);
+            wire::readPullReply(reply, 5);
+            wire::readPushReply(reply);
+        } catch (const VaultError&) {
+        }
+    }
+    return 0;
+}

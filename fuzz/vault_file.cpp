@@ -1,0 +1,47 @@
+// The vault file and the hub's header blob as read from disk or the network:
+// decoding, re-encoding what decoded, and opening each sealed blob.
+
+#include "fuzz_input.h"
+#include "vault/base64.h"
+#include "vault/crypto.h"
+#include "vault/records.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+const SecureBytes& someKey() {
+    static const SecureBytes key(std::vector<uint8_t>(Crypto::keySize, 7));
+    return key;
+}
+
+void open(const std::string& sealed, std::string_view label) {
+    try {
+        Crypto::open(sealed, someKey(), label);
+    } catch (const DecryptionError&) {
+    } catch (const VaultError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text = textOf(data, size);
+    base64Decode(text);
+    if (auto meta = decodeMeta(text)) {
+        if (decodeMeta(encodeMeta(*meta)) != meta) {
+            __builtin_trap();
+        }
+        base64Decode(meta->salt);
+        open(meta->check, metaLabel);
+    }
+    if (auto stored = decodeStored(text)) {
+        // What was read is written back unchanged on the next save.
+        if (decodeStored(encodeStored(*stored)) != stored) {
+            __builtin_trap();
+        }
+        for (const Entry& entry : stored->entries) {
+            open(entry.blob, recordLabel(entry.id, entry.coll));
+        }
+    }
+    return 0;
+}

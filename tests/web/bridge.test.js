@@ -1,0 +1,52 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+// The page's protocol module against a stand-in for the web view's handler.
+const sent = [];
+let answer = () => null;
+globalThis.window = {
+  webkit: { messageHandlers: { vault: { postMessage: (message) => { sent.push(message); return answer(message); } } } },
+};
+const { call, connect } = await import('../../web/js/bridge.js');
+const { applyState, getState, onLock } = await import('../../web/js/state.js');
+
+test('a command resolves with the reply and rejects with the native text', async () => {
+  answer = ({ method }) => (method === 'gen' ? Promise.resolve('xyz') : Promise.reject(new Error('Неверный мастер-пароль')));
+  assert.equal(await call('gen', { length: 8 }), 'xyz');
+  assert.deepEqual(sent.at(-1), { method: 'gen', args: { length: 8 } });
+  await assert.rejects(call('vault.unlock', { password: 'x' }), { message: 'Неверный мастер-пароль' });
+  answer = () => Promise.reject('unknown method');
+  await assert.rejects(call('nope'), { message: 'unknown method' });
+  answer = () => Promise.resolve(undefined);
+  assert.equal(await call('touch'), null);
+});
+
+test('a push that overtakes the first "state" reply wins', async () => {
+  let release;
+  answer = () => new Promise((resolve) => { release = resolve; });
+  const seen = [];
+  const connected = connect((s) => seen.push(s.n));
+  window.__vault('state', { n: 2 });
+  release({ n: 1 });
+  await connected;
+  assert.deepEqual(seen, [2]);
+  window.__vault('other', { n: 3 });
+  window.__vault('state', { n: 4 });
+  assert.deepEqual(seen, [2, 4]);
+});
+
+test('a locked state holds no items and tells the page to forget', () => {
+  let forgotten = 0;
+  onLock(() => { forgotten += 1; });
+  const item = { id: 'a', t: 'login', pass: 'secret' };
+  applyState({ hasVault: true, locked: false, items: [item], settings: {} });
+  assert.equal(getState().items.length, 1);
+  applyState({ hasVault: true, locked: true, items: [item] });
+  assert.deepEqual(getState().items, []);
+  assert.equal(forgotten, 1);
+  applyState({ hasVault: true, locked: true, items: [] });
+  applyState({ hasVault: false, locked: true });
+  assert.equal(forgotten, 1);
+  applyState({ hasVault: true, items: [item] }); // "locked" missing reads as locked
+  assert.deepEqual(getState().items, []);
+});

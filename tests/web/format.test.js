@@ -1,0 +1,35 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { plural, countOf, ITEMS, SECONDS, timeAgo, groupCode, copiedMessage } from '../../web/js/lib/format.js';
+
+test('Russian plural forms follow the number', () => {
+  const cases = [
+    [0, 'записей'], [1, 'запись'], [2, 'записи'], [4, 'записи'], [5, 'записей'],
+    [11, 'записей'], [12, 'записей'], [21, 'запись'], [22, 'записи'], [111, 'записей'], [10000, 'записей'],
+  ];
+  for (const [n, word] of cases) assert.equal(plural(n, ITEMS), word, `n=${n}`);
+  assert.equal(countOf(30, SECONDS), '30 секунд');
+  assert.equal(countOf(1, SECONDS), '1 секунду');
+});
+
+test('past times read in words', () => {
+  const now = Date.UTC(2026, 11, 16, 12, 0, 0);
+  assert.equal(timeAgo(now - 10_000, now), 'только что');
+  assert.equal(timeAgo(now - 2 * 60_000, now), '2 минуты назад');
+  assert.equal(timeAgo(now - 5 * 3600_000, now), '5 часов назад');
+  assert.equal(timeAgo(now - 24 * 3600_000, now), 'вчера');
+  assert.equal(timeAgo(now - 21 * 60_000, now), '21 минуту назад');
+});
+
+test('codes are split in two halves for reading', () => {
+  assert.equal(groupCode('123456'), '123 456');
+  assert.equal(groupCode('1234567'), '123 4567');
+  assert.equal(groupCode('12345678'), '1234 5678');
+  assert.equal(groupCode(undefined), '');
+});
+
+test('a copy says when the clipboard is cleared, only for sensitive copies', () => {
+  assert.equal(copiedMessage('Пароль скопирован', true, 30), 'Пароль скопирован. Буфер обмена очистится через 30 секунд');
+  assert.equal(copiedMessage('Пароль скопирован', true, 0), 'Пароль скопирован');
+  assert.equal(copiedMessage('Имя пользователя скопировано', false, 30), 'Имя пользователя скопировано');
+});

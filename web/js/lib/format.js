@@ -1,0 +1,58 @@
+// Russian wording of numbers, times and codes. Plural forms and dates go
+// through Intl so that the rules are the language's, not ours.
+
+const pluralRules = new Intl.PluralRules('ru');
+const relative = new Intl.RelativeTimeFormat('ru', { numeric: 'auto' });
+const dateTime = new Intl.DateTimeFormat('ru', { dateStyle: 'long', timeStyle: 'short' });
+
+// forms: { one, few, many } as in "запись", "записи", "записей".
+export function plural(n, forms) {
+  const category = pluralRules.select(n);
+  return forms[category] ?? forms.many;
+}
+
+export function countOf(n, forms) {
+  return `${n} ${plural(n, forms)}`;
+}
+
+export const SECONDS = { one: 'секунду', few: 'секунды', many: 'секунд', other: 'секунды' };
+export const ITEMS = { one: 'запись', few: 'записи', many: 'записей', other: 'записи' };
+
+// "только что", "2 минуты назад", "вчера": the time of a past event in words.
+export function timeAgo(then, now = Date.now()) {
+  const seconds = Math.round((then - now) / 1000);
+  if (seconds > -45) return 'только что';
+  const steps = [
+    [60, 'second'],
+    [60, 'minute'],
+    [24, 'hour'],
+    [7, 'day'],
+    [4.35, 'week'],
+    [12, 'month'],
+    [Infinity, 'year'],
+  ];
+  let value = seconds;
+  for (const [size, unit] of steps) {
+    if (Math.abs(value) < size) return relative.format(Math.round(value), unit);
+    value /= size;
+  }
+  return relative.format(Math.round(value), 'year');
+}
+
+export function dateAndTime(ms) {
+  return dateTime.format(new Date(ms));
+}
+
+// Splits a one-time code into two halves for reading aloud: "123 456".
+export function groupCode(code) {
+  if (typeof code !== 'string' || code.length < 6) return code ?? '';
+  const half = Math.floor(code.length / 2);
+  return `${code.slice(0, half)} ${code.slice(half)}`;
+}
+
+// What the page says after a copy ("Пароль скопирован"), with when the
+// clipboard will empty itself for a sensitive copy.
+export function copiedMessage(done, sensitive, clearSeconds) {
+  if (!sensitive || !(clearSeconds > 0)) return done;
+  return `${done}. Буфер обмена очистится через ${countOf(clearSeconds, SECONDS)}`;
+}

@@ -1,0 +1,121 @@
+// What the page knows about item dictionaries: their types, how a person
+// names them, and what a new one of each type starts with. The vault stores
+// any further keys unchanged; these are the ones the page writes.
+
+export const TYPES = ['login', 'note', 'totp', 'passkey'];
+
+export const TYPE_LABELS = {
+  login: 'Логины',
+  note: 'Заметки',
+  totp: 'Коды',
+  passkey: 'Ключи доступа',
+};
+
+export const TYPE_NAMES = {
+  login: 'Логин',
+  note: 'Заметка',
+  totp: 'Одноразовый код',
+  passkey: 'Ключ доступа',
+};
+
+export function text(item, key) {
+  const value = item?.[key];
+  return typeof value === 'string' ? value : '';
+}
+
+// The site's host name from what people type as an address: "example.org",
+// "https://mail.example.org/inbox", "mail.example.org:8443". Empty when none.
+// A pattern rather than URL parsing: the list reads this for every item.
+const HOST = /^(?:[a-z][a-z0-9+.-]*:\/\/)?(?:[^@/?#\s]*@)?(\[[0-9a-f:.]+\]|[^:/?#\s]+)(?::\d*)?(?:[/?#]\S*)?$/i;
+
+export function domainOf(url) {
+  const raw = typeof url === 'string' ? url.trim() : '';
+  const m = raw ? HOST.exec(raw) : null;
+  if (!m) return '';
+  const host = m[1].toLowerCase().replace(/\.$/, '');
+  return host.startsWith('www.') ? host.slice(4) : host;
+}
+
+function firstLine(value) {
+  return value.split('\n', 1)[0].trim();
+}
+
+export function titleOf(item) {
+  switch (item?.t) {
+    case 'login':
+      return text(item, 'title') || domainOf(item.url) || text(item, 'user') || 'Без названия';
+    case 'note':
+      return text(item, 'title') || firstLine(text(item, 'notes')) || 'Без названия';
+    case 'totp':
+      return text(item, 'issuer') || text(item, 'account') || 'Без названия';
+    case 'passkey':
+      return text(item, 'title') || text(item, 'rpId') || text(item, 'rp') || 'Без названия';
+    default:
+      return text(item, 'title') || 'Без названия';
+  }
+}
+
+export function subtitleOf(item) {
+  switch (item?.t) {
+    case 'login':
+      return text(item, 'user') || domainOf(item.url);
+    case 'note':
+      return text(item, 'title') ? firstLine(text(item, 'notes')) : '';
+    case 'totp':
+      return text(item, 'issuer') ? text(item, 'account') : '';
+    case 'passkey':
+      return text(item, 'user') || text(item, 'userName');
+    default:
+      return '';
+  }
+}
+
+// The site an item belongs to, for its icon.
+export function iconDomainOf(item) {
+  if (item?.t === 'login') return domainOf(item.url);
+  if (item?.t === 'passkey') return domainOf(text(item, 'rpId') || text(item, 'rp'));
+  return '';
+}
+
+// The letter of a tile and a stable hue for it, so an item keeps its colour.
+export function tileOf(title) {
+  const letter = (Array.from(title.trim())[0] ?? '?').toLocaleUpperCase('ru');
+  let hash = 0;
+  for (const ch of title) hash = (hash * 31 + ch.codePointAt(0)) >>> 0;
+  return { letter, hue: hash % 360 };
+}
+
+export function blankItem(type) {
+  switch (type) {
+    case 'login':
+      return { t: 'login', title: '', user: '', pass: '', url: '', notes: '' };
+    case 'note':
+      return { t: 'note', title: '', notes: '' };
+    case 'totp':
+      return { t: 'totp', issuer: '', account: '', secret: '', digits: 6, period: 30, algo: 'SHA1' };
+    default:
+      throw new Error(`no editor for ${type}`);
+  }
+}
+
+export const ALGORITHMS = ['SHA1', 'SHA256', 'SHA512'];
+
+// Checks a one-time-code form before saving. Returns { field: message } for
+// each field the person has to fix; an empty object when all is well.
+export function totpProblems(item) {
+  const problems = {};
+  const secret = normalizeSecret(item.secret);
+  if (!secret) problems.secret = 'Введите секретный ключ';
+  else if (!/^[A-Z2-7]+=*$/.test(secret)) problems.secret = 'Ключ пишется буквами A–Z и цифрами 2–7';
+  if (!text(item, 'issuer') && !text(item, 'account')) problems.issuer = 'Укажите сервис или учётную запись';
+  if (![6, 7, 8].includes(item.digits)) problems.digits = 'Код бывает из 6, 7 или 8 цифр';
+  if (!Number.isInteger(item.period) || item.period < 1 || item.period > 300)
+    problems.period = 'Период — от 1 до 300 секунд';
+  if (!ALGORITHMS.includes(item.algo)) problems.algo = 'Выберите алгоритм';
+  return problems;
+}
+
+// Secrets are often shown in groups of four, in lower case, with spaces.
+export function normalizeSecret(secret) {
+  return typeof secret === 'string' ? secret.replace(/[\s-]/g, '').toUpperCase() : '';
+}

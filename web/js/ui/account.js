@@ -1,0 +1,142 @@
+// The hub account: where the hub is configured when it is not, sign-in
+// (login and password, an invite, or a one-time code) when signed out, and
+// the sync status with "sync now" and sign-out when signed in.
+
+import { call } from '../bridge.js';
+import { h, field, uid } from './dom.js';
+import { passwordInput } from './password.js';
+import { toast } from './toast.js';
+import { timeAgo, dateAndTime } from '../lib/format.js';
+
+const MODES = [
+  ['login', 'Вход'],
+  ['register', 'Регистрация'],
+  ['code', 'По коду'],
+];
+
+const SYNC_WORDS = { off: 'Выключена', idle: 'Включена', syncing: 'Идёт синхронизация…', error: 'Ошибка' };
+
+function notConfigured() {
+  return [
+    h('p', { text: 'Сервер синхронизации не настроен. Чтобы подключить свой сервер, положите файл hub.json в папку настроек Vault:' }),
+    h('p', { class: 'path mono', text: '$XDG_CONFIG_HOME/Vault/hub.json (обычно ~/.config/Vault/hub.json)' }),
+    h('p', { class: 'field-hint', text: 'В нём адрес сервера и отпечаток его сертификата (SHA-256, в шестнадцатеричном виде; пустой — обычная проверка сертификата): {"url": "https://…", "fingerprint": "…"}. Vault прочтёт его при следующем запуске.' }),
+  ];
+}
+
+function signInForm(onDone) {
+  let mode = 'login';
+  const tabsId = uid('mode');
+  const login = field({ label: 'Логин', input: h('input', { type: 'email', class: 'input', autocomplete: 'username', spellcheck: 'false' }) });
+  const pass = passwordInput({ autocomplete: 'current-password' });
+  const password = field({ label: 'Пароль аккаунта', input: pass.input, control: pass.control, hint: 'Это пароль аккаунта на сервере, а не мастер-пароль.' });
+  const invite = field({ label: 'Ключ приглашения', input: h('input', { type: 'text', class: 'input mono', autocomplete: 'off', spellcheck: 'false' }) });
+  const code = field({ label: 'Одноразовый код входа', input: h('input', { type: 'text', class: 'input mono', autocomplete: 'one-time-code', spellcheck: 'false' }), hint: 'Код выдаёт ваш сервер или другое ваше устройство.' });
+  const submit = h('button', { type: 'submit', class: 'button primary' }, h('span', { text: 'Войти' }));
+  const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
+  const tabs = h('div', { class: 'segmented', role: 'radiogroup', 'aria-label': 'Способ входа' },
+    MODES.map(([value, label]) => {
+      const id = `${tabsId}-${value}`;
+      const radio = h('input', { type: 'radio', name: tabsId, id, value, checked: value === mode });
+      radio.addEventListener('change', () => {
+        mode = value;
+        show();
+      });
+      return h('span', { class: 'segment' }, radio, h('label', { for: id, text: label }));
+    }));
+  const show = () => {
+    login.wrap.hidden = mode === 'code';
+    password.wrap.hidden = mode === 'code';
+    pass.caps.hidden = true;
+    invite.wrap.hidden = mode !== 'register';
+    code.wrap.hidden = mode !== 'code';
+    submit.firstChild.textContent = mode === 'register' ? 'Зарегистрироваться' : 'Войти';
+    formError.hidden = true;
+  };
+  const form = h('form', { class: 'subform', novalidate: true }, tabs, login.wrap, password.wrap, pass.caps, invite.wrap, code.wrap, formError, h('div', { class: 'actions' }, submit));
+  form.addEventListener('input', () => {
+    formError.hidden = true;
+  });
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const commands = {
+      login: ['account.login', { login: login.input.value, password: pass.input.value }],
+      register: ['account.register', { login: login.input.value, password: pass.input.value, invite: invite.input.value }],
+      code: ['account.code', { code: code.input.value }],
+    };
+    submit.disabled = true;
+    form.setAttribute('aria-busy', 'true');
+    try {
+      await call(...commands[mode]);
+      pass.input.value = '';
+      code.input.value = '';
+      toast('Вы вошли. Хранилище синхронизируется');
+      onDone();
+    } catch (error) {
+      formError.textContent = error.message;
+      formError.hidden = false;
+    } finally {
+      submit.disabled = false;
+      form.removeAttribute('aria-busy');
+    }
+  });
+  show();
+  return { el: form, clear: () => { pass.input.value = ''; code.input.value = ''; } };
+}
+
+function syncStatus(state) {
+  const sync = state.sync ?? {};
+  const last = Number(sync.last) > 0 ? h('span', { title: dateAndTime(sync.last), text: timeAgo(sync.last) }) : 'ещё не было';
+  const syncNow = h('button', { type: 'button', class: 'button', disabled: sync.state === 'syncing', text: 'Синхронизировать сейчас' });
+  syncNow.addEventListener('click', () => call('sync.now').catch((error) => toast(error.message, { error: true })));
+  const signOut = h('button', { type: 'button', class: 'button danger-text', text: 'Выйти из аккаунта' });
+  signOut.addEventListener('click', () => call('account.signout').catch((error) => toast(error.message, { error: true })));
+  return [
+    h('dl', { class: 'facts' },
+      h('dt', { text: 'Аккаунт' }), h('dd', { text: state.email || 'без адреса' }),
+      h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}`, text: SYNC_WORDS[sync.state] ?? sync.state ?? '' }),
+      h('dt', { text: 'Последняя' }), h('dd', {}, last)),
+    sync.error ? h('p', { class: sync.state === 'error' ? 'form-error' : 'notice', role: 'status', text: sync.error }) : null,
+    h('div', { class: 'actions' }, syncNow, signOut),
+  ];
+}
+
+export function accountSection(state) {
+  const body = h('div', { class: 'account-body' });
+  const el = h('section', { class: 'settings-section', 'aria-labelledby': 'account-title' },
+    h('h3', { id: 'account-title', text: 'Аккаунт и синхронизация' }), body);
+  let form = null;
+  let shownKey = '';
+  let timer = null;
+  const render = (s) => {
+    const mode = !s.hubReady ? 'none' : s.signedIn ? 'in' : 'out';
+    const key = mode === 'in' ? JSON.stringify([mode, s.email, s.sync, Math.floor(Date.now() / 30000)]) : mode;
+    if (key === shownKey) return;
+    shownKey = key;
+    if (mode === 'out') {
+      form = signInForm(() => {});
+      body.replaceChildren(form.el);
+      return;
+    }
+    form?.clear();
+    form = null;
+    const hadFocus = body.contains(document.activeElement) ? document.activeElement.textContent : null;
+    body.replaceChildren(...(mode === 'none' ? notConfigured() : syncStatus(s)));
+    if (hadFocus) [...body.querySelectorAll('button')].find((b) => b.textContent === hadFocus)?.focus();
+  };
+  render(state);
+  // "2 минуты назад" moves on without a push.
+  let latest = state;
+  timer = setInterval(() => render(latest), 30000);
+  return {
+    el,
+    update(s) {
+      latest = s;
+      render(s);
+    },
+    destroy() {
+      clearInterval(timer);
+      form?.clear();
+    },
+  };
+}

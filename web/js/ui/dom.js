@@ -1,0 +1,77 @@
+// A small element builder, so views read as the structure they make.
+// h('button', { class: 'primary', onclick: save }, 'Сохранить')
+// Keys starting with "on" become listeners, "class" and "text" set those,
+// `false`, null and undefined are skipped, and every other key is an attribute.
+
+export function h(tag, props = {}, ...children) {
+  const el = document.createElement(tag);
+  for (const [key, value] of Object.entries(props ?? {})) {
+    if (value === false || value === null || value === undefined) continue;
+    if (key.startsWith('on') && typeof value === 'function') el.addEventListener(key.slice(2), value);
+    else if (key === 'class') el.className = value;
+    else if (key === 'text') el.textContent = value;
+    else if (key === 'value') el.value = value;
+    else if (key === 'checked') el.checked = Boolean(value);
+    else el.setAttribute(key, value === true ? '' : String(value));
+  }
+  append(el, children);
+  return el;
+}
+
+export function append(el, children) {
+  for (const child of children.flat()) {
+    if (child === null || child === undefined || child === false) continue;
+    el.append(child instanceof Node ? child : String(child));
+  }
+  return el;
+}
+
+let nextId = 0;
+export function uid(prefix = 'id') {
+  nextId += 1;
+  return `${prefix}-${nextId}`;
+}
+
+// An inline SVG icon from the sprite in index.html.
+export function icon(name, label) {
+  const ns = 'http://www.w3.org/2000/svg';
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('class', 'icon');
+  if (label) {
+    svg.setAttribute('role', 'img');
+    svg.setAttribute('aria-label', label);
+  } else {
+    svg.setAttribute('aria-hidden', 'true');
+  }
+  const use = document.createElementNS(ns, 'use');
+  use.setAttribute('href', `#i-${name}`);
+  svg.append(use);
+  return svg;
+}
+
+// A labelled form field with a place for its error message under it.
+// `control` is what is placed (the input itself, or the input with buttons).
+export function field({ label, input, control = input, hint, id = uid('f') }) {
+  input.id = id;
+  const error = h('p', { class: 'field-error', id: `${id}-error`, role: 'alert', hidden: true });
+  const described = [hint ? `${id}-hint` : '', `${id}-error`].filter(Boolean).join(' ');
+  input.setAttribute('aria-describedby', described);
+  const wrap = h(
+    'div',
+    { class: 'field' },
+    h('label', { for: id, text: label }),
+    control,
+    hint ? h('p', { class: 'field-hint', id: `${id}-hint`, text: hint }) : null,
+    error,
+  );
+  return {
+    wrap,
+    input,
+    setError(message) {
+      error.textContent = message ?? '';
+      error.hidden = !message;
+      if (message) input.setAttribute('aria-invalid', 'true');
+      else input.removeAttribute('aria-invalid');
+    },
+  };
+}

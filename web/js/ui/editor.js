@@ -1,0 +1,210 @@
+// The editor for logins, notes and one-time codes. A new item starts blank;
+// an existing one keeps every key the page does not edit. Errors are shown at
+// the field they concern; the generator opens inline in the password field.
+
+import { call } from '../bridge.js';
+import { h, field, icon, uid } from './dom.js';
+import { passwordInput } from './password.js';
+import { createGenerator } from './generator.js';
+import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, totpProblems } from '../lib/items.js';
+
+function textInput(value, attrs = {}) {
+  return h('input', { type: 'text', class: 'input', value: value ?? '', spellcheck: 'false', ...attrs });
+}
+
+function select(options, value) {
+  const el = h('select', { class: 'input' }, options.map(([v, label]) => h('option', { value: v, text: label })));
+  el.value = String(value);
+  return el;
+}
+
+function loginFields(item, fields) {
+  const pass = passwordInput({ autocomplete: 'new-password', name: 'pass' });
+  pass.input.value = item.pass ?? '';
+  const genButton = h('button', {
+    type: 'button',
+    class: 'icon-button',
+    'aria-label': 'Сгенерировать пароль',
+    title: 'Сгенерировать пароль',
+    'aria-expanded': 'false',
+  }, icon('dice'));
+  pass.control.append(genButton);
+  const genSlot = h('div', { class: 'gen-slot' });
+  genButton.addEventListener('click', () => {
+    const open = genButton.getAttribute('aria-expanded') !== 'true';
+    genButton.setAttribute('aria-expanded', String(open));
+    genSlot.replaceChildren();
+    if (!open) return;
+    const gen = createGenerator({
+      heading: 'Новый пароль',
+      onUse(value) {
+        pass.input.value = value;
+        pass.input.dispatchEvent(new Event('input'));
+        genButton.click();
+        pass.input.focus();
+      },
+    });
+    genSlot.append(gen.root);
+    gen.focus();
+  });
+  fields.title = field({ label: 'Название', input: textInput(item.title, { autocomplete: 'off' }) });
+  fields.user = field({ label: 'Имя пользователя', input: textInput(item.user, { autocomplete: 'off' }) });
+  fields.pass = field({ label: 'Пароль', input: pass.input, control: pass.control });
+  fields.url = field({ label: 'Сайт', input: textInput(item.url, { type: 'url', inputmode: 'url', placeholder: 'example.org' }) });
+  fields.notes = field({ label: 'Заметки', input: h('textarea', { class: 'input', rows: 4, value: item.notes ?? '' }) });
+  return [fields.title.wrap, fields.user.wrap, fields.pass.wrap, pass.caps, genSlot, fields.url.wrap, fields.notes.wrap];
+}
+
+function noteFields(item, fields) {
+  fields.title = field({ label: 'Название', input: textInput(item.title, { autocomplete: 'off' }) });
+  fields.notes = field({ label: 'Текст', input: h('textarea', { class: 'input', rows: 12, value: item.notes ?? '' }) });
+  return [fields.title.wrap, fields.notes.wrap];
+}
+
+function totpFields(item, fields, isNew) {
+  fields.issuer = field({ label: 'Сервис', input: textInput(item.issuer, { autocomplete: 'off' }) });
+  fields.account = field({ label: 'Учётная запись', input: textInput(item.account, { autocomplete: 'off' }) });
+  fields.secret = field({
+    label: 'Секретный ключ',
+    input: textInput(item.secret, { class: 'input mono', autocomplete: 'off', autocapitalize: 'characters' }),
+    hint: 'Буквы и цифры, которые сайт показывает рядом с QR-кодом',
+  });
+  fields.digits = field({ label: 'Цифр в коде', input: select([[6, '6'], [7, '7'], [8, '8']], item.digits ?? 6) });
+  fields.period = field({ label: 'Период, секунд', input: h('input', { type: 'number', class: 'input small', min: 1, max: 300, value: item.period ?? 30 }) });
+  fields.algo = field({ label: 'Алгоритм', input: select(ALGORITHMS.map((a) => [a, a]), item.algo ?? 'SHA1') });
+
+  const fill = (parsed) => {
+    for (const key of ['issuer', 'account', 'secret']) fields[key].input.value = typeof parsed[key] === 'string' ? parsed[key] : '';
+    fields.digits.input.value = String(parsed.digits ?? 6);
+    fields.period.input.value = String(parsed.period ?? 30);
+    fields.algo.input.value = ALGORITHMS.includes(parsed.algo) ? parsed.algo : 'SHA1';
+    for (const key of Object.keys(fields)) fields[key].setError('');
+  };
+
+  const link = field({
+    label: 'Ссылка otpauth://',
+    input: textInput('', { class: 'input mono', placeholder: 'otpauth://totp/…', autocomplete: 'off' }),
+    hint: 'Вставьте ссылку, и поля ниже заполнятся сами',
+  });
+  const parse = async () => {
+    const uri = link.input.value.trim();
+    if (!uri) return;
+    try {
+      fill(await call('totp.parse', { uri }));
+      link.setError('');
+      link.input.value = '';
+      fields.issuer.input.focus();
+    } catch (error) {
+      link.setError(error.message);
+    }
+  };
+  link.input.addEventListener('paste', () => setTimeout(parse, 0));
+  link.input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      parse();
+    }
+  });
+  const fromImage = h('button', { type: 'button', class: 'button' }, icon('qr'), 'Из картинки с QR-кодом');
+  fromImage.addEventListener('click', async () => {
+    try {
+      const found = await call('qr.image');
+      if (typeof found !== 'string') return;
+      link.input.value = found;
+      await parse();
+    } catch (error) {
+      link.setError(error.message);
+    }
+  });
+  const details = h('details', { class: 'advanced', open: !isNew && ((item.digits ?? 6) !== 6 || (item.period ?? 30) !== 30 || (item.algo ?? 'SHA1') !== 'SHA1') },
+    h('summary', { text: 'Параметры кода' }),
+    h('div', { class: 'field-row' }, fields.digits.wrap, fields.period.wrap, fields.algo.wrap));
+  return [
+    h('div', { class: 'link-box' }, link.wrap, fromImage),
+    fields.issuer.wrap, fields.account.wrap, fields.secret.wrap, details,
+  ];
+}
+
+function readForm(type, fields) {
+  const value = (key) => fields[key].input.value;
+  switch (type) {
+    case 'login':
+      return { title: value('title').trim(), user: value('user').trim(), pass: value('pass'), url: value('url').trim(), notes: value('notes') };
+    case 'note':
+      return { title: value('title').trim(), notes: value('notes') };
+    default:
+      return {
+        issuer: value('issuer').trim(),
+        account: value('account').trim(),
+        secret: normalizeSecret(value('secret')),
+        digits: Number(value('digits')),
+        period: Number(value('period')),
+        algo: value('algo'),
+      };
+  }
+}
+
+export function createEditor(original, { onSaved, onCancel }) {
+  const isNew = !original.id;
+  const item = isNew ? blankItem(original.t) : original;
+  const fields = {};
+  const parts = item.t === 'login' ? loginFields(item, fields) : item.t === 'note' ? noteFields(item, fields) : totpFields(item, fields, isNew);
+  const headingId = uid('h');
+  const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
+  const save = h('button', { type: 'submit', class: 'button primary', text: 'Сохранить' });
+  const cancel = h('button', { type: 'button', class: 'button', text: 'Отмена', onclick: () => onCancel() });
+  const form = h('form', { class: 'editor', novalidate: true, 'aria-labelledby': headingId },
+    h('h2', { id: headingId, text: isNew ? `${TYPE_NAMES[item.t]}: новая запись` : `Изменить: ${TYPE_NAMES[item.t].toLowerCase()}` }),
+    parts, formError, h('div', { class: 'actions' }, save, cancel));
+  const initial = JSON.stringify(readForm(item.t, fields));
+
+  form.addEventListener('input', (event) => {
+    for (const f of Object.values(fields)) if (f.input === event.target) f.setError('');
+  });
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const values = readForm(item.t, fields);
+    formError.hidden = true;
+    if (item.t === 'totp') {
+      const problems = totpProblems(values);
+      for (const [key, f] of Object.entries(fields)) f.setError(problems[key] ?? '');
+      const first = Object.keys(fields).find((key) => problems[key]);
+      if (first) {
+        if (['digits', 'period', 'algo'].includes(first)) form.querySelector('details.advanced').open = true;
+        fields[first].input.focus();
+        return;
+      }
+    } else if (!Object.values(values).some((v) => v !== '')) {
+      fields.title.setError('Заполните хотя бы одно поле');
+      fields.title.input.focus();
+      return;
+    }
+    save.disabled = true;
+    try {
+      const id = await call('item.save', { item: { ...item, ...values } });
+      onSaved(id);
+    } catch (error) {
+      formError.textContent = error.message;
+      formError.hidden = false;
+    } finally {
+      save.disabled = false;
+    }
+  });
+  form.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !event.defaultPrevented) {
+      event.preventDefault();
+      onCancel();
+    }
+  });
+
+  return {
+    root: form,
+    focus: () => form.querySelector('input, textarea')?.focus(),
+    dirty: () => JSON.stringify(readForm(item.t, fields)) !== initial,
+    destroy() {
+      form.querySelectorAll('input, textarea').forEach((input) => {
+        input.value = '';
+      });
+    },
+  };
+}

@@ -1,0 +1,37 @@
+// Site icons from the native resolver, asked once per domain and only for
+// rows on screen. Forgotten on lock: the list of domains tells what is stored.
+
+import { call } from '../bridge.js';
+import { onLock } from '../state.js';
+
+let known = new Map(); // domain -> data URL, or null when the site has none
+let waiting = new Map(); // domain -> callbacks waiting for the answer
+
+// The icon when already known (a data URL or null), otherwise undefined;
+// `ready` is then called with the answer once it comes.
+export function iconOf(domain, ready) {
+  if (known.has(domain)) return known.get(domain);
+  const callbacks = waiting.get(domain);
+  if (callbacks) {
+    callbacks.push(ready);
+    return undefined;
+  }
+  const list = [ready];
+  const generation = known;
+  waiting.set(domain, list);
+  call('favicon.get', { domain })
+    .catch(() => null)
+    .then((url) => {
+      if (generation !== known) return; // locked meanwhile
+      const icon = typeof url === 'string' && url.startsWith('data:image/') ? url : null;
+      known.set(domain, icon);
+      waiting.delete(domain);
+      for (const callback of list) callback(icon);
+    });
+  return undefined;
+}
+
+onLock(() => {
+  known = new Map();
+  waiting = new Map();
+});

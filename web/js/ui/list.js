@@ -1,0 +1,200 @@
+// The virtualised item list: only the rows on screen (and a few around them)
+// exist as elements, reused as the list scrolls, so 10,000 items cost what
+// thirty do. It is an ARIA listbox; the selection is its active descendant.
+
+import { h } from './dom.js';
+import { visibleRange, revealScrollTop, moveSelection } from '../lib/window.js';
+import { tileOf, iconDomainOf } from '../lib/items.js';
+import { groupCode } from '../lib/format.js';
+import { ringSvg, setRingOn } from './ring.js';
+import { codeOf } from './codes.js';
+import { iconOf } from './icons.js';
+
+export function createList({ onOpen, onSelect, onCopyCode, label }) {
+  const spacer = h('div', { class: 'list-spacer' });
+  const el = h('div', {
+    class: 'list',
+    role: 'listbox',
+    tabindex: '0',
+    'aria-label': label,
+  }, spacer);
+
+  let rows = [];
+  let selected = -1;
+  let rowHeight = 52;
+  let rowHeightRead = false;
+  let showIcons = true;
+  const live = new Map(); // index -> row element
+  const spare = [];
+  let frame = 0;
+
+  function makeRow() {
+    const tile = h('span', { class: 'tile', 'aria-hidden': 'true' });
+    const title = h('span', { class: 'row-title' });
+    const sub = h('span', { class: 'row-sub' });
+    const code = h('span', { class: 'row-code mono', hidden: true });
+    const dial = ringSvg();
+    dial.classList.add('hidden');
+    const row = h('div', { class: 'row', role: 'option' }, tile, h('span', { class: 'row-text' }, title, sub), code, dial);
+    row.parts = { tile, title, sub, code, dial };
+    return row;
+  }
+
+  function fillTile(row, entry) {
+    const { tile } = row.parts;
+    const domain = showIcons ? iconDomainOf(entry.item) : '';
+    const url = domain ? iconOf(domain, () => refresh()) : null;
+    if (url) {
+      if (tile.dataset.icon !== url) {
+        const img = h('img', { src: url, alt: '', width: 24, height: 24 });
+        tile.replaceChildren(img);
+        tile.dataset.icon = url;
+        tile.classList.add('has-icon');
+        tile.style.removeProperty('--tile-hue');
+      }
+      return;
+    }
+    const { letter, hue } = tileOf(entry.title);
+    delete tile.dataset.icon;
+    tile.classList.remove('has-icon');
+    tile.textContent = letter;
+    tile.style.setProperty('--tile-hue', String(hue));
+  }
+
+  function fillCode(row, entry) {
+    const { code, dial } = row.parts;
+    const c = entry.item.t === 'totp' ? codeOf(entry.item.id) : null;
+    code.hidden = !c;
+    dial.classList.toggle('hidden', !c);
+    if (!c) return;
+    code.textContent = groupCode(c.code);
+    setRingOn(dial, c.remaining, c.period);
+  }
+
+  function fill(row, index) {
+    const entry = rows[index];
+    row.entry = entry;
+    row.id = `row-${index}`;
+    row.style.transform = `translateY(${index * rowHeight}px)`;
+    row.setAttribute('aria-posinset', String(index + 1));
+    row.setAttribute('aria-setsize', String(rows.length));
+    row.setAttribute('aria-selected', String(index === selected));
+    row.parts.title.textContent = entry.title;
+    row.parts.sub.textContent = entry.subtitle;
+    row.dataset.type = entry.item.t;
+    fillTile(row, entry);
+    fillCode(row, entry);
+  }
+
+  function render() {
+    frame = 0;
+    const { start, end } = visibleRange(el.scrollTop, el.clientHeight || 600, rowHeight, rows.length);
+    for (const [index, row] of live) {
+      if (index < start || index >= end || row.entry !== rows[index]) {
+        live.delete(index);
+        spare.push(row);
+      }
+    }
+    for (let i = start; i < end; i += 1) {
+      let row = live.get(i);
+      if (!row) {
+        row = spare.pop() ?? makeRow();
+        live.set(i, row);
+        fill(row, i);
+        if (!row.isConnected) el.append(row);
+      }
+    }
+    for (const row of spare) row.remove();
+    spare.length = 0;
+    el.setAttribute('aria-activedescendant', live.has(selected) ? `row-${selected}` : '');
+    if (!live.has(selected)) el.removeAttribute('aria-activedescendant');
+  }
+
+  function schedule() {
+    if (!frame) frame = requestAnimationFrame(render);
+  }
+
+  // Re-fills the rows on screen (codes, icons) without touching the rest.
+  function refresh() {
+    for (const [index, row] of live) fill(row, index);
+  }
+
+  function select(index, { reveal = true, notify = true } = {}) {
+    selected = index;
+    if (reveal && index >= 0) {
+      el.scrollTop = revealScrollTop(index, el.scrollTop, el.clientHeight, rowHeight);
+    }
+    render();
+    for (const [i, row] of live) row.setAttribute('aria-selected', String(i === selected));
+    if (notify) onSelect(rows[index]?.item ?? null);
+  }
+
+  function pageSize() {
+    return Math.max(1, Math.floor(el.clientHeight / rowHeight) - 1);
+  }
+
+  // Keys shared by the list and the search field.
+  function handleKey(event) {
+    const steps = { ArrowDown: 1, ArrowUp: -1, PageDown: pageSize(), PageUp: -pageSize() };
+    if (event.key in steps) {
+      select(moveSelection(selected, steps[event.key], rows.length));
+    } else if (event.key === 'Home' && event.target === el) {
+      select(moveSelection(-1, 1, rows.length));
+    } else if (event.key === 'End' && event.target === el) {
+      select(moveSelection(-1, -1, rows.length));
+    } else if (event.key === 'Enter' && selected >= 0) {
+      onOpen(rows[selected].item);
+    } else {
+      return false;
+    }
+    event.preventDefault();
+    return true;
+  }
+
+  el.addEventListener('keydown', handleKey);
+  el.addEventListener('scroll', schedule, { passive: true });
+  el.addEventListener('click', (event) => {
+    const row = event.target.closest('.row');
+    if (!row) return;
+    const index = rows.indexOf(row.entry);
+    if (index < 0) return;
+    select(index, { reveal: false });
+    if (event.target.closest('.row-code') && row.entry.item.t === 'totp') onCopyCode(row.entry.item);
+    onOpen(row.entry.item, { focus: false });
+  });
+  new ResizeObserver(schedule).observe(el);
+
+  return {
+    el,
+    handleKey,
+    // New rows (a search, a filter, a new state); keeps the selection on the
+    // same item when it is still listed.
+    setRows(next, { selectedId = null, icons = true } = {}) {
+      const keepId = selectedId ?? rows[selected]?.item.id ?? null;
+      rows = next;
+      showIcons = icons;
+      if (!rowHeightRead && el.isConnected) {
+        rowHeight = parseFloat(getComputedStyle(el).getPropertyValue('--row-height')) || rowHeight;
+        rowHeightRead = true;
+      }
+      spacer.style.height = `${rows.length * rowHeight}px`;
+      selected = keepId === null ? -1 : rows.findIndex((e) => e.item.id === keepId);
+      for (const row of live.values()) spare.push(row);
+      live.clear();
+      render();
+    },
+    selectId(id) {
+      const index = rows.findIndex((e) => e.item.id === id);
+      select(index, { notify: false });
+    },
+    selectFirst() {
+      select(rows.length ? 0 : -1);
+    },
+    selectedItem: () => rows[selected]?.item ?? null,
+    refreshCodes() {
+      for (const row of live.values()) if (row.entry.item.t === 'totp') fillCode(row, row.entry);
+    },
+    refresh,
+    count: () => rows.length,
+  };
+}

@@ -1,0 +1,332 @@
+// The open vault: search and filters, the list, and one panel beside it
+// (an item, the editor, the generator, a new-item choice). Narrow windows
+// show the list or the panel, one at a time.
+
+import { call } from '../bridge.js';
+import { h, icon } from './dom.js';
+import { createList } from './list.js';
+import { createDetail } from './detail.js';
+import { createEditor } from './editor.js';
+import { createGenerator } from './generator.js';
+import { createSettings } from './settings.js';
+import { heldChangesOffer } from './held.js';
+import { confirmDialog } from './confirm.js';
+import { copy } from './clipboard.js';
+import { codeOf, watchCodes } from './codes.js';
+import { toast } from './toast.js';
+import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
+import { buildIndex, filterIndex, narrows } from '../lib/search.js';
+import { countOf, ITEMS } from '../lib/format.js';
+
+const FILTERS = ['all', ...TYPES];
+const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
+
+export function mainScreen() {
+  let state = null;
+  let index = [];
+  let query = '';
+  let type = 'all';
+  let panel = null;
+
+  const search = h('input', {
+    type: 'search',
+    class: 'input search',
+    placeholder: 'Поиск',
+    'aria-label': 'Поиск по записям',
+    'aria-keyshortcuts': 'Control+F',
+    autocomplete: 'off',
+    spellcheck: 'false',
+  });
+  const toolbarButton = (name, label, keys, onclick) => h('button', {
+    type: 'button', class: 'icon-button', 'aria-label': label, title: keys ? `${label} (${keys})` : label, onclick,
+  }, icon(name));
+  const toolbar = h('div', { class: 'toolbar' },
+    toolbarButton('plus', 'Добавить запись', 'Ctrl+N', () => openNew()),
+    toolbarButton('dice', 'Генератор паролей', '', () => openGenerator()),
+    toolbarButton('gear', 'Настройки', 'Ctrl+,', () => openSettings()),
+    toolbarButton('lock', 'Заблокировать', 'Ctrl+L', lock));
+
+  const filterButtons = new Map();
+  const filters = h('nav', { class: 'filters', 'aria-label': 'Типы записей' },
+    FILTERS.map((f) => {
+      const count = h('span', { class: 'count' });
+      const button = h('button', { type: 'button', class: 'filter', 'aria-pressed': String(f === type) },
+        h('span', { class: 'filter-label', text: FILTER_LABELS[f] }), count);
+      button.addEventListener('click', () => {
+        type = f;
+        for (const [key, b] of filterButtons) b.button.setAttribute('aria-pressed', String(key === f));
+        applyFilter();
+      });
+      filterButtons.set(f, { button, count });
+      return button;
+    }));
+
+  const list = createList({
+    label: 'Записи',
+    onSelect: (item) => {
+      if (item && (!panel || panel.kind === 'item')) showItem(item, { focus: false, reveal: false });
+    },
+    onOpen: (item, { focus = true } = {}) => openItem(item, { focus }),
+    onCopyCode: (item) => copyCode(item),
+  });
+  const empty = h('div', { class: 'empty', hidden: true });
+  const status = h('p', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite' });
+  const panelEl = h('section', { class: 'panel', 'aria-label': 'Запись' });
+  const placeholder = h('div', { class: 'panel-empty' }, icon('vault'), h('p', { text: 'Выберите запись в списке' }));
+  panelEl.append(placeholder);
+  const back = h('button', { type: 'button', class: 'button back', onclick: () => closePanel() }, icon('back'), 'К списку');
+
+  const listPane = h('main', { class: 'list-pane', 'aria-label': 'Список записей' }, list.el, empty, status);
+  const root = h('div', { class: 'app' },
+    h('header', { class: 'topbar' }, h('h1', { class: 'visually-hidden', text: 'Хранилище' }),
+      h('div', { class: 'search-box' }, icon('search'), search), toolbar),
+    filters,
+    listPane,
+    h('div', { class: 'panel-pane' }, back, panelEl));
+
+  // The last search, whose matches a longer query can search again.
+  let last = { index: null, query: '', matched: null };
+
+  function applyFilter() {
+    const pool = last.index === index && narrows(last.query, query) ? last.matched : index;
+    const { rows, counts, matched } = filterIndex(index, query, type, pool);
+    last = { index, query, matched };
+    list.setRows(rows, { icons: state.settings.icons !== false, selectedId: panel?.kind === 'item' ? panel.item.id : null });
+    for (const [key, { count, button }] of filterButtons) {
+      count.textContent = String(counts[key]);
+      button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
+    }
+    const none = rows.length === 0;
+    empty.hidden = !none;
+    list.el.hidden = none;
+    if (none) {
+      empty.replaceChildren(index.length
+        ? h('p', { text: query ? 'Ничего не нашлось' : 'Здесь записей этого типа нет' })
+        : h('div', {}, h('p', { text: 'В хранилище пока пусто' }),
+          h('button', { type: 'button', class: 'button primary', onclick: () => openNew() }, icon('plus'), 'Добавить запись')));
+    }
+    status.textContent = query ? `Найдено: ${countOf(rows.length, ITEMS)}` : '';
+  }
+
+  async function leavePanel() {
+    if (!panel?.dirty?.()) return true;
+    return confirmDialog({ title: 'Закрыть без сохранения?', message: 'Изменения в этой записи пропадут.', confirm: 'Закрыть', danger: true });
+  }
+
+  // `reveal` brings a narrow window from the list to the panel; moving the
+  // selection with the arrows fills the panel without leaving the list.
+  function openPanel(next, { focus = true, reveal = true } = {}) {
+    panel?.destroy?.();
+    panel = next;
+    panelEl.replaceChildren(next ? next.root : placeholder);
+    if (!next) root.classList.remove('panel-open');
+    else if (reveal) root.classList.add('panel-open');
+    if (next && focus) next.focus();
+  }
+
+  async function closePanel() {
+    if (!(await leavePanel())) return;
+    const wasItem = panel?.kind === 'item' || panel?.kind === 'edit' ? panel.item : null;
+    openPanel(null);
+    if (wasItem) list.selectId(wasItem.id);
+    list.el.hidden ? search.focus() : list.el.focus();
+  }
+
+  function showItem(item, { focus, reveal = true }) {
+    const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it) });
+    openPanel({ kind: 'item', ...detail }, { focus, reveal });
+  }
+
+  async function openItem(item, { focus }) {
+    if (panel?.kind === 'item' && panel.item.id === item.id) {
+      root.classList.add('panel-open');
+      if (focus) panel.focus();
+      return;
+    }
+    if (!(await leavePanel())) return;
+    showItem(item, { focus });
+  }
+
+  function edit(item) {
+    const editor = createEditor(item, {
+      onSaved: (id) => {
+        // The saved item is shown when the state that holds it arrives.
+        toast('Сохранено');
+        pendingOpen = id;
+      },
+      onCancel: async () => {
+        if (!(await leavePanel())) return;
+        if (item.id) showItem(state.items.find((it) => it.id === item.id) ?? item, { focus: true });
+        else {
+          openPanel(null);
+          (list.el.hidden ? search : list.el).focus();
+        }
+      },
+    });
+    openPanel({ kind: 'edit', item, ...editor });
+  }
+
+  async function openNew() {
+    if (!(await leavePanel())) return;
+    const choices = ['login', 'note', 'totp'].map((t) => h('button', { type: 'button', class: 'choice', onclick: () => edit({ t }) },
+      icon(t), h('span', { text: TYPE_NAMES[t] })));
+    const chooser = h('section', { class: 'chooser', 'aria-labelledby': 'new-title' },
+      h('h2', { id: 'new-title', text: 'Новая запись' }), h('div', { class: 'choices' }, choices));
+    openPanel({ kind: 'new', root: chooser, focus: () => choices[0].focus() });
+  }
+
+  async function openGenerator() {
+    if (!(await leavePanel())) return;
+    openPanel({ kind: 'gen', ...createGenerator() });
+  }
+
+  async function openSettings() {
+    if (!(await leavePanel())) return;
+    openPanel({ kind: 'settings', ...createSettings(state) });
+  }
+
+  async function remove(item) {
+    const ok = await confirmDialog({
+      title: `Удалить «${titleOf(item)}»?`,
+      message: 'Запись удалится с этого компьютера и, после синхронизации, с других ваших устройств.',
+      confirm: 'Удалить',
+      danger: true,
+    });
+    if (!ok) return;
+    try {
+      await call('item.delete', { id: item.id });
+      openPanel(null);
+      toast('Запись удалена');
+      list.el.focus();
+    } catch (error) {
+      toast(error.message, { error: true });
+    }
+  }
+
+  function copyCode(item) {
+    const c = codeOf(item.id);
+    if (c) copy(c.code, 'Код скопирован', { sensitive: true });
+  }
+
+  // Ctrl+C on a row copies what one usually wants from it.
+  function copySelected() {
+    const item = list.selectedItem();
+    if (!item) return false;
+    if (item.t === 'totp') copyCode(item);
+    else if (item.t === 'login' && text(item, 'pass')) copy(item.pass, 'Пароль скопирован', { sensitive: true });
+    else return false;
+    return true;
+  }
+
+  function lock() {
+    call('vault.lock').catch((error) => toast(error.message, { error: true }));
+  }
+
+  function onKey(event) {
+    if (event.defaultPrevented) return;
+    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+    const key = event.key.toLowerCase();
+    if (ctrl && (key === 'f' || key === 'а')) {
+      search.focus();
+      search.select();
+    } else if (ctrl && (key === 'l' || key === 'д')) {
+      lock();
+    } else if (ctrl && (key === 'n' || key === 'т')) {
+      openNew();
+    } else if (ctrl && (key === ',' || key === 'б')) {
+      openSettings();
+    } else if (ctrl && (key === 'c' || key === 'с') && event.target === list.el) {
+      if (!copySelected()) return;
+    } else if (event.key === 'Escape' && panelEl.contains(event.target) && !document.getElementById('dialog').open) {
+      if (root.classList.contains('panel-open') && getComputedStyle(back).display !== 'none') closePanel();
+      else (list.el.hidden ? search : list.el).focus();
+    } else {
+      return;
+    }
+    event.preventDefault();
+  }
+
+  search.addEventListener('input', () => {
+    query = search.value;
+    applyFilter();
+  });
+  search.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && search.value) {
+      search.value = '';
+      query = '';
+      applyFilter();
+      event.preventDefault();
+      return;
+    }
+    if (event.key === 'Enter' && list.selectedItem() === null && list.count() > 0) {
+      list.selectFirst();
+      event.preventDefault();
+      return;
+    }
+    list.handleKey(event);
+  });
+  document.addEventListener('keydown', onKey);
+  let forgetHeld = () => {};
+  heldChangesOffer((banner, forget) => {
+    if (!root.isConnected) return forget();
+    listPane.prepend(banner);
+    forgetHeld = forget;
+  });
+  const stopCodes = watchCodes(() => list.refreshCodes());
+  let pendingOpen = null;
+  let warming = 0;
+
+  // Prepares the search text of every entry in small slices after the list
+  // is on screen, so the first paint does not wait for it and the first
+  // keystroke does not pay for it.
+  function prepareSearch(entries, from = 0) {
+    clearTimeout(warming);
+    warming = setTimeout(() => {
+      const end = Math.min(entries.length, from + 1000);
+      for (let i = from; i < end; i += 1) void entries[i].haystack;
+      if (end < entries.length) prepareSearch(entries, end);
+    }, 0);
+  }
+  const entryCache = new Map(); // prepared list entries, dropped with this screen on lock
+
+  return {
+    root,
+    focus: () => search.focus(),
+    update(next) {
+      state = next;
+      index = buildIndex(state.items, entryCache);
+      applyFilter();
+      prepareSearch(index);
+      // Keep the panel in step with the vault: a changed item is shown anew,
+      // a deleted one closes; an open editor is left alone.
+      if (pendingOpen && panel?.kind === 'edit') {
+        const saved = state.items.find((it) => it.id === pendingOpen);
+        if (saved) {
+          pendingOpen = null;
+          showItem(saved, { focus: true });
+          list.selectId(saved.id);
+        }
+      } else if (panel?.update) {
+        panel.update(state);
+      } else if (panel?.kind === 'item') {
+        const fresh = state.items.find((it) => it.id === panel.item.id);
+        if (!fresh) openPanel(null);
+        else if (fresh.updated !== panel.item.updated) {
+          showItem(fresh, { focus: panel.root.contains(document.activeElement), reveal: root.classList.contains('panel-open') });
+        }
+      }
+    },
+    destroy() {
+      document.removeEventListener('keydown', onKey);
+      clearTimeout(warming);
+      forgetHeld();
+      stopCodes();
+      panel?.destroy?.();
+      panel = null;
+      search.value = '';
+      entryCache.clear();
+      index = [];
+      last = { index: null, query: '', matched: null };
+    },
+  };
+}

@@ -1,0 +1,83 @@
+// First run: make the vault with a master password typed twice.
+
+import { call } from '../bridge.js';
+import { h, field } from './dom.js';
+import { passwordInput } from './password.js';
+import { MIN_MASTER_LENGTH, lengthOf, strengthOf } from '../lib/strength.js';
+
+export function setupScreen() {
+  const first = passwordInput({ autocomplete: 'new-password' });
+  const second = passwordInput({ autocomplete: 'new-password', name: 'repeat' });
+  const firstField = field({
+    label: 'Мастер-пароль',
+    input: first.input,
+    control: first.control,
+    hint: `Не короче ${MIN_MASTER_LENGTH} символов. Его нельзя восстановить: запишите его и храните отдельно.`,
+  });
+  const secondField = field({ label: 'Повторите мастер-пароль', input: second.input, control: second.control });
+  const meter = h('meter', { min: 0, max: 4, low: 2, high: 3, optimum: 4, value: 0, 'aria-label': 'Надёжность пароля' });
+  const meterLabel = h('span', { class: 'meter-label', 'aria-live': 'polite' });
+  const submit = h('button', { type: 'submit', class: 'button primary wide', text: 'Создать хранилище' });
+  const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
+
+  first.input.addEventListener('input', () => {
+    const value = first.input.value;
+    const { score, label } = strengthOf(value);
+    meter.value = value ? score : 0;
+    const short = value && lengthOf(value) < MIN_MASTER_LENGTH;
+    meterLabel.textContent = !value ? '' : short ? `Ещё ${MIN_MASTER_LENGTH - lengthOf(value)} симв. до минимума` : label;
+    firstField.setError('');
+  });
+  second.input.addEventListener('input', () => secondField.setError(''));
+
+  const form = h(
+    'form',
+    { class: 'card narrow', novalidate: true, 'aria-labelledby': 'setup-title' },
+    h('h1', { id: 'setup-title', text: 'Новое хранилище' }),
+    h('p', {
+      class: 'lead',
+      text: 'Логины, заметки и одноразовые коды хранятся в одном зашифрованном файле на этом компьютере. Откройте его мастер-паролем.',
+    }),
+    firstField.wrap,
+    first.caps,
+    h('div', { class: 'meter' }, meter, meterLabel),
+    secondField.wrap,
+    formError,
+    submit,
+  );
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const password = first.input.value;
+    formError.hidden = true;
+    if (lengthOf(password) < MIN_MASTER_LENGTH) {
+      firstField.setError(`Мастер-пароль должен быть не короче ${MIN_MASTER_LENGTH} символов`);
+      first.input.focus();
+      return;
+    }
+    if (second.input.value !== password) {
+      secondField.setError('Пароли не совпадают');
+      second.input.focus();
+      return;
+    }
+    submit.disabled = true;
+    form.setAttribute('aria-busy', 'true');
+    try {
+      await call('vault.create', { password });
+    } catch (error) {
+      firstField.setError(error.message);
+      first.input.focus();
+    } finally {
+      submit.disabled = false;
+      form.removeAttribute('aria-busy');
+    }
+  });
+
+  const root = h('main', { class: 'center-screen' }, form);
+  return {
+    root,
+    focus: () => first.input.focus(),
+    update() {},
+    destroy() {},
+  };
+}
