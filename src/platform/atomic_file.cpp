@@ -49,22 +49,6 @@ void syncFolder(const fs::path& dir) {
     }
 }
 
-void createFolders(const fs::path& dir) {
-    if (dir.empty()) {
-        return;
-    }
-    std::error_code error;
-    if (fs::is_directory(dir, error)) {
-        return;
-    }
-    createFolders(dir.parent_path());
-    if (::mkdir(dir.c_str(), 0700) == 0) {
-        syncFolder(dir.parent_path());  // the new folder's own name
-    } else if (errno != EEXIST) {
-        fail("mkdir");
-    }
-}
-
 // The temporary name of a write of `path`, with mkstemp's six characters.
 std::string temporaryPattern(const fs::path& path) {
     return "." + path.filename().string() + ".XXXXXX";
@@ -72,9 +56,25 @@ std::string temporaryPattern(const fs::path& path) {
 
 }  // namespace
 
+void createPrivateFolders(const fs::path& dir) {
+    if (dir.empty()) {
+        return;
+    }
+    std::error_code error;
+    if (fs::is_directory(dir, error)) {
+        return;
+    }
+    createPrivateFolders(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        syncFolder(dir.parent_path());  // the new folder's own name
+    } else if (errno != EEXIST) {
+        fail("mkdir");
+    }
+}
+
 void writeFileAtomically(const fs::path& path, std::string_view content, mode_t mode) {
     fs::path dir = path.parent_path();
-    createFolders(dir);
+    createPrivateFolders(dir);
 
     TempFile temp{(dir.empty() ? fs::path(".") : dir) / temporaryPattern(path)};
     temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);

@@ -19,6 +19,10 @@ namespace platform {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                          mode_t mode = 0600);
 
+// Creates `dir` and its missing parents with mode 0700, each synced into its
+// parent so that it survives a power loss. Throws std::system_error.
+void createPrivateFolders(const std::filesystem::path& dir);
+
 // Removes the temporary files that writes of `path` left behind when the
 // process was killed half-way. Only for a time when no write of `path` can be
 // running (at start, under the folder's lock). Failures are ignored.

@@ -50,6 +50,10 @@ TEST(FolderSync, NewFoldersAreSyncedIntoTheirParentsAndTheFileIntoItsFolder) {
     syncedFolders.clear();
     platform::writeFileAtomically(root / "a" / "b" / "vault.json", "content");
     EXPECT_EQ(syncedFolders, (std::set<fs::path>{root, root / "a", root / "a" / "b"}));
+
+    syncedFolders.clear();
+    platform::createPrivateFolders(root / "a" / "c" / "d");
+    EXPECT_EQ(syncedFolders, (std::set<fs::path>{root / "a", root / "a" / "c"}));
 }
 
 TEST(FolderSync, AFailedFolderSyncIsReported) {
