@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "shell/drag_strip.h"
 
 namespace {
@@ -29,17 +31,19 @@ MainWindow::MainWindow(GtkApplication* app, GtkWidget* page, GMenuModel* menu,
     gtk_window_set_title(window, "Vault");
     // An empty title bar that is never shown: the page gets the whole window.
     gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-    GdkGeometry minimum{};
-    minimum.min_width = WindowState::kMinimumWidth;
-    minimum.min_height = WindowState::kMinimumHeight;
-    gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
-
     GtkWidget* overlay = gtk_overlay_new();
+    // The minimum size of what the window shows, so client-side borders come on top.
+    gtk_widget_set_size_request(overlay, WindowState::kMinimumWidth, WindowState::kMinimumHeight);
     gtk_container_add(GTK_CONTAINER(overlay), page);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), makeDragStrip(window, menu));
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     gtk_widget_show(page);
     gtk_widget_show(overlay);
+
+    gchar* theme = nullptr;
+    g_object_get(gtk_widget_get_settings(window_), "gtk-theme-name", &theme, nullptr);
+    desktopTheme_ = theme ? theme : "";
+    g_free(theme);
 
     restore();
     g_signal_connect(window_, "delete-event", G_CALLBACK(deleted), this);
@@ -85,8 +89,15 @@ void MainWindow::minimize() {
 }
 
 void MainWindow::setDark(bool dark) {
-    g_object_set(gtk_widget_get_settings(window_), "gtk-application-prefer-dark-theme", dark,
-                 nullptr);
+    GtkSettings* settings = gtk_widget_get_settings(window_);
+    // A desktop theme dark by name ("Adwaita-dark") ignores the preference:
+    // the light appearance takes its light variant.
+    std::string theme = desktopTheme_;
+    if (!dark && theme.ends_with("-dark")) {
+        theme.resize(theme.size() - 5);
+    }
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, "gtk-theme-name",
+                 theme.c_str(), nullptr);
 }
 
 void MainWindow::saveState() {

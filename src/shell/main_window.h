@@ -7,6 +7,7 @@
 // Thread rules: the GTK main thread only.
 
 #include <filesystem>
+#include <string>
 
 #include "shell/window_state.h"
 
@@ -41,4 +42,5 @@ class MainWindow {
     GtkWidget* window_;
     std::filesystem::path stateFile_;
     WindowState state_;
+    std::string desktopTheme_;
 };

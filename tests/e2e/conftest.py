@@ -1,207 +1,35 @@
 """Fixtures for driving the real desktop app through WebKitWebDriver.
 
-The suite runs under Xvfb (started here, one server per pytest run) on a
-private session bus (ctest runs pytest through tests/support/session-run; run
-by hand, a private bus is started here too). Each app gets a fresh support
-folder and settings folder of its own.
+The suite runs under Xvfb (started here, one server per pytest run); ctest
+runs pytest through tests/support/session-run for a fresh home folder. Each
+app gets a private session bus and fresh support and settings folders. vault_app.App is what tests hold:
+call/value run bridge commands from the page, js runs script, wait_for polls,
+screenshot saves one, processes/web_process find the app's processes.
 
 Fixtures:
   app          one app session per test module; its page folder comes from the
                module's `web_folder` fixture (default: the build's page)
-  launch       starts further apps (e.g. a second run over the same folders)
+  launch       starts further apps: launch(web=, support=, config=, env=, args=)
   support      a fresh folder for a vault of its own
   shots        the folder screenshots go to (failing tests leave one there)
-
-Environment: VAULT_BUILD (the build folder, default <repo>/build) and
-VAULT_E2E_SHOTS (the screenshot folder, default <build>/e2e-shots).
 """
-
-import json
-import os
-import signal
-import subprocess
-import tempfile
-import time
-from pathlib import Path
 
 import pytest
-from selenium import webdriver
-from selenium.webdriver.webkitgtk.options import Options
-from selenium.webdriver.webkitgtk.service import Service
 
-E2E = Path(__file__).resolve().parent
-REPO = E2E.parent.parent
-BUILD = Path(os.environ.get("VAULT_BUILD", REPO / "build")).resolve()
-APP = BUILD / "vault"
-SHOTS = Path(os.environ.get("VAULT_E2E_SHOTS", BUILD / "e2e-shots"))
-SHELL_PAGES = E2E / "pages" / "shell"
-
-# Calls one bridge command from the page, exactly as the page does.
-CALL_SCRIPT = """
-const [method, args, done] = arguments;
-const message = args === null ? {method} : {method, args};
-window.webkit.messageHandlers.vault.postMessage(message).then(
-  value => done({ok: true, value}),
-  error => done({ok: false, error: String(error && error.message)}));
-"""
-
-
-def descendants(pid):
-    """Process ids below `pid`, from /proc."""
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(parent, []).append(int(entry.name))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def process_name(pid):
-    try:
-        return Path(f"/proc/{pid}/comm").read_text().strip()
-    except OSError:
-        return ""
-
-
-class App:
-    """One running app and its WebDriver session."""
-
-    def __init__(self, driver, service, support, config, env):
-        self.driver = driver
-        self.service = service
-        self.support = support
-        self.config = config
-        self.env = env
-
-    # The page side ------------------------------------------------------
-    def call(self, method, args=None):
-        """Runs a bridge command from the page: {"ok": True, "value": v} or
-        {"ok": False, "error": text}."""
-        return self.driver.execute_async_script(CALL_SCRIPT, method, args)
-
-    def value(self, method, args=None):
-        """The command's value; fails the test when the command failed."""
-        answer = self.call(method, args)
-        assert answer["ok"], f"{method} failed: {answer['error']}"
-        return answer["value"]
-
-    def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
-    def wait_for(self, predicate, timeout=20, what="condition"):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                result = predicate()
-            except Exception:  # the page may be reloading
-                result = None
-            if result:
-                return result
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
-            time.sleep(0.05)
-
-    def wait_ready(self, timeout=30):
-        """Waits until the page's scripts have run (the page sets body[data-ready])."""
-        return self.wait_for(
-            lambda: self.js("return document.body && document.body.dataset.ready"),
-            timeout, "the page")
-
-    def screenshot(self, name):
-        SHOTS.mkdir(parents=True, exist_ok=True)
-        path = SHOTS / f"{name}.png"
-        self.driver.save_screenshot(str(path))
-        return path
-
-    # The processes ------------------------------------------------------
-    def pid(self):
-        """The app's own process (a child of WebKitWebDriver)."""
-        for pid in descendants(self.service.process.pid):
-            if os.path.realpath(f"/proc/{pid}/exe") == str(APP):
-                return pid
-        raise AssertionError("the app is not running")
-
-    def processes(self):
-        """The app and every process it started (web, network, sandbox)."""
-        pid = self.pid()
-        return [pid] + descendants(pid)
-
-    def web_process(self):
-        for pid in self.processes():
-            if process_name(pid).startswith("WebKitWebProces"):
-                return pid
-        raise AssertionError("no web process")
-
-    def quit(self):
-        """Ends the session, and waits for the app and its WebKit processes to
-        be gone, so nothing writes into the test's folders afterwards."""
-        try:
-            left = self.processes()
-        except AssertionError:
-            left = []
-        try:
-            self.driver.quit()
-        finally:
-            self.service.stop()
-        deadline = time.monotonic() + 10
-        while left and time.monotonic() < deadline:
-            left = [pid for pid in left if Path(f"/proc/{pid}").exists()]
-            time.sleep(0.05)
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
-
-
-@pytest.fixture(scope="session")
-def bus():
-    """The private session bus: session-run's, or one of our own."""
-    if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        yield os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        return
-    daemon = subprocess.Popen(
-        ["dbus-daemon", f"--config-file={REPO}/tests/support/session-bus.conf",
-         "--print-address=1", "--nofork"], stdout=subprocess.PIPE, text=True)
-    address = daemon.stdout.readline().strip()
-    yield address
-    daemon.terminate()
-    daemon.wait()
+from vault_app import BUILD, SHOTS, app_environment, launch_app, start_display
 
 
 @pytest.fixture(scope="session")
 def display():
-    """A private X server; its display name."""
-    read, write = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-         "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        number = pipe.readline().strip()
-    assert number, "Xvfb did not start"
-    yield f":{number}"
+    server, name = start_display()
+    yield name
     server.terminate()
     server.wait()
 
 
 @pytest.fixture(scope="session")
-def base_env(bus, display):
-    env = dict(os.environ)
-    env.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, GDK_BACKEND="x11",
-               NO_AT_BRIDGE="1", GTK_A11Y="none", MESA_SHADER_CACHE_DISABLE="true")
-    env.pop("WAYLAND_DISPLAY", None)
-    return env
+def base_env(display):
+    return app_environment(display)
 
 
 @pytest.fixture
@@ -225,37 +53,11 @@ def web_folder():
 
 @pytest.fixture(scope="session")
 def launch(base_env):
-    """Starts an app: launch(web=..., support=..., config=..., env={...}, args=[...]).
-    Every app started this way is quit at the end of the run."""
+    """Starts an app; every app started this way is quit at the end of the run."""
     started = []
 
-    def start(web=None, support=None, config=None, env=None, args=()):
-        support = Path(support or tempfile.mkdtemp(prefix="vault-e2e-support-"))
-        config = Path(config or tempfile.mkdtemp(prefix="vault-e2e-config-"))
-        app_env = dict(base_env)
-        app_env.update(VAULT_SUPPORT=str(support), XDG_CONFIG_HOME=str(config))
-        if web is not None:
-            app_env["VAULT_TEST_WEB"] = str(web)
-        app_env.update(env or {})
-        SHOTS.mkdir(parents=True, exist_ok=True)
-        service = Service("WebKitWebDriver", env=app_env,
-                          log_path=str(SHOTS / "webdriver.log"))
-        service.start()
-        options = Options()
-        options.binary_location = str(APP)
-        options.add_argument("--automation")
-        for arg in args:
-            options.add_argument(arg)
-        options.set_capability("browserName", "vault")
-        try:
-            driver = webdriver.Remote(command_executor=service.service_url, options=options)
-        except Exception:
-            service.stop()
-            raise
-        # A navigation the app refuses would otherwise hang for minutes.
-        driver.set_page_load_timeout(20)
-        driver.set_script_timeout(60)
-        app = App(driver, service, support, config, app_env)
+    def start(**kwargs):
+        app = launch_app(base_env, **kwargs)
         started.append(app)
         return app
 

@@ -2,7 +2,7 @@
 
 import pytest
 
-from conftest import SHELL_PAGES
+from vault_app import SHELL_PAGES
 
 
 @pytest.fixture(scope="module")
