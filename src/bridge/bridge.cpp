@@ -65,6 +65,15 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.changePassword(textArg(a, "old"), textArg(a, "new"), replyWhenDone(r));
          }},
+        {"vault.held",
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldCount())); }},
+        {"vault.recover",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.recoverHeld(textArg(a, "password"),
+                                   [r](const std::optional<std::string>& error, int64_t count) {
+                                       r(error ? Answer::failure(*error) : Answer::success(count));
+                                   });
+         }},
         {"vault.wipe",
          [](Bridge& b, const json&, Reply& r) {
              b.engine_.wipe();

@@ -183,6 +183,10 @@ void sync(Session& session) {
     if (!engine.syncError().empty()) {
         std::cerr << engine.syncError() << "\n";
     }
+    if (const int64_t held = engine.heldCount(); held > 0) {
+        std::cerr << held << " change(s) made under the old master password wait: run "
+                  << "vault-cli recover\n";
+    }
 }
 
 }  // namespace
@@ -322,6 +326,38 @@ app.add_subcommand("passwd", "Change the master password")->callback([&] {
         });
     };
 });
+
+app.add_subcommand("held",
+                   "Print how many changes wait for the old master password (kept aside when "
+                   "the password was changed on another device before they were synchronised)")
+    ->callback([&] {
+        action = [&] {
+            Session s(options.environment());
+            std::cout << s.engine().heldCount() << "\n";
+        };
+    });
+
+app.add_subcommand("recover",
+                   "Seal the changes that wait for the old master password under the current "
+                   "one, so they synchronise (asks for the current, then the old password)")
+    ->callback([&] {
+        action = [&] {
+            Session s(options.environment());
+            PasswordSource p = passwords();
+            s.unlock(p);
+            SecretText old = p.ask("Old master password: ");
+            int64_t recovered = 0;
+            s.wait([&](Engine::Done done) {
+                s.engine().recoverHeld(old.text(), [&recovered, done](const auto& error,
+                                                                       int64_t count) {
+                    recovered = count;
+                    done(error);
+                });
+            });
+            s.settle();
+            std::cout << "recovered " << recovered << "\n";
+        };
+    });
 
 std::string rmName;
 auto* rm = app.add_subcommand("rm", "Delete an item");

@@ -119,6 +119,14 @@ class Engine {
     // After an unlock: touch, update, sync. After a change: update, sync.
     void unlock(std::string password, Done done);
     void changePassword(std::string oldPassword, std::string newPassword, Done done);
+    // Changes a relock held aside, sealed under an old master password
+    // (HeldEntries): how many wait, and re-sealing them under the current key
+    // with that old password, as changes that then sync. Recovering needs the
+    // vault unlocked; `done` gets the failure text, or none and how many
+    // items were sealed again.
+    using Recovered = std::function<void(const std::optional<std::string>& error, int64_t count)>;
+    int64_t heldCount() const;
+    void recoverHeld(std::string oldPassword, Recovered done);
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or none.
     void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
 

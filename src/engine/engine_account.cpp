@@ -81,24 +81,35 @@ void Engine::sync() {
 
 void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                         const std::optional<std::string>& error) {
+    syncing_ = false;
+    if (relocked) {
+        clearSensitiveCopy();  // the vault is locked, whoever is signed in now
+    }
+    if (hub() != client) {
+        // The user signed out, or in again, while this run was under way: its
+        // outcome belongs to a session that has ended. A new session's first
+        // sync was dropped while this one ran, so it starts now.
+        if (hub()) {
+            sync();
+        } else {
+            update();
+        }
+        return;
+    }
     if (!error) {
         syncState_ = "idle";
         syncError_.clear();
         lastSync_ = services_.queue.nowSeconds();
         if (relocked) {
             syncError_ = relockNotice;
-            clearSensitiveCopy();
         }
     } else {
         syncState_ = "error";
         syncError_ = *error;
-        // A token rejected after the user signed in again belongs to the old
-        // session; only the session that was rejected ends.
-        if (*error == rejectedToken && hub() == client) {
+        if (*error == rejectedToken) {
             signOut();
         }
     }
-    syncing_ = false;
     update();
 }
 

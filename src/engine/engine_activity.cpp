@@ -20,7 +20,7 @@ void Engine::start() {
         if (!client) {
             return std::nullopt;
         }
-        auto reply = client->data("GET", "/v1/icon/" + domain);
+        auto reply = client->data("GET", "/v1/icon/" + domain, Favicons::iconLimit);
         if (reply.status != 200) {
             return std::nullopt;
         }

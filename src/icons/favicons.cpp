@@ -14,7 +14,6 @@
 namespace Favicons {
 namespace {
 
-constexpr std::size_t kIconLimit = 200000;
 constexpr std::size_t kPageLimit = 400000;
 constexpr std::size_t kSearchedPart = 120000;
 
@@ -97,7 +96,7 @@ std::optional<Winner> asIcon(std::optional<std::string> bytes) {
 
 std::optional<Winner> fromSite(const std::string& domain) {
     const std::string home = "https://" + domain + "/";
-    if (auto icon = asIcon(fetch(home + "favicon.ico", kIconLimit))) {
+    if (auto icon = asIcon(fetch(home + "favicon.ico", iconLimit))) {
         return icon;
     }
     const auto page = fetch(home, kPageLimit);
@@ -109,7 +108,7 @@ std::optional<Winner> fromSite(const std::string& domain) {
         if (!url) {
             continue;
         }
-        if (auto icon = asIcon(fetch(*url, kIconLimit))) {
+        if (auto icon = asIcon(fetch(*url, iconLimit))) {
             return icon;
         }
     }

@@ -15,6 +15,9 @@
 
 namespace Favicons {
 
+// The most bytes an icon may have, whether from a site or from the hub.
+inline constexpr std::size_t iconLimit = 200000;
+
 // Asks the hub for a domain's icon; the bytes, or none.
 using HubHook = std::function<std::optional<std::string>(const std::string& domain)>;
 

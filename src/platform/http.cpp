@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,9 @@ struct Exchange {
     const Request* request = nullptr;
     std::string body;
     bool overLimit = false;
+    // Bytes moved either way at the last progress call, and when that changed.
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point lastMove;
 };
 
 // Runs before every request, including those on a reused connection or a
@@ -84,6 +88,19 @@ size_t onBody(char* data, size_t size, size_t count, void* arg) {
     }
     exchange->body.append(data, length);
     return length;
+}
+
+// libcurl calls this often while bytes move and about once a second while
+// none do; a non-zero result aborts the exchange.
+int onProgress(void* arg, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto* exchange = static_cast<Exchange*>(arg);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != exchange->moved) {
+        exchange->moved = received + sent;
+        exchange->lastMove = now;
+        return 0;
+    }
+    return now - exchange->lastMove > exchange->request->stallTimeout ? 1 : 0;
 }
 
 bool startsWithHttps(const std::string& url) {
@@ -135,7 +152,7 @@ Response perform(const Request& request) {
         return {};
     }
     CURL* curl = handle.get();
-    Exchange exchange{curl, &request, {}, false};
+    Exchange exchange{curl, &request, {}, false, -1, std::chrono::steady_clock::now()};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -147,6 +164,9 @@ Response perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, beforeRequest);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
 
     if (request.followHttpsRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

@@ -22,8 +22,12 @@ struct Request {
     // Sent as the body when present (a POST without one sends none).
     std::optional<std::string> body;
 
-    // Whole-exchange limit and connect limit.
-    std::chrono::milliseconds timeout{30000};
+    // Give up once no byte has moved either way for `stallTimeout` (checked
+    // about once a second), so a large reply still arriving slowly is never
+    // cut off; and in any case once the whole exchange has taken `timeout`,
+    // or the connection is not up after `connectTimeout`.
+    std::chrono::milliseconds stallTimeout{30000};
+    std::chrono::milliseconds timeout{600000};
     std::chrono::milliseconds connectTimeout{10000};
 
     // Lower-case hex SHA-256 of the leaf certificate's DER. When set, it is
@@ -48,8 +52,8 @@ struct Request {
 };
 
 struct Response {
-    // False when no HTTP response arrived (no connection, time-out, TLS or
-    // pin failure, byte limit passed, refused scheme).
+    // False when no HTTP response arrived (no connection, time-out or stall,
+    // TLS or pin failure, byte limit passed, refused scheme).
     bool received = false;
     long status = 0;
     std::string body;

@@ -89,14 +89,17 @@ void HubClient::setToken(std::string token) {
 }
 
 HubClient::Reply HubClient::send(const std::string& method, const std::string& path,
-                                 const std::string* jsonBody) const {
+                                 const std::string* jsonBody, std::size_t maxBytes) const {
     if (!allowed_) {
         return {};
     }
     http::Request request;
     request.method = method;
     request.url = base_ + path;
-    request.timeout = std::chrono::seconds(30);
+    // A large page may arrive slowly; only a hub that stops sending fails.
+    request.stallTimeout = std::chrono::seconds(30);
+    request.timeout = std::chrono::minutes(10);
+    request.maxBytes = maxBytes;
     request.pin = pin_;
     if (const std::string token = this->token(); !token.empty()) {
         request.headers.emplace_back("Authorization", "Bearer " + token);
@@ -114,7 +117,7 @@ json HubClient::call(const std::string& method, const std::string& path, const j
     if (body != nullptr) {
         serialised = body->dump();  // throws before anything is sent
     }
-    const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr);
+    const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr, maxReplyBytes);
     if (!reply.received) {
         throw VaultError(noConnection);
     }
@@ -176,8 +179,9 @@ HubClient::Account HubClient::redeem(const std::string& code, const std::string&
     return readAccount(call("POST", "/v1/auth/redeem", &body));
 }
 
-HubClient::Data HubClient::data(const std::string& method, const std::string& path) const {
-    Reply reply = send(method, path, nullptr);
+HubClient::Data HubClient::data(const std::string& method, const std::string& path,
+                                std::size_t maxBytes) const {
+    Reply reply = send(method, path, nullptr, maxBytes);
     if (!reply.received) {
         return {};
     }

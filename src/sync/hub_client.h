@@ -7,6 +7,7 @@
 // Every network call blocks: run it off the main thread. Calls may run on
 // several threads at once; the token is read once per request.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,10 @@ class HubClient {
     std::string token() const;
     void setToken(std::string token);
 
+    // The most any reply may carry, far above a full page of records: a
+    // larger one fails like a broken connection.
+    static constexpr std::size_t maxReplyBytes = 64u << 20;
+
     // The reply's JSON object (empty when the body is not one); throws
     // VaultError with the user's message for a failing reply or transport.
     nlohmann::json call(const std::string& method, const std::string& path,
@@ -59,8 +64,10 @@ class HubClient {
                   const std::string& device) const;
     Account redeem(const std::string& code, const std::string& device) const;
 
-    // Status 0 and no bytes when no reply arrived; never throws.
-    Data data(const std::string& method, const std::string& path) const;
+    // Status 0 and no bytes when no reply arrived, or when it passed
+    // `maxBytes`; never throws.
+    Data data(const std::string& method, const std::string& path,
+              std::size_t maxBytes = maxReplyBytes) const;
 
     // One page of a collection after the cursor `since`; with `only`, just
     // the records with that id (the request is the same).
@@ -72,8 +79,8 @@ class HubClient {
 
   private:
     struct Reply;
-    Reply send(const std::string& method, const std::string& path,
-               const std::string* jsonBody) const;
+    Reply send(const std::string& method, const std::string& path, const std::string* jsonBody,
+               std::size_t maxBytes) const;
 
     std::string base_;
     std::string pin_;

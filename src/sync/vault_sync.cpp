@@ -10,6 +10,7 @@
 
 #include "sync/hub_client.h"
 #include "sync/wire.h"
+#include "vault/held_entries.h"
 #include "vault/records.h"
 #include "vault/vault.h"
 
@@ -85,16 +86,39 @@ std::optional<json> reconcileHeader(Vault& vault, const std::optional<Meta>& rem
         }
         return std::nullopt;
     }
-    if (!remote || (remote->salt != local->salt && remote->updated < local->updated)) {
+    if (!remote) {
+        // An account without a vault (a new one, or another account than
+        // before): all of this vault goes up, not only what changed since the
+        // last push to the previous account. The cursors start over, so the
+        // pull before the push still merges whatever the hub holds.
+        for (Entry& entry : stored.entries) {
+            entry.dirty = true;
+        }
+        stored.cursors.clear();
+        return pushedHeader(*local);
+    }
+    if (remote->salt != local->salt && remote->updated < local->updated) {
         return pushedHeader(*local);
     }
     if (remote->salt == local->salt) {
         return std::nullopt;
     }
-    // The master password was changed elsewhere: only unpushed changes stay,
-    // and the vault waits for the new password.
+    // The master password was changed elsewhere. Unpushed changes are sealed
+    // under the old key, which no other device can open: they are held aside
+    // with the old header until the old password re-seals them, and never
+    // pushed. Unpushed deletions carry no sealed data and stay to be pushed.
+    std::vector<Entry> held;
+    for (const Entry& entry : stored.entries) {
+        if (entry.dirty && !entry.deleted) {
+            held.push_back(entry);
+        }
+    }
+    if (!held.empty()) {
+        HeldEntries(vault.file()).hold(*local, held);  // on failure nothing changes
+    }
     stored.meta = remote;
-    std::erase_if(stored.entries, [](const Entry& entry) { return !entry.dirty; });
+    std::erase_if(stored.entries,
+                  [](const Entry& entry) { return !entry.dirty || !entry.deleted; });
     stored.cursors.clear();
     vault.lock();
     result.relocked = true;
@@ -202,9 +226,10 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
         while (true) {
             const wire::PullReply page = hub.pull(collection, since);
             onOwnerThread(onOwner, [&] { mergePage(vault.stored(), collection, page, result); });
-            // A hub that says "more" without moving the cursor would hand out
-            // the same page forever: the rest waits for the next run.
-            if (!page.more || page.cursor == since) {
+            // A hub that says "more" without moving the cursor forward (the
+            // same cursor, or one that goes back and forth) would page
+            // forever: the rest waits for the next run.
+            if (!page.more || page.cursor <= since) {
                 break;
             }
             since = page.cursor;

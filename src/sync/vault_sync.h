@@ -2,6 +2,9 @@
 // syncVault: one synchronisation of the local vault with the hub. Reconciles
 // the header, pulls each collection's changes since its cursor and merges
 // them, pushes the dirty entries in chunks of 100, and writes the file.
+// A relock holds the unpushed changes sealed under the old key aside
+// (HeldEntries) instead of pushing them; an account without a header gets the
+// whole vault.
 //
 // Threading: call it on a worker thread. Every read and write of the vault
 // happens inside `onOwner`, which must run the step on the vault's owner
@@ -27,7 +30,7 @@ struct VaultSync {
 using RunOnOwner = std::function<void(const std::function<void()>& step)>;
 
 // Fails with the first failing hub request (its VaultError) or the failed
-// write of the file; a failed request leaves this run's in-memory changes in
+// write of the file or of the held entries; a failed request leaves this run's in-memory changes in
 // place but writes nothing.
 VaultSync syncVault(
     Vault& vault, const HubClient& hub,

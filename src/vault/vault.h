@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "vault/held_entries.h"
 #include "vault/records.h"
 #include "vault/secure_bytes.h"
 
@@ -98,6 +99,13 @@ class Vault {
     void deleteItem(std::string_view id);
     // The current codes of the TOTP items at `at` (unix seconds; now when none).
     std::vector<nlohmann::json> codes(std::optional<double> at = std::nullopt) const;
+
+    // Seals items recovered from under an old key (HeldEntries) again under
+    // the current one, as changes that sync, and writes the file; an unpushed
+    // local change at least as new as a recovered item keeps its place.
+    // Returns how many were sealed. Throws "Хранилище закрыто" when locked,
+    // and the write error with the store and the view as they were.
+    int64_t reseal(const std::vector<RecoveredItem>& items);
 
     // CSV exchange (vault_csv.cpp).
     static std::vector<std::vector<std::string>> parseCSV(std::string_view text);

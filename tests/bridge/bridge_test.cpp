@@ -13,6 +13,8 @@
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "vault/held_entries.h"
+#include "vault/vault.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -309,6 +311,31 @@ TEST_F(BridgeTest, ItemsCodesAndCsv) {
     ASSERT_TRUE(pushes.back());
     json pushed = pushedState(*pushes.back());
     EXPECT_EQ(pushed, value("state"));
+}
+
+// Changes a relock held aside under the old master password come back under
+// the current one.
+TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
+    Vault old(dir.path() / "elsewhere" / "vault.json");
+    old.create("old password");
+    const std::string id = old.save({{"t", "note"}, {"title", "Held"}});
+    HeldEntries(dir.path() / "support" / "vault.json")
+        .hold(*old.stored().meta, old.stored().entries);
+
+    EXPECT_EQ(value("vault.held"), 1);
+    EXPECT_EQ(error("vault.recover", {{"password", "old password"}}), "Хранилище закрыто");
+    createVault();
+    EXPECT_EQ(error("vault.recover", {{"password", kPassword}}), "Неверный мастер-пароль");
+    EXPECT_EQ(value("vault.held"), 1);
+    EXPECT_EQ(value("vault.recover", {{"password", "old password"}}), 1);
+    EXPECT_EQ(value("vault.held"), 0);
+    const json items = value("state")["items"];
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["id"], id);
+    EXPECT_EQ(items[0]["title"], "Held");
+    EXPECT_TRUE(engine->vault().stored().entries.at(0).dirty) << "a change, so it syncs";
+    EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
+              "Нет записей, ждущих старого пароля");
 }
 
 TEST_F(BridgeTest, PushCarriesAwkwardText) {

@@ -325,6 +325,28 @@ TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
     EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 2) << after.out;
 }
 
+// A held file is a vault file of the old master password beside the vault.
+TEST(CliCommands, HeldChangesComeBackWithTheOldPassword) {
+    TempFolder dir;
+    const auto elsewhere = dir.path() / "elsewhere";
+    const auto root = dir.path() / "device";
+    ASSERT_EQ(cli(elsewhere, {"init"}, "old password\n").status, 0);
+    ASSERT_EQ(cli(elsewhere, {"add", "--type", "note", "--title", "Held"}, "old password\n").status,
+              0);
+    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    std::filesystem::copy_file(elsewhere / "support" / "vault.json",
+                               root / "support" / "vault.json.held-0123456789abcdef");
+
+    EXPECT_EQ(cli(root, {"held"}).out, "1\n");
+    RunResult wrong = cli(root, {"recover"}, kMaster + "\n" + kMaster + "\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("Неверный мастер-пароль"), std::string::npos) << wrong.err;
+    RunResult recovered = cli(root, {"recover"}, kMaster + "\nold password\n");
+    EXPECT_EQ(recovered.out, "recovered 1\n") << recovered.err;
+    EXPECT_EQ(cli(root, {"held"}).out, "0\n");
+    EXPECT_NE(cli(root, {"list"}, kMaster + "\n").out.find("\tnote\tHeld\t"), std::string::npos);
+}
+
 TEST(CliCommands, UsageAndGenerator) {
     TempFolder dir;
     RunResult gen = cli(dir.path(), {"gen", "-l", "32", "--no-symbols", "--no-upper"});

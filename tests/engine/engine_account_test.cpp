@@ -59,6 +59,10 @@ class AccountTest : public ::testing::Test, public EngineHarness {
         return nullptr;
     }
     size_t syncRuns() { return hub.receivedCount("GET", "/v1/sync/vault"); }
+    static std::string authorization(const testhub::Received& request) {
+        auto header = request.headers.find("authorization");
+        return header == request.headers.end() ? std::string() : header->second;
+    }
     // Work on the worker that posts nothing back (the logout request).
     static bool eventually(const std::function<bool()>& done) {
         for (int i = 0; i < 1000 && !done(); ++i) {
@@ -253,6 +257,68 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
 }
 
+TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
+    signedInWithVault();
+    hub.script("GET", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})", 1);
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "error");
+    EXPECT_EQ(engine->syncError(), "Хаб на обслуживании");
+
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncError(), "");
+}
+
+// A run that ends after its session ended leaves the status to the session
+// that follows: signed out stays "off", whatever the run's outcome.
+TEST_F(AccountTest, ASyncEndingAfterSignOutChangesNothing) {
+    signedInWithVault();
+    for (const bool rejected : {false, true}) {
+        SCOPED_TRACE(rejected ? "token rejected" : "sync succeeds");
+        if (!engine->signedIn()) {
+            ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+            ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+        }
+        if (rejected) {
+            hub.revokeTokens();
+        }
+        const double lastSync = engine->lastSync();
+        hub.setDelay(200ms);
+        engine->sync();
+        engine->signOut();
+        ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+        EXPECT_EQ(engine->syncState(), "off");
+        EXPECT_EQ(engine->syncError(), "");
+        EXPECT_EQ(engine->lastSync(), lastSync);
+        EXPECT_FALSE(engine->signedIn());
+        hub.setDelay(0ms);
+    }
+}
+
+TEST_F(AccountTest, ASyncEndingAfterANewSignInLeavesItToTheNewSession) {
+    signedInWithVault();
+    hub.setDelay(500ms);
+    engine->sync();
+    engine->signOut();  // the hub forgets the running sync's token
+    ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+    const std::string newToken = storedToken().value();
+    // The new session's first sync was dropped while the old one ran; it
+    // runs once the old one ends.
+    auto newSessionSynced = [&] {
+        const auto received = hub.received();
+        return std::any_of(received.begin(), received.end(), [&](const auto& request) {
+            return request.path == "/v1/sync/totp" &&
+                   authorization(request) == "Bearer " + newToken;
+        });
+    };
+    EXPECT_TRUE(waitFor([&] { return newSessionSynced() && !engine->syncing(); }));
+    EXPECT_TRUE(engine->signedIn());
+    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncError(), "");
+}
+
 TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
     environment["VAULT_HUB_URL"] = "https://127.0.0.1:1";
     keychain.add("Vault.test", "token", "token");
@@ -267,11 +333,14 @@ TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
 TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     signedInWithVault();
     engine->copy("secret", true);
+    engine->save({{"t", "note"}, {"title", "Unpushed"}});
     hub.put(login, "vault",
             RemoteItem{"_meta", 0, 0, false, encodeMeta(otherHeader(Vault::now() + 1000))});
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_TRUE(engine->vault().locked());
+    EXPECT_EQ(engine->heldCount(), 1) << "the unpushed note waits for the old password";
+    EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/vault"), 0u);
     EXPECT_EQ(engine->syncState(), "idle");
     EXPECT_EQ(engine->syncError(), "Мастер-пароль изменён на другом устройстве: введите новый");
     EXPECT_FALSE(clipboard.text());
@@ -289,6 +358,11 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
     EXPECT_EQ(hook("example.org"), "icon bytes");
     EXPECT_EQ(hook("missing.org"), std::nullopt);
+    // The hub's icons have the limit of the sites' own.
+    hub.setIcon("largest.org", std::string(Favicons::iconLimit, 'x'));
+    hub.setIcon("too-large.org", std::string(Favicons::iconLimit + 1, 'x'));
+    EXPECT_TRUE(hook("largest.org"));
+    EXPECT_EQ(hook("too-large.org"), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 
     engine.reset();
@@ -297,12 +371,19 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
 
 TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
     signedInWithVault();
+    const std::string token = storedToken().value();
     engine->signOut();
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(engine->syncState(), "off");
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_FALSE(engine->defaults().contains("email"));
     EXPECT_TRUE(eventually([&] { return hub.receivedCount("POST", "/v1/logout") == 1; }));
+    for (const auto& request : hub.received()) {
+        if (request.path == "/v1/logout") {
+            EXPECT_EQ(authorization(request), "Bearer " + token)
+                << "the hub must know which session ends";
+        }
+    }
     EXPECT_FALSE(engine->vault().locked());
 
     // Signed out, changes schedule nothing and a second sign-out still cleans up.

@@ -50,8 +50,30 @@ struct Script {
     std::string path;
     int status;
     std::string body;
-    int remaining;  // 0 = always
+    int remaining;     // 0 = always
+    size_t large = 0;  // when set, the reply is this many bytes, made as it is sent
 };
+
+// A pull reply padded to exactly `size` bytes, written piece by piece so that
+// even a reply larger than memory costs nothing to serve.
+void largeReply(httplib::Response& response, size_t size) {
+    static const std::string head = R"({"items":[],"cursor":1,"more":false,"pad":")";
+    static const std::string tail = R"("})";
+    response.status = 200;
+    response.set_content_provider(size, "application/json",
+                                  [size](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      const size_t end = offset + std::min<size_t>(length, 1 << 16);
+                                      const size_t tailStart = size - tail.size();
+                                      std::string piece(end - offset, 'x');
+                                      for (size_t i = offset; i < std::min(end, head.size()); ++i) {
+                                          piece[i - offset] = head[i];
+                                      }
+                                      for (size_t i = std::max(offset, tailStart); i < end; ++i) {
+                                          piece[i - offset] = tail[i - tailStart];
+                                      }
+                                      return sink.write(piece.data(), piece.size());
+                                  });
+}
 
 std::string randomHex(size_t bytes) {
     std::vector<unsigned char> raw(bytes);
@@ -154,6 +176,9 @@ void TestHub::State::handle(const httplib::Request& request, httplib::Response& 
     }
     if (wait.count() > 0) {
         std::this_thread::sleep_for(wait);
+    }
+    if (scripted && scripted->large > 0) {
+        return largeReply(response, scripted->large);
     }
     if (scripted) {
         response.status = scripted->status;
@@ -409,6 +434,12 @@ void TestHub::script(const std::string& method, const std::string& path, int sta
                      const std::string& body, int times) {
     std::lock_guard lock(state_->mutex);
     state_->scripts.push_back({method, path, status, body, times});
+}
+
+void TestHub::scriptLarge(const std::string& method, const std::string& path, size_t bytes,
+                          int times) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts.push_back({method, path, 200, {}, times, bytes});
 }
 
 void TestHub::clearScripts() {

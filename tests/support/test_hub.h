@@ -70,6 +70,11 @@ class TestHub {
     // query) get this reply instead of the normal one; times 0 = always.
     void script(const std::string& method, const std::string& path, int status,
                 const std::string& body, int times = 0);
+    // The next `times` requests with this method and path get a 200 reply
+    // of exactly `bytes` bytes (a pull reply padded with a long text),
+    // produced as it is sent; times 0 = always.
+    void scriptLarge(const std::string& method, const std::string& path, size_t bytes,
+                     int times = 0);
     void clearScripts();
     // Every pull reply says "more": true.
     void keepMore(bool on);

@@ -167,16 +167,42 @@ TEST(HttpTest, ByteLimitStopsTheBody) {
     }
 }
 
-TEST(HttpTest, SlowReplyTimesOut) {
+// A reply that keeps coming gets through however long it takes; one that
+// stops coming fails once nothing has moved for the stall limit; and every
+// exchange ends at its overall bound.
+TEST(HttpTest, StalledRepliesFailButSlowSteadyOnesGetThrough) {
+    using namespace std::chrono_literals;
+    constexpr size_t pieces = 25, pieceSize = 1000;
     Site site;
-    site.handler = [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        response.set_content("late", "text/plain");
+    site.handler = [](const httplib::Request& request, httplib::Response& response) {
+        const bool stalls = request.path == "/stall";
+        response.set_chunked_content_provider(
+            "text/plain", [stalls](size_t offset, httplib::DataSink& sink) {
+                const size_t piece = offset / pieceSize;
+                if (piece == pieces) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(stalls && piece == 1 ? 3s : 100ms);
+                const std::string chunk(pieceSize, 'x');
+                return sink.write(chunk.data(), chunk.size());
+            });
     };
-    auto request = get(site.url() + "/");
+    auto request = get(site.url() + "/trickle");
     request.pin = site.identity->fingerprint();
-    request.timeout = std::chrono::milliseconds(50);
+    request.stallTimeout = 1s;
+    request.timeout = 60s;
+    const auto response = http::perform(request);
+    EXPECT_TRUE(response.received) << "2.5 s of steady progress outlasts a 1 s stall limit";
+    EXPECT_EQ(response.body.size(), pieces * pieceSize);
+
+    request.url = site.url() + "/stall";
     EXPECT_FALSE(http::perform(request).received);
+
+    request.url = site.url() + "/trickle";
+    request.stallTimeout = 30s;
+    request.timeout = 1s;
+    EXPECT_FALSE(http::perform(request).received) << "the overall bound";
 }
 
 }  // namespace

@@ -175,6 +175,19 @@ TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
     EXPECT_EQ(failureOf([&] { unreachable.call("GET", "/v1/x"); }), "Нет связи с сервером");
 }
 
+TEST_F(HubClientTest, RepliesOverTheLimitFailLikeABrokenConnection) {
+    hub.scriptLarge("GET", "/v1/sync/vault", HubClient::maxReplyBytes + 1, 1);
+    EXPECT_EQ(failureOf([&] { client.pull("vault", 0); }), "Нет связи с сервером");
+    hub.scriptLarge("GET", "/v1/sync/vault", 1 << 20, 1);
+    EXPECT_EQ(client.pull("vault", 0).cursor, 1) << "a large reply within the limit reads";
+
+    hub.setIcon("big.example", std::string(1000, 'x'));
+    EXPECT_EQ(client.data("GET", "/v1/icon/big.example", 1000).status, 200);
+    const auto over = client.data("GET", "/v1/icon/big.example", 999);
+    EXPECT_EQ(over.status, 0);
+    EXPECT_TRUE(over.bytes.empty());
+}
+
 TEST_F(HubClientTest, PinIsLowerCasedAndMatchesInEitherCase) {
     const std::string fingerprint = hub.fingerprint();
     ASSERT_EQ(fingerprint.size(), 64u);

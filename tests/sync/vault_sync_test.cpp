@@ -9,6 +9,7 @@
 
 #include "support/test_hub.h"
 #include "sync/hub_client.h"
+#include "vault/held_entries.h"
 #include "vault/records.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -114,15 +115,16 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
         std::optional<RemoteItem> remote;
         bool pushesLocal;
         bool relocks;
+        int64_t pushedEntries;  // the whole vault goes to an account without a header
     };
     const std::vector<Case> cases = {
-        {"no remote header", std::nullopt, true, false},
-        {"remote blob not a header", RemoteItem{"_meta", 0, 1, false, "{not json"}, true, false},
+        {"no remote header", std::nullopt, true, false, 2},
+        {"remote blob not a header", RemoteItem{"_meta", 0, 1, false, "{not json"}, true, false, 2},
         {"same salt, other fields differ", headerRecord(header("salt-local", 999, 100000)), false,
-         false},
-        {"other salt, older", headerRecord(header("salt-other", 99)), true, false},
-        {"other salt, same time", headerRecord(header("salt-other", 100)), false, true},
-        {"other salt, newer", headerRecord(header("salt-other", 101)), false, true},
+         false, 1},
+        {"other salt, older", headerRecord(header("salt-other", 99)), true, false, 1},
+        {"other salt, same time", headerRecord(header("salt-other", 100)), false, true, 0},
+        {"other salt, newer", headerRecord(header("salt-other", 101)), false, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +143,7 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
         const VaultSync result =
             syncVault(vault, HubClient(fresh.url(), fresh.fingerprint(), freshToken));
         EXPECT_EQ(result.relocked, c.relocks);
-        EXPECT_EQ(result.pushed, 1) << "the header push is not counted";
+        EXPECT_EQ(result.pushed, c.pushedEntries) << "the header push is not counted";
         const auto hubRecords = fresh.records("alice", "vault");
         const bool pushed = std::any_of(hubRecords.begin(), hubRecords.end(), [&](const auto& r) {
             return r.id == "_meta" && r.blob == encodeMeta(local) && r.updated == local.updated;
@@ -149,8 +151,8 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
         EXPECT_EQ(pushed, c.pushesLocal);
         if (c.relocks) {
             EXPECT_EQ(vault.stored().meta->salt, "salt-other");
-            ASSERT_EQ(vault.stored().entries.size(), 1u);
-            EXPECT_EQ(vault.stored().entries[0].id, "dirty");
+            EXPECT_TRUE(vault.stored().entries.empty());
+            EXPECT_EQ(HeldEntries(vault.file()).count(), 1) << "the unpushed change is held";
         } else {
             EXPECT_EQ(vault.stored().meta, local);
             EXPECT_EQ(vault.stored().entries.size(), 2u);
@@ -209,8 +211,20 @@ TEST_F(VaultSyncTest, PagesFollowTheCursorAndStopWhenItStalls) {
                   "/v1/sync/vault?since=0&limit=500", "/v1/sync/vault?since=1200&limit=500",
                   "/v1/sync/totp?since=0&limit=500", "/v1/sync/totp?since=1201&limit=500"}));
 
+    // A cursor that goes back and forth ends the paging too, at the first
+    // step that does not move forward.
+    hub.clearReceived();
+    for (const char* cursor : {"1300", "1400", "1300", "1400", "1300", "1400"}) {
+        hub.script("GET", "/v1/sync/totp", 200,
+                   std::string(R"({"items":[],"more":true,"cursor":)") + cursor + "}", 1);
+    }
+    syncVault(vault, client());
+    EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/totp"), 3u);
+    hub.clearScripts();
+
     // A reply without a cursor leaves the collection's cursor where it was.
     hub.keepMore(false);
+    vault.stored().cursors["totp"] = 1201;
     hub.script("GET", "/v1/sync/totp", 200, R"({"items":[]})");
     syncVault(vault, client());
     EXPECT_EQ(vault.stored().cursors.at("totp"), 1201);
@@ -340,28 +354,86 @@ TEST_F(TwoDevicesTest, EditsDeletionsAndConflictsConverge) {
     EXPECT_EQ(b.stored().entries, a.stored().entries);
 }
 
-TEST_F(TwoDevicesTest, PasswordChangeElsewhereRelocksKeepingUnpushedEdits) {
+TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPasswordReseals) {
     Vault a(file("a"));
     a.create("first password");
     const std::string shared = a.save({{"t", "note"}, {"title", "Shared"}});
+    const std::string gone = a.save({{"t", "note"}, {"title", "Deleted on b"}});
     syncVault(a, client());
     Vault b(file("b"));
     syncVault(b, client());
     b.unlock("first password");
-    b.save({{"t", "note"}, {"title", "Unpushed on b"}});
 
-    later();
+    // While a changes the master password, b, still under the old one, edits.
     a.changePassword("first password", "second password");
     syncVault(a, client());
+    later();
+    const std::string edit = b.save({{"t", "note"}, {"title", "Unpushed on b"}});
+    b.deleteItem(gone);
 
+    hub.clearReceived();
     const VaultSync result = syncVault(b, client());
     EXPECT_TRUE(result.relocked);
-    EXPECT_EQ(result.pushed, 1) << "the unpushed edit goes out in the same run";
+    EXPECT_EQ(pulls(), (std::vector<std::string>{"/v1/sync/vault?since=0&limit=500",
+                                                 "/v1/sync/vault?since=0&limit=500",
+                                                 "/v1/sync/totp?since=0&limit=500"}))
+        << "the relock empties the cursors: both collections come again from 0";
+    EXPECT_EQ(result.pushed, 1) << "the deletion goes; the edit under the old key does not";
+    for (const RemoteItem& record : hub.records("alice", "vault")) {
+        EXPECT_NE(record.id, edit);
+    }
     EXPECT_TRUE(b.locked());
     EXPECT_EQ(b.stored().meta, a.stored().meta);
     EXPECT_THROW(b.unlock("first password"), VaultError);
     b.unlock("second password");
     EXPECT_EQ(items(b).at(shared).at("title"), "Shared");
+    EXPECT_EQ(items(b).count(edit), 0u);
+
+    // The held edit survives a restart and opens with the old password only.
+    const HeldEntries held(b.file());
+    EXPECT_EQ(held.count(), 1);
+    EXPECT_THROW(HeldEntries::open(held.read(), "second password"), VaultError);
+    auto opened = HeldEntries::open(held.read(), "first password");
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].items.size(), 1u);
+    EXPECT_EQ(opened[0].items[0].item.at("title"), "Unpushed on b");
+    Vault reopened(opened[0].group.file);
+    reopened.unlock("first password");
+    EXPECT_EQ(reopened.plain().at(edit).at("title"), "Unpushed on b")
+        << "a held file is a vault file of the old header";
+
+    // Re-sealed under the current key, it travels like any change.
+    EXPECT_EQ(b.reseal(opened[0].items), 1);
+    held.release(opened);
+    EXPECT_EQ(held.count(), 0);
+    EXPECT_EQ(syncVault(b, client()).pushed, 1);
+    syncVault(a, client());
+    EXPECT_EQ(items(a).at(edit).at("title"), "Unpushed on b");
+    EXPECT_EQ(items(a).count(gone), 0u);
+}
+
+TEST_F(TwoDevicesTest, AnotherAccountWithoutAVaultGetsTheWholeVault) {
+    Vault a(file("a"));
+    a.create("correct horse");
+    const std::string mail = a.save({{"t", "login"}, {"title", "Mail"}});
+    const std::string code = a.save({{"t", "totp"}, {"title", "Code"}, {"secret", "JBSWY3DP"}});
+    syncVault(a, client());
+    a.save({{"t", "note"}, {"title", "Unpushed"}});
+
+    // Signed out of alice, signed in to bob, whose account is empty.
+    const std::string bobToken = hub.addAccount("bob", "key");
+    const HubClient bob(hub.url(), hub.fingerprint(), bobToken);
+    EXPECT_EQ(syncVault(a, bob).pushed, 3);
+    for (const Entry& entry : a.stored().entries) {
+        EXPECT_FALSE(entry.dirty) << entry.id;
+    }
+
+    Vault other(file("other"));
+    syncVault(other, bob);
+    other.unlock("correct horse");
+    EXPECT_EQ(items(other), items(a));
+    EXPECT_EQ(items(other).at(mail).at("title"), "Mail");
+    EXPECT_EQ(items(other).at(code).at("title"), "Code");
 }
 
 }  // namespace

@@ -83,9 +83,12 @@ TEST(CryptoAuthKey, IsLowercaseHexAndIgnoresLoginCaseOnly) {
     EXPECT_EQ(Crypto::authKey("\u0423\u0421\u0415\u0420", "Secret pw"),
               Crypto::authKey("\u0443\u0441\u0435\u0440", "Secret pw"));
     EXPECT_NE(Crypto::authKey("user@example.com", "secret pw"), key);
-    // Independent PBKDF2 over the documented salt.
-    std::string salt = "acc-sign|user@example.com";
-    EXPECT_EQ(key, toHex(Crypto::key("Secret pw", bytes(salt), Crypto::authIterations).span()));
+    // The hub compares this key with what every other client derives: the
+    // iteration count is published, and the value is PBKDF2-HMAC-SHA-256 of
+    // the password over "acc-sign|" and the lower-cased login, worked out by
+    // another implementation.
+    EXPECT_EQ(Crypto::authIterations, 200000u);
+    EXPECT_EQ(key, "4f3484bd8bf9446940cc9829eff1154490ba53f5de10539e7f3f298804ed2198");
 }
 
 struct GcmVector {

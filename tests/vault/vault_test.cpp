@@ -159,6 +159,26 @@ TEST_F(VaultTest, UnlockRefusesHeadersItCannotUse) {
     EXPECT_EQ(failureOf([&] { Vault::deriveUnlock(highest, samplePassword); }), wrongPassword);
 }
 
+// A header the vault cannot use still reads from the file: the vault exists,
+// and only unlocking it fails.
+TEST_F(VaultTest, AFileWithAnUnusableHeaderReadsButDoesNotUnlock) {
+    for (const auto& [salt, iter] :
+         std::vector<std::pair<std::string, int64_t>>{{"not base64!", 600000},
+                                                      {sampleHeader().meta.salt, 99999},
+                                                      {sampleHeader().meta.salt, 5000001}}) {
+        SCOPED_TRACE(salt + " " + std::to_string(iter));
+        Stored store = sampleStore();
+        store.meta->salt = salt;
+        store.meta->iter = iter;
+        writeStore(file, store);
+        Vault vault(file);
+        EXPECT_TRUE(vault.exists());
+        EXPECT_EQ(vault.stored(), store);
+        EXPECT_EQ(failureOf([&] { vault.unlock(samplePassword); }), noVault);
+        EXPECT_TRUE(vault.locked());
+    }
+}
+
 TEST_F(VaultTest, ChangePasswordResealsWhatOpenedAndLeavesTheRest) {
     writeSample();
     std::string before = readFile(file);

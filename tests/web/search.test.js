@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildIndex, filterIndex } from '../../web/js/lib/search.js';
+import { buildIndex, filterIndex, narrows } from '../../web/js/lib/search.js';
 
 const items = [
   { id: '1', t: 'login', title: 'почта', user: 'ann@example.org', url: 'https://mail.example.org/inbox' },
@@ -54,4 +54,28 @@ test('numbered titles sort by number, equal titles keep the vault order', () => 
   assert.deepEqual(titles.slice(0, 3), ['Item 0', 'Item 1', 'Item 2']);
   assert.deepEqual(titles.slice(5, 7), ['Item 5', 'item 5']);
   assert.equal(titles.at(-1), 'Item 999');
+});
+
+test('a longer query searches the matches of the shorter one with the same result', () => {
+  const index = buildIndex(items);
+  const cases = [
+    ['a', 'an', true], ['an', 'ann', true], ['ann', 'ann ba', true], ['ann ba', 'ann', false],
+    ['ann', 'bank', false], ['', 'a', false], ['ba', 'bank ann', true],
+  ];
+  for (const [before, after, expected] of cases) assert.equal(narrows(before, after), expected, `${before} -> ${after}`);
+  const first = filterIndex(index, 'a');
+  const narrowed = filterIndex(index, 'ann b', 'login', first.matched);
+  assert.deepEqual(narrowed, filterIndex(index, 'ann b', 'login'));
+});
+
+test('unchanged items keep their prepared entries from one state to the next', () => {
+  const cache = new Map();
+  const first = buildIndex(items, cache);
+  const changed = items.map((it) => (it.id === '2' ? { ...it, title: 'Альфа', updated: 2 } : { ...it }));
+  changed.pop();
+  const second = buildIndex(changed, cache);
+  assert.equal(second.find((e) => e.item.id === '2').title, 'Альфа');
+  assert.equal(second.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
+  assert.equal(second.find((e) => e.item.id === '1').item, changed[0]);
+  assert.equal(cache.size, items.length - 1);
 });

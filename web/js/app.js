@@ -34,6 +34,8 @@ function render(state) {
     shown.screen.update(state);
   }
   document.body.dataset.screen = name;
+  // Tests wait for this before they drive the page.
+  document.body.dataset.ready ||= String(performance.now());
 }
 
 // Activity keeps auto-lock away while someone reads or scrolls; a command

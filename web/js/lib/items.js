@@ -25,16 +25,15 @@ export function text(item, key) {
 
 // The site's host name from what people type as an address: "example.org",
 // "https://mail.example.org/inbox", "mail.example.org:8443". Empty when none.
+// A pattern rather than URL parsing: the list reads this for every item.
+const HOST = /^(?:[a-z][a-z0-9+.-]*:\/\/)?(?:[^@/?#\s]*@)?(\[[0-9a-f:.]+\]|[^:/?#\s]+)(?::\d*)?(?:[/?#]\S*)?$/i;
+
 export function domainOf(url) {
   const raw = typeof url === 'string' ? url.trim() : '';
-  if (!raw) return '';
-  const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(raw) ? raw : `https://${raw}`;
-  try {
-    const host = new URL(withScheme).hostname.toLowerCase();
-    return host.replace(/^www\./, '').replace(/\.$/, '');
-  } catch {
-    return '';
-  }
+  const m = raw ? HOST.exec(raw) : null;
+  if (!m) return '';
+  const host = m[1].toLowerCase().replace(/\.$/, '');
+  return host.startsWith('www.') ? host.slice(4) : host;
 }
 
 function firstLine(value) {

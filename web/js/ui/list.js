@@ -22,6 +22,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   let rows = [];
   let selected = -1;
   let rowHeight = 52;
+  let rowHeightRead = false;
   let showIcons = true;
   const live = new Map(); // index -> row element
   const spare = [];
@@ -172,7 +173,10 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
       const keepId = selectedId ?? rows[selected]?.item.id ?? null;
       rows = next;
       showIcons = icons;
-      rowHeight = parseFloat(getComputedStyle(el).getPropertyValue('--row-height')) || rowHeight;
+      if (!rowHeightRead && el.isConnected) {
+        rowHeight = parseFloat(getComputedStyle(el).getPropertyValue('--row-height')) || rowHeight;
+        rowHeightRead = true;
+      }
       spacer.style.height = `${rows.length * rowHeight}px`;
       selected = keepId === null ? -1 : rows.findIndex((e) => e.item.id === keepId);
       for (const row of live.values()) spare.push(row);

@@ -9,12 +9,13 @@ import { createDetail } from './detail.js';
 import { createEditor } from './editor.js';
 import { createGenerator } from './generator.js';
 import { createSettings } from './settings.js';
+import { heldChangesOffer } from './held.js';
 import { confirmDialog } from './confirm.js';
 import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
 import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
-import { buildIndex, filterIndex } from '../lib/search.js';
+import { buildIndex, filterIndex, narrows } from '../lib/search.js';
 import { countOf, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
@@ -75,14 +76,21 @@ export function mainScreen() {
   panelEl.append(placeholder);
   const back = h('button', { type: 'button', class: 'button back', onclick: () => closePanel() }, icon('back'), 'К списку');
 
+  const listPane = h('main', { class: 'list-pane', 'aria-label': 'Список записей' }, list.el, empty, status);
   const root = h('div', { class: 'app' },
-    h('header', { class: 'topbar' }, h('div', { class: 'search-box' }, icon('search'), search), toolbar),
+    h('header', { class: 'topbar' }, h('h1', { class: 'visually-hidden', text: 'Хранилище' }),
+      h('div', { class: 'search-box' }, icon('search'), search), toolbar),
     filters,
-    h('main', { class: 'list-pane', 'aria-label': 'Список записей' }, list.el, empty, status),
+    listPane,
     h('div', { class: 'panel-pane' }, back, panelEl));
 
+  // The last search, whose matches a longer query can search again.
+  let last = { index: null, query: '', matched: null };
+
   function applyFilter() {
-    const { rows, counts } = filterIndex(index, query, type);
+    const pool = last.index === index && narrows(last.query, query) ? last.matched : index;
+    const { rows, counts, matched } = filterIndex(index, query, type, pool);
+    last = { index, query, matched };
     list.setRows(rows, { icons: state.settings.icons !== false, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
       count.textContent = String(counts[key]);
@@ -149,7 +157,10 @@ export function mainScreen() {
       onCancel: async () => {
         if (!(await leavePanel())) return;
         if (item.id) showItem(state.items.find((it) => it.id === item.id) ?? item, { focus: true });
-        else closePanel();
+        else {
+          openPanel(null);
+          (list.el.hidden ? search : list.el).focus();
+        }
       },
     });
     openPanel({ kind: 'edit', item, ...editor });
@@ -212,6 +223,7 @@ export function mainScreen() {
   }
 
   function onKey(event) {
+    if (event.defaultPrevented) return;
     const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
     const key = event.key.toLowerCase();
     if (ctrl && (key === 'f' || key === 'а')) {
@@ -254,16 +266,37 @@ export function mainScreen() {
     list.handleKey(event);
   });
   document.addEventListener('keydown', onKey);
+  let forgetHeld = () => {};
+  heldChangesOffer((banner, forget) => {
+    if (!root.isConnected) return forget();
+    listPane.prepend(banner);
+    forgetHeld = forget;
+  });
   const stopCodes = watchCodes(() => list.refreshCodes());
   let pendingOpen = null;
+  let warming = 0;
+
+  // Prepares the search text of every entry in small slices after the list
+  // is on screen, so the first paint does not wait for it and the first
+  // keystroke does not pay for it.
+  function prepareSearch(entries, from = 0) {
+    clearTimeout(warming);
+    warming = setTimeout(() => {
+      const end = Math.min(entries.length, from + 1000);
+      for (let i = from; i < end; i += 1) void entries[i].haystack;
+      if (end < entries.length) prepareSearch(entries, end);
+    }, 0);
+  }
+  const entryCache = new Map(); // prepared list entries, dropped with this screen on lock
 
   return {
     root,
     focus: () => search.focus(),
     update(next) {
       state = next;
-      index = buildIndex(state.items);
+      index = buildIndex(state.items, entryCache);
       applyFilter();
+      prepareSearch(index);
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
@@ -285,10 +318,15 @@ export function mainScreen() {
     },
     destroy() {
       document.removeEventListener('keydown', onKey);
+      clearTimeout(warming);
+      forgetHeld();
       stopCodes();
       panel?.destroy?.();
       panel = null;
       search.value = '';
+      entryCache.clear();
+      index = [];
+      last = { index: null, query: '', matched: null };
     },
   };
 }

@@ -8,6 +8,9 @@ const darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
 let choice = 'system';
 let accent = null;
 let told = null;
+// The desktop's own preference, as seen before the page first chose for the
+// window; "system" hands the window back to it.
+let desktopDark = null;
 
 function effectiveTheme() {
   if (choice === 'light' || choice === 'dark') return choice;
@@ -17,13 +20,15 @@ function effectiveTheme() {
 function applyTheme() {
   const theme = effectiveTheme();
   document.documentElement.dataset.theme = theme;
-  // The window's own appearance follows an explicit choice; with "system"
-  // the desktop decides and the window is left alone.
+  // The window's own appearance follows an explicit choice; going back to
+  // "system" restores what the desktop had asked for.
   if (choice !== 'system' && told !== theme) {
     told = theme;
     call('theme', { dark: theme === 'dark' }).catch(() => {});
+  } else if (choice === 'system' && told !== null) {
+    told = null;
+    call('theme', { dark: desktopDark ?? false }).catch(() => {});
   }
-  if (choice === 'system') told = null;
 }
 
 function cssColor(name) {
@@ -40,6 +45,7 @@ function applyAccent(setting) {
 
 export function applyAppearance(settings) {
   const nextChoice = ['light', 'dark'].includes(settings.theme) ? settings.theme : 'system';
+  if (desktopDark === null && nextChoice === 'system') desktopDark = darkQuery.matches;
   if (nextChoice !== choice || !document.documentElement.dataset.theme) {
     choice = nextChoice;
     applyTheme();

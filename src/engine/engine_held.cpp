@@ -1,0 +1,46 @@
+// Recovering the changes a relock held aside under an old master password.
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine/secret_text.h"
+#include "vault/held_entries.h"
+#include "vault/vault.h"
+
+int64_t Engine::heldCount() const {
+    return HeldEntries(vault_->file()).count();
+}
+
+void Engine::recoverHeld(std::string oldPassword, Recovered done) {
+    if (vault_->locked()) {
+        onMain([done](Engine&) { done("Хранилище закрыто", 0); });
+        return;
+    }
+    auto secret = std::make_shared<const SecretText>(std::move(oldPassword));
+    auto sealed = std::make_shared<int64_t>(0);
+    runDerived(
+        [secret, sealed, file = vault_->file()](const std::optional<Meta>&) -> Apply {
+            const HeldEntries held(file);
+            auto opened = std::make_shared<std::vector<HeldEntries::Opened>>(
+                HeldEntries::open(held.read(), secret->view()));
+            return [held, opened, sealed](Vault& vault) {
+                if (!held.unchanged(*opened)) {
+                    return false;  // a relock held more meanwhile: open again
+                }
+                std::vector<RecoveredItem> items;
+                for (auto& group : *opened) {
+                    std::move(group.items.begin(), group.items.end(), std::back_inserter(items));
+                }
+                *sealed = vault.reseal(items);
+                held.release(*opened);
+                return true;
+            };
+        },
+        [](Engine& engine) {
+            engine.update();
+            engine.sync();
+        },
+        [done, sealed](const std::optional<std::string>& error) {
+            done(error, error ? 0 : *sealed);
+        });
+}

@@ -1,0 +1,128 @@
+#include "shell/shell_app.h"
+
+#include <gtk/gtk.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/bridge.h"
+#include "engine/linux_engine.h"
+#include "platform/paths.h"
+#include "shell/app_menu.h"
+#include "shell/file_dialogs.h"
+#include "shell/gtk_system_clipboard.h"
+#include "shell/main_window.h"
+#include "shell/page_downloads.h"
+#include "shell/page_view.h"
+#include "vault/vault_error.h"
+
+ShellApp::ShellApp(LaunchOptions options)
+    : options_(std::move(options)),
+      app_(gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS)) {
+    g_signal_connect(app_, "activate", G_CALLBACK(activated), this);
+    g_signal_connect(app_, "shutdown", G_CALLBACK(shutdown), this);
+}
+
+ShellApp::~ShellApp() {
+    g_object_unref(app_);
+}
+
+int ShellApp::run(const char* program) {
+    // Options are read by main; GApplication sees none of them.
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    return g_application_run(G_APPLICATION(app_), 1, argv);
+}
+
+void ShellApp::activated(GApplication*, void* self) {
+    auto& shell = *static_cast<ShellApp*>(self);
+    if (!shell.launched_ && !shell.launch()) {
+        return;
+    }
+    shell.window_->present();
+}
+
+bool ShellApp::launch() {
+    launched_ = true;
+    clipboard_ = std::make_unique<GtkSystemClipboard>();
+    try {
+        services_ = std::make_unique<LinuxEngine>(*clipboard_);
+    } catch (const VaultError& error) {
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                   GTK_BUTTONS_CLOSE, "%s", error.what());
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        quit();
+        return false;
+    }
+    Engine& engine = services_->engine();
+
+    auto webRoot = options_.webFolder.value_or(platform::resourcesFolder() / "web");
+    page_ = std::make_unique<PageView>(
+        webRoot, options_.inspect, options_.automation,
+        PageView::Hooks{
+            .message = [this](const nlohmann::json& message,
+                              Reply reply) { bridge_->receive(message, std::move(reply)); },
+            .automationPresent = [this] { window_->present(); },
+            // Only a WebDriver session closes the page's window, when it ends.
+            .closed =
+                [this] {
+                    if (options_.automation) {
+                        quit();
+                    }
+                },
+        });
+
+    GMenuModel* menu =
+        installAppMenu(app_, MenuActions{
+                                 .hide = [this] { window_->hide(); },
+                                 .quit = [this] { quit(); },
+                                 .minimize = [this] { window_->minimize(); },
+                                 .close = [this] { window_->hide(); },
+                                 .edit = [this](const char* command) { page_->edit(command); },
+                             });
+    window_ = std::make_unique<MainWindow>(app_, page_->widget(), menu,
+                                           windowStatePath(platform::settingsPath()));
+    g_object_unref(menu);
+
+    dialogs_ = std::make_unique<FileDialogs>(
+        services_->queue(), [this] { return window_->window(); }, options_.dialogAnswers);
+    downloads_ = std::make_unique<PageDownloads>(page_->context(), *dialogs_);
+    bridge_ = std::make_unique<Bridge>(
+        engine, services_->queue(),
+        BridgeHooks{
+            .chooseImage = [this](const nlohmann::json&,
+                                  BridgeHooks::ImageChosen chosen) { dialogs_->openImage(chosen); },
+            .setTheme = [this](bool dark) { window_->setDark(dark); },
+        });
+
+    engine.changed = [this] {
+        if (auto script = bridge_->statePush()) {
+            page_->run(*script);
+        }
+    };
+    // The window stays when closed: the app runs until it is quit.
+    g_application_hold(G_APPLICATION(app_));
+    engine.start();
+    page_->load();
+    return true;
+}
+
+void ShellApp::quit() {
+    g_application_quit(G_APPLICATION(app_));
+}
+
+void ShellApp::shutdown(GApplication*, void* self) {
+    auto& shell = *static_cast<ShellApp*>(self);
+    if (shell.window_) {
+        shell.window_->saveState();
+    }
+    if (shell.services_) {
+        shell.services_->engine().changed = [] {};
+    }
+    shell.bridge_.reset();
+    shell.downloads_.reset();
+    shell.dialogs_.reset();
+    shell.window_.reset();
+    shell.page_.reset();
+    shell.services_.reset();
+    shell.clipboard_.reset();
+}

@@ -1,0 +1,189 @@
+#include "vault/held_entries.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/hex.h"
+#include "vault/crypto.h"
+#include "vault/json_reader.h"
+#include "vault/vault.h"
+#include "vault/vault_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t nameDigits = 16;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The first bytes of the header's SHA-256: one file per header, whatever its
+// fields hold.
+std::string headerDigest(const Meta& header) {
+    const std::string text = encodeMeta(header);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    return platform::lowerHex({digest, nameDigits / 2});
+}
+
+void write(const fs::path& file, const Stored& stored) {
+    try {
+        platform::writeFileAtomically(file, encodeStored(stored));
+    } catch (const std::exception&) {
+        throw VaultError("Не удалось записать файл хранилища");
+    }
+}
+
+// The items of `entries` that open under `key`; the others go to `leftover`.
+void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
+                 HeldEntries::Opened& opened) {
+    Crypto::Cipher cipher(key);
+    for (const Entry& entry : entries) {
+        std::vector<uint8_t> plaintext;
+        try {
+            plaintext = cipher.open(entry.blob, recordLabel(entry.id, entry.coll));
+        } catch (const DecryptionError&) {
+        } catch (const VaultError&) {
+        }
+        nlohmann::json item =
+            readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        if (item.is_object()) {
+            opened.items.push_back({entry.id, entry.updated, std::move(item)});
+        } else {
+            opened.leftover.push_back(entry);
+        }
+    }
+}
+
+}  // namespace
+
+HeldEntries::HeldEntries(fs::path vaultFile) : vaultFile_(std::move(vaultFile)) {}
+
+std::string HeldEntries::prefix() const {
+    return vaultFile_.filename().string() + ".held-";
+}
+
+fs::path HeldEntries::fileFor(const Meta& header) const {
+    return vaultFile_.parent_path() / (prefix() + headerDigest(header));
+}
+
+void HeldEntries::hold(const Meta& header, const std::vector<Entry>& entries) const {
+    const fs::path file = fileFor(header);
+    Stored stored;
+    stored.meta = header;
+    std::error_code error;
+    if (fs::exists(file, error)) {
+        std::optional<Stored> earlier = decodeStored(readAll(file));
+        if (earlier && earlier->meta == header) {
+            stored.entries = std::move(earlier->entries);
+        } else {
+            // Not ours to overwrite: keep it aside, as the vault does with
+            // a file it cannot read.
+            fs::path aside = file;
+            aside += ".unreadable-" + std::to_string(Vault::now());
+            fs::rename(file, aside, error);
+        }
+    }
+    std::map<std::string, size_t> positions;
+    for (size_t i = 0; i < stored.entries.size(); ++i) {
+        positions.emplace(stored.entries[i].id, i);
+    }
+    for (const Entry& entry : entries) {
+        if (auto known = positions.find(entry.id); known != positions.end()) {
+            stored.entries[known->second] = entry;
+        } else {
+            positions.emplace(entry.id, stored.entries.size());
+            stored.entries.push_back(entry);
+        }
+    }
+    write(file, stored);
+}
+
+std::vector<HeldEntries::Group> HeldEntries::read() const {
+    std::vector<Group> groups;
+    std::error_code error;
+    const std::string start = prefix();
+    for (const auto& item : fs::directory_iterator(vaultFile_.parent_path(), error)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() != start.size() + nameDigits || name.rfind(start, 0) != 0) {
+            continue;
+        }
+        Group group{item.path(), readAll(item.path()), {}};
+        std::optional<Stored> stored = decodeStored(group.content);
+        if (stored && stored->meta) {
+            group.stored = std::move(*stored);
+            groups.push_back(std::move(group));
+        }
+    }
+    return groups;
+}
+
+int64_t HeldEntries::count() const {
+    int64_t total = 0;
+    for (const Group& group : read()) {
+        total += static_cast<int64_t>(group.stored.entries.size());
+    }
+    return total;
+}
+
+std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
+                                                   std::string_view password) {
+    if (groups.empty()) {
+        throw VaultError("Нет записей, ждущих старого пароля");
+    }
+    std::vector<Opened> opened;
+    for (Group& group : groups) {
+        std::optional<SecureBytes> key;
+        try {
+            key = Vault::deriveUnlock(group.stored.meta, password).key;
+        } catch (const VaultError&) {
+            continue;  // another old password's group, or a header it cannot use
+        }
+        Opened result{std::move(group), {}, {}};
+        openEntries(result.group.stored.entries, *key, result);
+        opened.push_back(std::move(result));
+    }
+    if (opened.empty()) {
+        throw VaultError("Неверный мастер-пароль");
+    }
+    return opened;
+}
+
+bool HeldEntries::unchanged(const std::vector<Opened>& opened) const {
+    for (const Opened& group : opened) {
+        std::error_code error;
+        if (!fs::exists(group.group.file, error) ||
+            readAll(group.group.file) != group.group.content) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void HeldEntries::release(const std::vector<Opened>& opened) const {
+    for (const Opened& group : opened) {
+        std::error_code error;
+        if (group.leftover.empty()) {
+            fs::remove(group.group.file, error);
+            continue;
+        }
+        Stored rest{group.group.stored.meta, group.leftover, {}};
+        try {
+            write(group.group.file, rest);
+        } catch (const VaultError&) {
+        }
+    }
+}

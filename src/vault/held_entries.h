@@ -1,0 +1,79 @@
+#pragma once
+// HeldEntries: local changes that were still unpushed when the master
+// password was changed on another device. They stay sealed under the old key,
+// which no other device can open, so they are never pushed; they wait beside
+// the vault, one file per old header in the vault file format (the old master
+// password opens such a file like a vault), until the old password re-seals
+// them under the current key (Vault::reseal).
+//
+// Threading: hold and release write on the vault's owner thread. Every write
+// replaces a file whole, so reading (count, read, unchanged) is safe on any
+// thread; open derives keys and belongs on a worker.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vault/records.h"
+
+// An item that opened under an old key, to be sealed again under the current one.
+struct RecoveredItem {
+    std::string id;
+    int64_t updated = 0;
+    nlohmann::json item;
+};
+
+class HeldEntries {
+  public:
+    // One held file as read, with its content, to tell later whether it changed.
+    struct Group {
+        std::filesystem::path file;
+        std::string content;
+        Stored stored;
+    };
+    // The items of a group that the password opened, and the entries that did not.
+    struct Opened {
+        Group group;
+        std::vector<RecoveredItem> items;
+        std::vector<Entry> leftover;
+    };
+
+    // The files sit beside `vaultFile` and are named after it.
+    explicit HeldEntries(std::filesystem::path vaultFile);
+
+    // Keeps `entries`, sealed under `header`, together with any already held
+    // under the same header (a later entry with the same id replaces the
+    // earlier one). Durable when it returns; throws VaultError "Не удалось
+    // записать файл хранилища" otherwise, and then nothing is held anew.
+    void hold(const Meta& header, const std::vector<Entry>& entries) const;
+
+    // How many entries wait, over every held file.
+    int64_t count() const;
+
+    // Every held file that reads as a vault file.
+    std::vector<Group> read() const;
+
+    // The groups whose header `password` opens, decrypted. Slow: one key
+    // derivation per group. Throws VaultError "Нет записей, ждущих старого
+    // пароля" when nothing is held, and "Неверный мастер-пароль" when the
+    // password opens no group.
+    static std::vector<Opened> open(std::vector<Group> groups, std::string_view password);
+
+    // Whether every opened group's file still holds what was read.
+    bool unchanged(const std::vector<Opened>& opened) const;
+
+    // Drops what was recovered: a group's file goes, or keeps just the
+    // entries that did not open. Failures leave a file in place, so nothing
+    // is lost (recovering it again only re-seals the same items).
+    void release(const std::vector<Opened>& opened) const;
+
+  private:
+    std::filesystem::path fileFor(const Meta& header) const;
+    std::string prefix() const;
+
+    std::filesystem::path vaultFile_;
+};

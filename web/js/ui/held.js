@@ -1,0 +1,56 @@
+// After a relock (the master password was changed on another device), the
+// changes made here before it are held aside, sealed under the previous
+// master password. This offer brings them back: with that password they are
+// sealed again under the current one and synchronised.
+
+import { call } from '../bridge.js';
+import { h, field } from './dom.js';
+import { passwordInput } from './password.js';
+import { toast } from './toast.js';
+import { countOf } from '../lib/format.js';
+
+const CHANGES = { one: 'изменение', few: 'изменения', many: 'изменений', other: 'изменения' };
+
+// Asks the native side how many changes are held; `show` gets the banner
+// element, or nothing when none are held (or this build keeps none).
+export async function heldChangesOffer(show) {
+  let count = 0;
+  try {
+    count = Number(await call('vault.held')) || 0;
+  } catch {
+    return;
+  }
+  if (count <= 0) return;
+  const password = passwordInput();
+  const pf = field({ label: 'Прежний мастер-пароль', input: password.input, control: password.control });
+  const submit = h('button', { type: 'submit', class: 'button primary', text: 'Вернуть изменения' });
+  const later = h('button', { type: 'button', class: 'button', text: 'Позже' });
+  const form = h('form', { class: 'banner', 'aria-labelledby': 'held-title', novalidate: true },
+    h('h2', { id: 'held-title', text: `${countOf(count, CHANGES)} ждут возврата` }),
+    h('p', { text: 'Мастер-пароль сменили на другом устройстве, а изменения, сделанные здесь до этого, зашифрованы прежним паролем. Введите его, чтобы вернуть их в хранилище.' }),
+    pf.wrap, password.caps, h('div', { class: 'actions' }, submit, later));
+  later.addEventListener('click', () => {
+    password.input.value = '';
+    form.remove();
+  });
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    submit.disabled = true;
+    form.setAttribute('aria-busy', 'true');
+    try {
+      const restored = Number(await call('vault.recover', { password: password.input.value })) || 0;
+      password.input.value = '';
+      form.remove();
+      toast(`Возвращено: ${countOf(restored, CHANGES)}`);
+    } catch (error) {
+      pf.setError(error.message);
+      password.input.focus();
+    } finally {
+      submit.disabled = false;
+      form.removeAttribute('aria-busy');
+    }
+  });
+  show(form, () => {
+    password.input.value = '';
+  });
+}
