@@ -77,11 +77,7 @@ std::optional<std::string> resolve(const std::string& base, const std::string& h
     return absolute;
 }
 
-// An icon found at one of the sources.
-struct Winner {
-    std::string type;
-    std::string bytes;
-};
+using Winner = SiteIcon;
 
 std::optional<Winner> asIcon(std::optional<std::string> bytes) {
     if (!bytes) {
@@ -94,25 +90,35 @@ std::optional<Winner> asIcon(std::optional<std::string> bytes) {
     return Winner{std::move(*type), std::move(*bytes)};
 }
 
-std::optional<Winner> fromSite(const std::string& domain) {
-    const std::string home = "https://" + domain + "/";
-    if (auto icon = asIcon(fetch(home + "favicon.ico", iconLimit))) {
-        return icon;
-    }
-    const auto page = fetch(home, kPageLimit);
-    if (!page) {
+// The body of an https URL answered with status 200, non-empty and at most `limit` bytes.
+std::optional<std::string> fetchWith(const std::string& url, std::size_t limit,
+                                     const SiteFetch& how) {
+    if (!url.starts_with("https://")) {
         return std::nullopt;
     }
-    for (const auto& href : iconHrefs(std::string_view(*page).substr(0, kSearchedPart))) {
-        const auto url = resolve(home, href);
-        if (!url) {
-            continue;
-        }
-        if (auto icon = asIcon(fetch(*url, iconLimit))) {
-            return icon;
-        }
+    http::Request request;
+    request.url = url;
+    // A stalled connection gives up after 6 s, the whole exchange after 12 s.
+    request.connectTimeout = std::chrono::seconds(6);
+    request.timeout = std::chrono::seconds(12);
+    request.maxBytes = limit;
+    request.followHttpsRedirects = true;
+    request.httpsOnly = true;
+    request.publicAddressesOnly = how.publicOnly;
+    request.caFile = how.caFile;
+    request.connectTo = how.connectTo;
+
+    auto response = http::perform(request);
+    if (!response.received || response.status != 200 || response.body.empty() ||
+        response.body.size() > limit) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::move(response.body);
+}
+
+SiteFetch defaultFetch() {
+    auto seam = transport();
+    return SiteFetch{false, std::move(seam.caFile), std::move(seam.connectTo)};
 }
 
 std::optional<Winner> fromHub(const HubHook& hook, const std::string& domain) {
@@ -169,7 +175,7 @@ std::optional<std::string> get(std::string_view domain) try {
     if (cache.recentlyMissing(name)) {
         return std::nullopt;
     }
-    auto winner = fromSite(name);
+    auto winner = fromSite(name, defaultFetch());
     if (!winner) {
         winner = fromHub(viaHub(), name);
     }
@@ -184,27 +190,30 @@ std::optional<std::string> get(std::string_view domain) try {
 }
 
 std::optional<std::string> fetch(const std::string& url, std::size_t limit) {
-    if (!url.starts_with("https://")) {
-        return std::nullopt;
-    }
-    http::Request request;
-    request.url = url;
-    // A stalled connection gives up after 6 s, the whole exchange after 12 s.
-    request.connectTimeout = std::chrono::seconds(6);
-    request.timeout = std::chrono::seconds(12);
-    request.maxBytes = limit;
-    request.followHttpsRedirects = true;
-    request.httpsOnly = true;
-    auto seam = transport();
-    request.caFile = std::move(seam.caFile);
-    request.connectTo = std::move(seam.connectTo);
+    return fetchWith(url, limit, defaultFetch());
+}
 
-    auto response = http::perform(request);
-    if (!response.received || response.status != 200 || response.body.empty() ||
-        response.body.size() > limit) {
+std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how) try {
+    const std::string home = "https://" + domain + "/";
+    if (auto icon = asIcon(fetchWith(home + "favicon.ico", iconLimit, how))) {
+        return icon;
+    }
+    const auto page = fetchWith(home, kPageLimit, how);
+    if (!page) {
         return std::nullopt;
     }
-    return std::move(response.body);
+    for (const auto& href : iconHrefs(std::string_view(*page).substr(0, kSearchedPart))) {
+        const auto url = resolve(home, href);
+        if (!url) {
+            continue;
+        }
+        if (auto icon = asIcon(fetchWith(*url, iconLimit, how))) {
+            return icon;
+        }
+    }
+    return std::nullopt;
+} catch (...) {
+    return std::nullopt;
 }
 
 std::optional<std::string> mime(std::string_view bytes) {

@@ -38,6 +38,23 @@ std::optional<std::string> fetch(const std::string& url, std::size_t limit);
 // The image type of some bytes, for the few formats a page can show as an icon.
 std::optional<std::string> mime(std::string_view bytes);
 
+// How downloads reach sites. Production sets no test fields; `publicOnly`
+// keeps every connection on public internet addresses.
+struct SiteFetch {
+    bool publicOnly = false;
+    std::string caFile;
+    std::vector<std::string> connectTo;
+};
+
+struct SiteIcon {
+    std::string type;
+    std::string bytes;
+};
+
+// The icon a site serves itself: its /favicon.ico, else the first icon its
+// home page declares. Blocks; never throws.
+std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how);
+
 // Where tests point the downloads at a local site: a PEM file of trust anchors
 // replacing the system ones, and libcurl CONNECT_TO lines. Production never sets it.
 struct TestTransport {

@@ -1,11 +1,13 @@
 #include "platform/http.h"
 
 #include "platform/hex.h"
+#include "platform/public_address.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -76,6 +78,13 @@ int beforeRequest(void* arg, char*, char*, int, int) {
     }
     X509* peer = SSL_get0_peer_certificate(static_cast<SSL*>(info->internals));
     return fingerprint(peer) == exchange->request->pin ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+curl_socket_t openPublicOnly(void*, curlsocktype, curl_sockaddr* address) {
+    if (!platform::isPublicAddress(&address->addr)) {
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* arg) {
@@ -167,6 +176,11 @@ Response perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+
+    if (request.publicAddressesOnly) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openPublicOnly);
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    }
 
     if (request.followHttpsRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

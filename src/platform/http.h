@@ -42,6 +42,11 @@ struct Request {
     bool followHttpsRedirects = false;
     // Refuse anything but https, before any network access.
     bool httpsOnly = false;
+    // Connect only to public internet addresses (platform/public_address.h):
+    // each address is checked after name resolution, for redirects too, and
+    // no proxy is used, so a name cannot lead the request into the local
+    // network.
+    bool publicAddressesOnly = false;
 
     // Test seams, never set by production code: a PEM file of trust anchors
     // used in place of the system ones, and connection overrides in libcurl's

@@ -46,6 +46,41 @@ void answer(PendingReply& pending, const Answer& result) {
     g_object_unref(value);
 }
 
+// The web view's own menu keeps editing and spelling only: no reload, no
+// link, image or media actions (the inspector's entry only with --inspect).
+gboolean trimContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* node = items; node; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+            case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+            case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+            case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+            case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+            case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+            case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+            case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+            case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+            case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+            case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+            case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+                break;
+            default:
+                if (!webkit_context_menu_item_is_separator(item)) {
+                    webkit_context_menu_remove(menu, item);
+                }
+        }
+    }
+    g_list_free(items);
+    // Nothing worth showing: no menu at all.
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 }  // namespace
 
 PageView::PageView(std::filesystem::path webRoot, bool inspect, bool automation, Hooks hooks)
@@ -90,6 +125,7 @@ PageView::PageView(std::filesystem::path webRoot, bool inspect, bool automation,
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
                                     gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(trimContextMenu), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(processTerminated), this);
     g_signal_connect(view_, "close", G_CALLBACK(closeRequested), this);
 }

@@ -86,6 +86,12 @@ ChildProcess::ChildProcess(const Options& options) {
     }
 }
 
+void ChildProcess::signal(int number) {
+    if (pid_ > 0) {
+        ::kill(pid_, number);
+    }
+}
+
 ChildProcess::~ChildProcess() {
     closeInput();
     if (pid_ > 0) {

@@ -36,6 +36,8 @@ class ChildProcess {
     std::optional<std::string> readLine(std::chrono::seconds deadline = std::chrono::seconds(60));
     // Everything left on stdout.
     std::string readAll(std::chrono::seconds deadline = std::chrono::seconds(60));
+    // Sends a signal to the child (SIGTERM to ask a server to stop).
+    void signal(int number);
     // Waits for the child to end; its exit status, or -1 when killed by a signal.
     int wait();
     std::string stderrText();

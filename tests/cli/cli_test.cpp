@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -135,21 +137,105 @@ class BridgeClient {
     int lastId_ = 0;
 };
 
-// vault-test-hub over plain HTTP on loopback, with one account.
-class TestHubProcess {
+// A hub the devices sync through, over plain HTTP on loopback: the scripted
+// vault-test-hub, or the real vault-hub on SQLite, on PostgreSQL, or as two
+// processes sharing one PostgreSQL database (devices alternate between them).
+class HubUnderTest {
   public:
-    TestHubProcess(const std::string& account)
-        : child_({.args = {VAULT_TEST_HUB, "--http", "--account", account},
-                  .environment = {{"PATH", "/usr/bin:/bin"}}}) {
+    virtual ~HubUnderTest() = default;
+    virtual std::string url(int device) const = 0;
+    virtual std::string invite() = 0;
+    virtual std::string code(const std::string& login) = 0;
+};
+
+std::map<std::string, std::string> hubEnvironment() {
+    std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env[name] = value;
+        }
+    }
+    return env;
+}
+
+class TestHubProcess : public HubUnderTest {
+  public:
+    explicit TestHubProcess(const std::vector<std::string>& setup)
+        : child_({.args = withSetup(setup), .environment = hubEnvironment()}) {
         auto line = child_.readLine();
         info_ = line ? json::parse(*line, nullptr, false) : json();
     }
-    std::string url() const { return info_.value("url", ""); }
+    std::string url(int) const override { return info_.value("url", ""); }
+    // The invite and code it was started with.
+    std::string invite() override { return "INVITE-1"; }
+    std::string code(const std::string&) override { return "CODE-1"; }
 
   private:
+    static std::vector<std::string> withSetup(const std::vector<std::string>& setup) {
+        std::vector<std::string> args = {VAULT_TEST_HUB, "--http"};
+        args.insert(args.end(), setup.begin(), setup.end());
+        return args;
+    }
+
     ChildProcess child_;
     json info_;
 };
+
+class VaultHubProcesses : public HubUnderTest {
+  public:
+    VaultHubProcesses(std::string store, int processes) : store_(std::move(store)) {
+        for (int i = 0; i < processes; ++i) {
+            auto args = command("serve");
+            args.insert(args.end(), {"--http", "--listen", "127.0.0.1:0", "--threads", "4"});
+            hubs_.push_back(std::make_unique<ChildProcess>(
+                ChildProcess::Options{.args = args, .environment = hubEnvironment()}));
+            const std::string line = hubs_.back()->readLine().value_or("");
+            const std::string prefix = "listening ";
+            urls_.push_back(line.starts_with(prefix) ? line.substr(prefix.size()) : "");
+        }
+    }
+    std::string url(int device) const override { return urls_[device % urls_.size()]; }
+    std::string invite() override { return admin({"invite"}); }
+    std::string code(const std::string& login) override { return admin({"code", login}); }
+
+  private:
+    std::vector<std::string> command(const std::string& name) const {
+        std::vector<std::string> args = {VAULT_HUB, name, "--data", dir_.path().string()};
+        if (!store_.empty()) {
+            args.insert(args.end(), {"--store", store_});
+        }
+        return args;
+    }
+    std::string admin(const std::vector<std::string>& extra) const {
+        auto args = command(extra[0]);
+        args.insert(args.end(), extra.begin() + 1, extra.end());
+        RunResult result = runToEnd({.args = args, .environment = hubEnvironment(), .input = ""});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out.substr(0, result.out.find('\n'));
+    }
+
+    TempFolder dir_;
+    std::string store_;
+    std::vector<std::unique_ptr<ChildProcess>> hubs_;
+    std::vector<std::string> urls_;
+};
+
+// The hubs the journeys run against; PostgreSQL ones only inside
+// tests/support/postgres-run.
+std::unique_ptr<HubUnderTest> startHub(const std::string& kind, const std::string& login) {
+    if (kind == "test_hub") {
+        return std::make_unique<TestHubProcess>(
+            std::vector<std::string>{"--invite", "INVITE-1", "--code", "CODE-1:" + login});
+    }
+    if (kind == "sqlite") {
+        return std::make_unique<VaultHubProcesses>("", 1);
+    }
+    const char* postgres = std::getenv("VAULT_TEST_POSTGRES");
+    if (postgres == nullptr || *postgres == '\0') {
+        return nullptr;
+    }
+    return std::make_unique<VaultHubProcesses>(postgres, kind == "postgres" ? 1 : 2);
+}
 
 TEST(CliBridge, FramingOfBadLines) {
     TempFolder dir;
@@ -225,29 +311,60 @@ TEST(CliBridge, SecondProcessOnTheSameFolderIsRefused) {
     EXPECT_EQ(first.finish(), 0);
 }
 
-TEST(CliBridge, SignInAndSyncBetweenTwoDevices) {
-    TestHubProcess hub("ann@example.com:hub password");
-    ASSERT_FALSE(hub.url().empty());
-    TempFolder dir;
+class CliHubJourney : public testing::TestWithParam<std::string> {};
 
-    BridgeClient laptop(deviceEnvironment(dir.path() / "laptop", hub.url()));
+// Three devices on one account: sign-up with an invite, sign-in with the
+// password, sign-in with a one-time code, a password change on one device that
+// relocks the others, edits that reach every device, and sign-out.
+TEST_P(CliHubJourney, DevicesSignInSyncRelockAndSignOut) {
+    // Logins differ per hub kind, as the PostgreSQL kinds share one cluster.
+    const std::string login = "ann-" + GetParam() + "@example.com";
+    auto hub = startHub(GetParam(), login);
+    if (!hub) {
+        GTEST_SKIP() << "needs tests/support/postgres-run";
+    }
+    ASSERT_FALSE(hub->url(0).empty());
+    TempFolder dir;
+    auto synced = [](const json& s) {
+        return s["signedIn"] == true && s["sync"]["state"] == "idle" && s["sync"]["last"] > 0;
+    };
+    // Runs one sync that starts after everything sent so far, and returns the
+    // state it ends in. The snapshot's "last" tells one finished sync from
+    // the next; a sync already under way is waited out first.
+    auto syncNow = [](BridgeClient& device) {
+        json now = device.value("state");
+        if (now["sync"]["state"] == "syncing") {
+            now = device.stateWhere([](const json& s) { return s["sync"]["state"] != "syncing"; });
+        }
+        const double before = now["sync"]["last"];
+        EXPECT_EQ(device.value("sync.now"), nullptr);
+        return device.stateWhere([before](const json& s) {
+            return s["sync"]["state"] == "error" ||
+                   (s["sync"]["state"] == "idle" && s["sync"]["last"].get<double>() > before);
+        });
+    };
+
+    BridgeClient laptop(deviceEnvironment(dir.path() / "laptop", hub->url(0)));
     EXPECT_EQ(laptop.value("state")["hubReady"], true);
     laptop.value("vault.create", {{"password", kMaster}});
     laptop.value("item.save", {{"item", {{"t", "note"}, {"title", "shared"}}}});
-    EXPECT_EQ(laptop.error("account.login", {{"login", "ann@example.com"}, {"password", "nope"}}),
-              "Неверный логин или пароль");
-    EXPECT_EQ(laptop.value("account.login",
-                           {{"login", "  Ann@Example.com\t"}, {"password", "hub password"}}),
-              nullptr);
-    json synced = laptop.stateWhere([](const json& s) {
-        return s["signedIn"] == true && s["sync"]["state"] == "idle" && s["sync"]["last"] > 0;
-    });
-    EXPECT_EQ(synced["email"], "ann@example.com");
-    EXPECT_EQ(laptop.value("sync.now"), nullptr);
-    EXPECT_EQ(laptop.finish(), 0);
+    EXPECT_EQ(laptop.error("account.register",
+                           {{"login", login}, {"password", "hub password"}, {"invite", "WRONG"}}),
+              "Неверный ключ регистрации");
+    EXPECT_EQ(
+        laptop.value("account.register",
+                     {{"login", login}, {"password", "hub password"}, {"invite", hub->invite()}}),
+        nullptr);
+    EXPECT_EQ(laptop.stateWhere(synced)["email"], login);
 
-    BridgeClient phone(deviceEnvironment(dir.path() / "phone", hub.url()));
-    phone.value("account.login", {{"login", "ann@example.com"}, {"password", "hub password"}});
+    BridgeClient phone(deviceEnvironment(dir.path() / "phone", hub->url(1)));
+    EXPECT_EQ(phone.error("account.login", {{"login", login}, {"password", "nope"}}),
+              "Неверный логин или пароль");
+    std::string shouted = login;
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(), ::toupper);
+    EXPECT_EQ(phone.value("account.login",
+                          {{"login", "  " + shouted + "\t"}, {"password", "hub password"}}),
+              nullptr);
     phone.stateWhere([](const json& s) {
         return s["hasVault"] == true && s["locked"] == true && s["sync"]["state"] == "idle";
     });
@@ -256,10 +373,41 @@ TEST(CliBridge, SignInAndSyncBetweenTwoDevices) {
     ASSERT_EQ(state["items"].size(), 1u);
     EXPECT_EQ(state["items"][0]["title"], "shared");
 
+    BridgeClient tablet(deviceEnvironment(dir.path() / "tablet", hub->url(2)));
+    EXPECT_EQ(tablet.error("account.code", {{"code", "WRONG-CODE"}}), "Код не подошёл или устарел");
+    EXPECT_EQ(tablet.value("account.code", {{"code", hub->code(login)}}), nullptr);
+    EXPECT_EQ(tablet.stateWhere(synced)["email"], login);
+
+    // A new master password on the laptop: the phone is relocked and opens
+    // with the new one only; the phone's later edit reaches the laptop.
+    EXPECT_EQ(laptop.value("vault.change", {{"old", kMaster}, {"new", "battery staple"}}), nullptr);
+    EXPECT_EQ(syncNow(laptop)["sync"]["state"], "idle");
+    json relocked = syncNow(phone);
+    EXPECT_EQ(relocked["locked"], true);
+    EXPECT_EQ(relocked["sync"]["error"],
+              "Мастер-пароль изменён на другом устройстве: введите новый");
+    EXPECT_EQ(phone.error("vault.unlock", {{"password", kMaster}}), "Неверный мастер-пароль");
+    EXPECT_EQ(phone.value("vault.unlock", {{"password", "battery staple"}}), nullptr);
+    phone.value("item.save", {{"item", {{"t", "login"}, {"title", "Bank"}, {"pass", "p"}}}});
+    EXPECT_EQ(syncNow(phone)["sync"]["state"], "idle");
+    EXPECT_EQ(syncNow(laptop)["items"].size(), 2u);
+
+    EXPECT_EQ(syncNow(tablet)["sync"]["state"], "idle");
+    EXPECT_EQ(tablet.value("vault.unlock", {{"password", "battery staple"}}), nullptr);
+    EXPECT_EQ(tablet.value("state")["items"].size(), 2u);
+
     EXPECT_EQ(phone.value("account.signout"), nullptr);
     phone.stateWhere([](const json& s) { return s["signedIn"] == false && s["email"].is_null(); });
-    EXPECT_EQ(phone.finish(), 0);
+    for (BridgeClient* device : {&laptop, &phone, &tablet}) {
+        EXPECT_EQ(device->finish(), 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hubs, CliHubJourney,
+                         testing::Values("test_hub", "sqlite", "postgres", "two_hubs_postgres"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 // The people's subcommands, passwords on descriptor 3.
 RunResult cli(const std::filesystem::path& root, std::vector<std::string> args,
@@ -374,9 +522,9 @@ TEST(CliKeychain, SignInLastsAcrossRuns) {
     if (!keyring || std::string(keyring) != "1") {
         GTEST_SKIP() << "needs a private session bus with a Secret Service";
     }
-    TestHubProcess hub("ann@example.com:hub password");
+    TestHubProcess hub({"--account", "ann@example.com:hub password"});
     TempFolder dir;
-    auto env = deviceEnvironment(dir.path(), hub.url(), true);
+    auto env = deviceEnvironment(dir.path(), hub.url(0), true);
     EXPECT_EQ(cli(dir.path(), {"init"}, kMaster + "\n", env).status, 0);
     EXPECT_EQ(cli(dir.path(), {"sync"}, "", env).status, 1);
 

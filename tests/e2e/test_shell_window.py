@@ -24,6 +24,16 @@ def run_action(app, name):
                    env=app.env, check=True, capture_output=True, timeout=30)
 
 
+def test_the_menu_actions_are_offered_to_the_desktop(app):
+    listed = subprocess.run(["gdbus", "call", "--session", "--dest", "org.vaultapp.Vault",
+                             "--object-path", "/org/vaultapp/Vault", "--method",
+                             "org.gtk.Actions.List"],
+                            env=app.env, check=True, capture_output=True, text=True, timeout=30)
+    for action in ("hide", "quit", "undo", "cut", "copy", "paste", "select-all", "minimize",
+                   "close"):
+        assert f"'{action}'" in listed.stdout
+
+
 def test_the_window_cannot_get_smaller_than_its_minimum(app):
     app.driver.set_window_rect(width=200, height=300)
     size = app.driver.get_window_size()

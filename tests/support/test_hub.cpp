@@ -237,7 +237,7 @@ void TestHub::State::route(const httplib::Request& request, httplib::Response& r
     }
     if (post && path == "/v1/auth/redeem") {
         auto code = codes.find(text("code"));
-        if (code == codes.end()) {
+        if (code == codes.end() || accounts.count(code->second) == 0) {
             return fail(response, 401, "wrong code");
         }
         const std::string login = code->second;
@@ -398,7 +398,6 @@ std::string TestHub::issueToken(const std::string& login) {
 
 void TestHub::addCode(const std::string& code, const std::string& login) {
     std::lock_guard lock(state_->mutex);
-    state_->accounts.at(login);
     state_->codes[code] = login;
 }
 

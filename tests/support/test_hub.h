@@ -55,7 +55,8 @@ class TestHub {
     std::string addAccount(const std::string& login, const std::string& password,
                            const std::string& email = "");
     std::string issueToken(const std::string& login);
-    // A one-time code that signs in to the account once.
+    // A one-time code that signs in to the account once (the account may
+    // come later, by registration).
     void addCode(const std::string& code, const std::string& login);
     void revokeTokens();
 

@@ -3,6 +3,7 @@
 // then serves until SIGINT or SIGTERM, or until its parent ends.
 //
 //   vault-test-hub [--http] [--invite CODE]... [--account LOGIN:PASSWORD]...
+//                  [--code CODE:LOGIN]...
 
 #include <csignal>
 #include <iostream>
@@ -20,15 +21,18 @@ int main(int argc, char** argv) {
     testhub::Options options;
     std::vector<std::string> invites;
     std::vector<std::string> accounts;
+    std::vector<std::string> codes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--http") {
             options.tls = false;
         } else if ((arg == "--invite" || arg == "--account") && i + 1 < argc) {
             (arg == "--invite" ? invites : accounts).push_back(argv[++i]);
+        } else if (arg == "--code" && i + 1 < argc) {
+            codes.push_back(argv[++i]);
         } else {
             std::cerr << "usage: vault-test-hub [--http] [--invite CODE]... "
-                         "[--account LOGIN:PASSWORD]...\n";
+                         "[--account LOGIN:PASSWORD]... [--code CODE:LOGIN]...\n";
             return 2;
         }
     }
@@ -43,6 +47,10 @@ int main(int argc, char** argv) {
     testhub::TestHub hub(options);
     for (const auto& code : invites) {
         hub.addInvite(code);
+    }
+    for (const auto& code : codes) {
+        const auto colon = code.find(':');
+        hub.addCode(code.substr(0, colon), colon == std::string::npos ? "" : code.substr(colon + 1));
     }
     nlohmann::json tokens = nlohmann::json::object();
     for (const auto& account : accounts) {

@@ -121,7 +121,7 @@ export function accountSection(state) {
     form?.clear();
     form = null;
     const hadFocus = body.contains(document.activeElement) ? document.activeElement.textContent : null;
-    body.replaceChildren(...(mode === 'none' ? notConfigured() : syncStatus(s)));
+    body.replaceChildren(...(mode === 'none' ? notConfigured() : syncStatus(s)).filter(Boolean));
     if (hadFocus) [...body.querySelectorAll('button')].find((b) => b.textContent === hadFocus)?.focus();
   };
   render(state);

@@ -150,9 +150,12 @@ export function mainScreen() {
   function edit(item) {
     const editor = createEditor(item, {
       onSaved: (id) => {
-        // The saved item is shown when the state that holds it arrives.
+        // The saved item is shown from the state that holds it, which may
+        // arrive before this answer or after it.
         toast('Сохранено');
-        pendingOpen = id;
+        const saved = state.items.find((it) => it.id === id);
+        if (saved && (!item.id || saved.updated !== item.updated)) showItem(saved, { focus: true });
+        else pendingOpen = id;
       },
       onCancel: async () => {
         if (!(await leavePanel())) return;

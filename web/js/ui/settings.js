@@ -76,12 +76,16 @@ function locking(settings) {
 }
 
 function importExport() {
-  const file = h('input', { type: 'file', accept: '.csv,text/csv', class: 'file' });
+  // The browser's own file button speaks English; this label is the button.
+  const file = h('input', { type: 'file', accept: '.csv,text/csv', class: 'file-input' });
+  const pick = h('label', { class: 'button file-button', 'aria-hidden': 'true' }, icon('upload'), 'Выбрать файл CSV…');
   const fileField = field({
     label: 'Импорт из CSV',
     input: file,
+    control: h('div', { class: 'file-row' }, file, pick),
     hint: 'Подходят выгрузки браузеров и менеджеров паролей: нужен столбец password, а также name или title, url, username, notes.',
   });
+  pick.htmlFor = fileField.input.id;
   file.addEventListener('change', async () => {
     const chosen = file.files?.[0];
     if (!chosen) return;

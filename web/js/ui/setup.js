@@ -4,6 +4,9 @@ import { call } from '../bridge.js';
 import { h, field } from './dom.js';
 import { passwordInput } from './password.js';
 import { MIN_MASTER_LENGTH, lengthOf, strengthOf } from '../lib/strength.js';
+import { countOf } from '../lib/format.js';
+
+const CHARACTERS = { one: 'символ', few: 'символа', many: 'символов', other: 'символа' };
 
 export function setupScreen() {
   const first = passwordInput({ autocomplete: 'new-password' });
@@ -25,7 +28,7 @@ export function setupScreen() {
     const { score, label } = strengthOf(value);
     meter.value = value ? score : 0;
     const short = value && lengthOf(value) < MIN_MASTER_LENGTH;
-    meterLabel.textContent = !value ? '' : short ? `Ещё ${MIN_MASTER_LENGTH - lengthOf(value)} симв. до минимума` : label;
+    meterLabel.textContent = !value ? '' : short ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : label;
     firstField.setError('');
   });
   second.input.addEventListener('input', () => secondField.setError(''));

@@ -6,6 +6,7 @@ import { accentPalette, parseHex } from '../lib/color.js';
 
 const darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
 let choice = 'system';
+let applied = false;
 let accent = null;
 let told = null;
 // The desktop's own preference, as seen before the page first chose for the
@@ -46,7 +47,8 @@ function applyAccent(setting) {
 export function applyAppearance(settings) {
   const nextChoice = ['light', 'dark'].includes(settings.theme) ? settings.theme : 'system';
   if (desktopDark === null && nextChoice === 'system') desktopDark = darkQuery.matches;
-  if (nextChoice !== choice || !document.documentElement.dataset.theme) {
+  if (nextChoice !== choice || !applied) {
+    applied = true;
     choice = nextChoice;
     applyTheme();
   }
@@ -57,3 +59,5 @@ export function applyAppearance(settings) {
 }
 
 darkQuery.addEventListener('change', applyTheme);
+// Until the first state arrives, follow the desktop rather than flash light.
+document.documentElement.dataset.theme = darkQuery.matches ? 'dark' : 'light';

@@ -1,0 +1,420 @@
+#include "hub/hub_service.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "hub/secrets.h"
+
+namespace hub {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kHeaderId = "_meta";
+constexpr int kMaxNesting = 16;
+constexpr std::size_t kMaxLoginBytes = 254;
+constexpr std::size_t kMaxKeyBytes = 512;
+constexpr std::size_t kMaxDeviceBytes = 100;
+constexpr std::size_t kMaxCodeBytes = 64;
+
+const std::string kCollections[] = {"vault", "totp"};
+
+HubResponse reply(int status, const json& body) {
+    return {status, body.dump(), "application/json"};
+}
+
+HubResponse fail(int status, const std::string& message) {
+    return reply(status, json{{"error", message}});
+}
+
+HubResponse malformed() {
+    return fail(400, "Сервер не понял запрос");
+}
+
+// Deeper JSON than any request of the vault's client needs is refused before
+// it is parsed into a tree.
+bool shallow(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::optional<json> objectBody(const std::string& body) {
+    if (!shallow(body)) {
+        return std::nullopt;
+    }
+    json parsed = json::parse(body, nullptr, false);
+    if (!parsed.is_object()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+bool hasControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A text field of at least one and at most `max` bytes without control characters.
+std::optional<std::string> textField(const json& body, const char* key, std::size_t max) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    std::string text = it->get<std::string>();
+    if (text.empty() || text.size() > max || hasControl(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// An invite or code as typed or pasted: spaces, dashes and line breaks do
+// not count (normalisedCode drops them).
+std::optional<std::string> codeField(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string() ||
+        it->get_ref<const std::string&>().size() > kMaxCodeBytes) {
+        return std::nullopt;
+    }
+    return normalisedCode(it->get<std::string>());
+}
+
+// The device's name as shown to the administrator: cut on a character
+// boundary, control characters dropped, "device" when none is given.
+std::string deviceName(const json& body) {
+    std::string name;
+    if (auto it = body.find("device"); it != body.end() && it->is_string()) {
+        for (char c : it->get_ref<const std::string&>()) {
+            if (!(static_cast<unsigned char>(c) < 0x20 || c == 0x7f)) {
+                name += c;
+            }
+        }
+    }
+    if (name.size() > kMaxDeviceBytes) {
+        std::size_t cut = kMaxDeviceBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return name.empty() ? "device" : name;
+}
+
+std::optional<int64_t> number(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool knownCollection(const std::string& name) {
+    return std::find(std::begin(kCollections), std::end(kCollections), name) !=
+           std::end(kCollections);
+}
+
+json recordJson(const RemoteItem& item) {
+    return {{"id", item.id},
+            {"seq", item.seq},
+            {"updated", item.updated},
+            {"deleted", item.deleted},
+            {"blob", item.blob}};
+}
+
+}  // namespace
+
+HubService::HubService(Store& store, HubLimits limits, IconSource icons,
+                       std::function<int64_t()> clock)
+    : store_(store),
+      limits_(limits),
+      icons_(std::move(icons)),
+      now_(clock ? std::move(clock) : systemNow),
+      byLogin_(limits.loginFailures, limits.failureWindow),
+      byAddress_(limits.addressFailures, limits.failureWindow),
+      decoyHash_(hashAuthKey(newToken())) {}
+
+int64_t HubService::systemNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+HubResponse HubService::handle(const HubRequest& request) {
+    try {
+        if (request.body.size() > limits_.maxBodyBytes) {
+            return fail(413, "Слишком большой запрос");
+        }
+        return route(request);
+    } catch (const std::exception& error) {
+        // The message comes from the database or the system, never from a secret.
+        std::cerr << "vault-hub: " << request.method << " " << request.path << ": " << error.what()
+                  << std::endl;
+        return fail(500, "Ошибка на сервере, попробуйте позже");
+    }
+}
+
+HubResponse HubService::route(const HubRequest& request) {
+    const std::string& path = request.path;
+    const bool post = request.method == "POST";
+    const bool get = request.method == "GET";
+    if (path == "/v1/auth/register" || path == "/v1/auth/login" || path == "/v1/auth/redeem" ||
+        path == "/v1/logout") {
+        if (!post) {
+            return fail(405, "Этот адрес принимает только POST");
+        }
+        if (path == "/v1/auth/register") {
+            return registerAccount(request);
+        }
+        if (path == "/v1/auth/login") {
+            return login(request);
+        }
+        if (path == "/v1/auth/redeem") {
+            return redeem(request);
+        }
+    }
+    const bool sync = path.starts_with("/v1/sync/");
+    const bool icon = path.starts_with("/v1/icon/");
+    if (path != "/v1/logout" && !sync && !icon) {
+        return fail(404, "Нет такого адреса на сервере");
+    }
+    const auto owner = bearer(request);
+    if (!owner) {
+        return fail(401, "Нужно войти заново");
+    }
+    if (path == "/v1/logout") {
+        store_.dropToken(digest(request.authorization.substr(7)));
+        return reply(200, json::object());
+    }
+    const std::string rest = path.substr(9);
+    if (icon) {
+        return get ? this->icon(rest) : fail(405, "Этот адрес принимает только GET");
+    }
+    if (!knownCollection(rest)) {
+        return fail(404, "Нет такой коллекции");
+    }
+    if (get) {
+        return pull(*owner, rest, request);
+    }
+    if (post) {
+        return push(*owner, rest, request);
+    }
+    return fail(405, "Этот адрес принимает только GET и POST");
+}
+
+bool HubService::heldBack(const std::string& key) {
+    return byAddress_.blocked(key, now_());
+}
+
+void HubService::noteFailure(const std::string& key) {
+    byAddress_.failed(key, now_());
+}
+
+HubResponse HubService::signedIn(int64_t accountId, const std::string& email,
+                                 const std::string& device) {
+    const std::string token = newToken();
+    store_.addToken(digest(token), accountId, device, now_());
+    return reply(200, json{{"token", token}, {"email", email}});
+}
+
+HubResponse HubService::registerAccount(const HubRequest& request) {
+    if (heldBack(request.remoteAddress)) {
+        return fail(429, "Слишком много попыток, подождите несколько минут");
+    }
+    const auto body = objectBody(request.body);
+    if (!body) {
+        return malformed();
+    }
+    const auto login = textField(*body, "login", kMaxLoginBytes);
+    const auto key = textField(*body, "password", kMaxKeyBytes);
+    const auto invite = codeField(*body, "invite");
+    if (!login || !key) {
+        return malformed();
+    }
+    AccountRecord account{0, *login, *login, hashAuthKey(*key)};
+    int64_t accountId = 0;
+    const Registration outcome =
+        invite ? store_.registerAccount(digest(*invite), account, now_(), accountId)
+               : Registration::inviteRefused;
+    if (outcome == Registration::inviteRefused) {
+        noteFailure(request.remoteAddress);
+        return fail(403, "Неверный ключ регистрации");
+    }
+    if (outcome == Registration::loginTaken) {
+        return fail(409, "Такой логин уже занят");
+    }
+    return signedIn(accountId, account.email, deviceName(*body));
+}
+
+HubResponse HubService::login(const HubRequest& request) {
+    const auto body = objectBody(request.body);
+    if (!body) {
+        return malformed();
+    }
+    const auto login = textField(*body, "login", kMaxLoginBytes);
+    const auto key = textField(*body, "password", kMaxKeyBytes);
+    if (!login || !key) {
+        return malformed();
+    }
+    const int64_t now = now_();
+    if (byLogin_.blocked(*login, now) || heldBack(request.remoteAddress)) {
+        return fail(429, "Слишком много попыток, подождите несколько минут");
+    }
+    const auto account = store_.account(*login);
+    const bool match = verifyAuthKey(account ? account->authHash : decoyHash_, *key);
+    if (!account || !match) {
+        byLogin_.failed(*login, now);
+        noteFailure(request.remoteAddress);
+        return fail(401, "Неверный логин или пароль");
+    }
+    return signedIn(account->id, account->email, deviceName(*body));
+}
+
+HubResponse HubService::redeem(const HubRequest& request) {
+    if (heldBack(request.remoteAddress)) {
+        return fail(429, "Слишком много попыток, подождите несколько минут");
+    }
+    const auto body = objectBody(request.body);
+    if (!body) {
+        return malformed();
+    }
+    const auto code = codeField(*body, "code");
+    const auto account = code ? store_.takeCode(digest(*code), now_()) : std::nullopt;
+    if (!account) {
+        noteFailure(request.remoteAddress);
+        return fail(401, "Код не подошёл или устарел");
+    }
+    return signedIn(account->id, account->email, deviceName(*body));
+}
+
+std::optional<TokenOwner> HubService::bearer(const HubRequest& request) {
+    static const std::string prefix = "Bearer ";
+    if (!request.authorization.starts_with(prefix) ||
+        request.authorization.size() == prefix.size()) {
+        return std::nullopt;
+    }
+    return store_.tokenOwner(digest(request.authorization.substr(prefix.size())), now_());
+}
+
+HubResponse HubService::pull(const TokenOwner& owner, const std::string& collection,
+                             const HubRequest& request) {
+    auto param = [&](const char* name) -> std::optional<int64_t> {
+        auto it = request.query.find(name);
+        return it == request.query.end() ? std::optional<int64_t>() : number(it->second);
+    };
+    const bool hasSince = request.query.count("since") != 0;
+    const bool hasLimit = request.query.count("limit") != 0;
+    const auto since = hasSince ? param("since") : std::optional<int64_t>(0);
+    const auto asked = hasLimit ? param("limit") : std::optional<int64_t>(limits_.pageLimit);
+    if (!since || *since < 0 || !asked) {
+        return malformed();
+    }
+    const int limit = static_cast<int>(std::clamp<int64_t>(*asked, 1, limits_.pageLimit));
+
+    // From cursor 0 the header leads the first page of "vault", wherever its seq.
+    std::optional<RemoteItem> header;
+    if (*since == 0 && collection == "vault" && limit > 1) {
+        header = store_.record(owner.accountId, collection, kHeaderId);
+    }
+    bool more = false;
+    const auto walked =
+        store_.recordsAfter(owner.accountId, collection, *since, header ? limit - 1 : limit,
+                            header ? kHeaderId : "", more);
+    int64_t cursor = *since;
+    if (!walked.empty()) {
+        cursor = walked.back().seq;
+    } else if (header && !more) {
+        cursor = std::max(cursor, header->seq);
+    }
+    json items = json::array();
+    if (header) {
+        items.push_back(recordJson(*header));
+    }
+    for (const auto& item : walked) {
+        items.push_back(recordJson(item));
+    }
+    return reply(200, json{{"items", std::move(items)}, {"cursor", cursor}, {"more", more}});
+}
+
+HubResponse HubService::push(const TokenOwner& owner, const std::string& collection,
+                             const HubRequest& request) {
+    const auto body = objectBody(request.body);
+    if (!body) {
+        return malformed();
+    }
+    auto list = body->find("items");
+    if (list == body->end() || !list->is_array()) {
+        return malformed();
+    }
+    if (list->size() > limits_.maxRecordsPerPush) {
+        return fail(413, "Слишком много записей в одном запросе (не больше " +
+                             std::to_string(limits_.maxRecordsPerPush) + ")");
+    }
+    std::vector<RemoteItem> items;
+    items.reserve(list->size());
+    for (const auto& object : *list) {
+        if (!object.is_object()) {
+            return malformed();
+        }
+        const auto id = textField(object, "id", limits_.maxIdBytes);
+        const auto blob = object.find("blob");
+        const auto updated = object.find("updated");
+        const auto deleted = object.find("deleted");
+        if (!id || blob == object.end() || !blob->is_string() || updated == object.end() ||
+            !updated->is_number_integer() ||
+            (updated->is_number_unsigned() &&
+             updated->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) ||
+            (deleted != object.end() && !deleted->is_boolean())) {
+            return malformed();
+        }
+        if (*id == kHeaderId && collection != "vault") {
+            return malformed();
+        }
+        if (blob->get_ref<const std::string&>().size() > limits_.maxBlobBytes) {
+            return fail(413, "Запись слишком велика");
+        }
+        items.push_back({*id, 0, updated->get<int64_t>(),
+                         deleted != object.end() && deleted->get<bool>(),
+                         blob->get<std::string>()});
+    }
+    const auto seqs = store_.push(owner.accountId, collection, items);
+    if (seqs.size() != items.size()) {
+        return fail(401, "Нужно войти заново");  // the account is gone
+    }
+    json results = json::array();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        results.push_back({{"id", items[i].id}, {"seq", seqs[i]}});
+    }
+    return reply(200, json{{"results", std::move(results)}});
+}
+
+HubResponse HubService::icon(const std::string& domain) {
+    auto found = icons_ && !domain.empty() ? icons_(domain) : std::nullopt;
+    if (!found) {
+        return fail(404, "Нет значка");
+    }
+    return {200, std::move(found->bytes), std::move(found->type)};
+}
+
+}  // namespace hub

@@ -1,0 +1,90 @@
+#pragma once
+// HubService: the hub's routes, apart from HTTP. Takes one request (method,
+// path, query, bearer token, body, client address) and gives the reply the
+// client of the vault reads: account routes under /v1/auth, /v1/logout, the
+// sync routes /v1/sync/COLLECTION and the icons /v1/icon/DOMAIN.
+//
+// Thread-safe: `handle` runs on many server threads at once.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "hub/rate_limiter.h"
+#include "hub/store.h"
+
+namespace hub {
+
+struct HubRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query;
+    std::string authorization;  // the Authorization header as sent
+    std::string body;
+    std::string remoteAddress;
+};
+
+struct HubResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
+struct HubLimits {
+    std::size_t maxBodyBytes = 16 << 20;
+    std::size_t maxRecordsPerPush = 500;
+    std::size_t maxBlobBytes = 4 << 20;
+    std::size_t maxIdBytes = 128;
+    int pageLimit = 500;
+    // Failed sign-ins: per login, and per client address, within the window.
+    int loginFailures = 5;
+    int addressFailures = 20;
+    std::chrono::milliseconds failureWindow = std::chrono::minutes(15);
+};
+
+struct Icon {
+    std::string type;
+    std::string bytes;
+};
+// A site's icon for a checked domain name, or none.
+using IconSource = std::function<std::optional<Icon>(const std::string& domain)>;
+
+class HubService {
+  public:
+    HubService(Store& store, HubLimits limits = {}, IconSource icons = {},
+               std::function<int64_t()> clock = {});
+
+    HubResponse handle(const HubRequest& request);
+
+    static int64_t systemNow();
+
+  private:
+    HubResponse route(const HubRequest& request);
+    HubResponse registerAccount(const HubRequest& request);
+    HubResponse login(const HubRequest& request);
+    HubResponse redeem(const HubRequest& request);
+    HubResponse signedIn(int64_t accountId, const std::string& email, const std::string& device);
+    std::optional<TokenOwner> bearer(const HubRequest& request);
+    HubResponse pull(const TokenOwner& owner, const std::string& collection,
+                     const HubRequest& request);
+    HubResponse push(const TokenOwner& owner, const std::string& collection,
+                     const HubRequest& request);
+    HubResponse icon(const std::string& domain);
+    bool heldBack(const std::string& key);
+    void noteFailure(const std::string& key);
+
+    Store& store_;
+    HubLimits limits_;
+    IconSource icons_;
+    std::function<int64_t()> now_;
+    RateLimiter byLogin_;
+    RateLimiter byAddress_;
+    // Checked when a login is unknown, so that the answer takes as long as for a known one.
+    std::string decoyHash_;
+};
+
+}  // namespace hub

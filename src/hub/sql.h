@@ -1,0 +1,106 @@
+#pragma once
+// A thin layer under the store: one connection to SQLite or PostgreSQL that
+// runs a statement with bound parameters, and a pool that lends connections to
+// threads. Statement text is always fixed in the code; every value, whatever
+// its origin, travels as a bound parameter.
+//
+// Placeholders are written $1, $2, ... in order of first use; both databases
+// read them so.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace hub {
+
+// Raw bytes, bound as a BLOB or BYTEA (text is bound as text).
+struct SqlBytes {
+    const std::string& bytes;
+};
+using SqlParam = std::variant<int64_t, std::string, SqlBytes>;
+// Column values as text (integers in decimal), bytes as stored; NULL reads as "".
+using SqlRow = std::vector<std::string>;
+
+class SqlConnection {
+  public:
+    virtual ~SqlConnection() = default;
+    // Throws std::runtime_error with the database's message.
+    virtual std::vector<SqlRow> run(const std::string& sql,
+                                    const std::vector<SqlParam>& params = {}) = 0;
+    // False once the connection can no longer be used (the server went away).
+    virtual bool healthy() const { return true; }
+};
+
+// What differs between the two databases beyond the connection itself.
+struct SqlDialect {
+    std::string serialKey;  // an auto-numbered BIGINT primary key
+    std::string bytesType;
+    std::string beginWrite;  // starts a transaction that will write
+    std::string schemaLock;  // serialises schema creation across processes; may be empty
+};
+
+class SqlPool {
+  public:
+    using Connect = std::function<std::unique_ptr<SqlConnection>()>;
+
+    SqlPool(Connect connect, SqlDialect dialect, size_t maxConnections);
+
+    class Lease {
+      public:
+        Lease(SqlPool& pool, std::unique_ptr<SqlConnection> connection)
+            : pool_(pool), connection_(std::move(connection)) {}
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        SqlConnection& operator*() { return *connection_; }
+        SqlConnection* operator->() { return connection_.get(); }
+
+      private:
+        SqlPool& pool_;
+        std::unique_ptr<SqlConnection> connection_;
+    };
+
+    // Waits while every connection is lent out.
+    Lease lease();
+    const SqlDialect& dialect() const { return dialect_; }
+
+    // Runs `work` inside a write transaction, committing when it returns and
+    // rolling back when it throws.
+    template <typename Work>
+    auto transaction(Work&& work) {
+        Lease connection = lease();
+        connection->run(dialect_.beginWrite);
+        try {
+            auto result = work(*connection);
+            connection->run("COMMIT");
+            return result;
+        } catch (...) {
+            try {
+                connection->run("ROLLBACK");
+            } catch (...) {
+                // the connection is gone; its lease drops it
+            }
+            throw;
+        }
+    }
+
+  private:
+    void giveBack(std::unique_ptr<SqlConnection> connection);
+
+    Connect connect_;
+    SqlDialect dialect_;
+    size_t maxConnections_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<SqlConnection>> idle_;
+    size_t open_ = 0;
+};
+
+int64_t sqlInt(const std::string& column);
+
+}  // namespace hub

@@ -1,0 +1,253 @@
+#include "hub/sql_store.h"
+
+#include <map>
+
+namespace hub {
+namespace {
+
+// Seen-times of devices are refreshed at most this often, so that a pull is
+// not also a write.
+constexpr int64_t kSeenResolution = 60000;
+
+std::vector<std::string> schema(const SqlDialect& d) {
+    return {
+        "CREATE TABLE IF NOT EXISTS accounts (id " + d.serialKey +
+            ", login TEXT NOT NULL UNIQUE, email TEXT NOT NULL, auth TEXT NOT NULL,"
+            " created BIGINT NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0)",
+        "CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY,"
+        " account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+        " device TEXT NOT NULL, created BIGINT NOT NULL, seen BIGINT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS invites (hash TEXT PRIMARY KEY, expires BIGINT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS codes (hash TEXT PRIMARY KEY,"
+        " account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+        " expires BIGINT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS records ("
+        " account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+        " id TEXT NOT NULL, coll TEXT NOT NULL, seq BIGINT NOT NULL, updated BIGINT NOT NULL,"
+        " deleted INTEGER NOT NULL, blob " +
+            d.bytesType + " NOT NULL, PRIMARY KEY (account_id, id))",
+        "CREATE INDEX IF NOT EXISTS records_by_seq ON records (account_id, coll, seq)",
+        "CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id)",
+    };
+}
+
+RemoteItem recordOf(const SqlRow& row) {
+    return RemoteItem{row[0], sqlInt(row[1]), sqlInt(row[2]), sqlInt(row[3]) != 0, row[4]};
+}
+
+const char* kRecordColumns = "SELECT id, seq, updated, deleted, blob FROM records ";
+
+}  // namespace
+
+SqlStore::SqlStore(std::unique_ptr<SqlPool> pool) : pool_(std::move(pool)) {
+    pool_->transaction([&](SqlConnection& db) {
+        if (!pool_->dialect().schemaLock.empty()) {
+            db.run(pool_->dialect().schemaLock);
+        }
+        for (const auto& statement : schema(pool_->dialect())) {
+            db.run(statement);
+        }
+        return 0;
+    });
+}
+
+void SqlStore::addInvite(const std::string& inviteHash, int64_t expires) {
+    pool_->lease()->run("INSERT INTO invites (hash, expires) VALUES ($1, $2)",
+                        {inviteHash, expires});
+}
+
+Registration SqlStore::registerAccount(const std::string& inviteHash, const AccountRecord& account,
+                                       int64_t now, int64_t& accountId) {
+    struct Refused {
+        Registration reason;
+    };
+    try {
+        accountId = pool_->transaction([&](SqlConnection& db) {
+            db.run("DELETE FROM invites WHERE expires <= $1", {now});
+            if (db.run("SELECT 1 FROM invites WHERE hash = $1", {inviteHash}).empty()) {
+                throw Refused{Registration::inviteRefused};
+            }
+            auto created = db.run(
+                "INSERT INTO accounts (login, email, auth, created) VALUES ($1, $2, $3, $4)"
+                " ON CONFLICT (login) DO NOTHING RETURNING id",
+                {account.login, account.email, account.authHash, now});
+            if (created.empty()) {
+                throw Refused{Registration::loginTaken};
+            }
+            // Another registration may have taken the invite meanwhile.
+            if (db.run("DELETE FROM invites WHERE hash = $1 RETURNING hash", {inviteHash})
+                    .empty()) {
+                throw Refused{Registration::inviteRefused};
+            }
+            return sqlInt(created[0][0]);
+        });
+    } catch (const Refused& refused) {
+        return refused.reason;
+    }
+    return Registration::created;
+}
+
+std::optional<AccountRecord> SqlStore::account(const std::string& login) {
+    auto rows = pool_->lease()->run("SELECT id, login, email, auth FROM accounts WHERE login = $1",
+                                    {login});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return AccountRecord{sqlInt(rows[0][0]), rows[0][1], rows[0][2], rows[0][3]};
+}
+
+std::vector<AccountSummary> SqlStore::accounts() {
+    auto db = pool_->lease();
+    std::vector<AccountSummary> list;
+    std::map<std::string, size_t> index;
+    for (const auto& row :
+         db->run("SELECT login, created, (SELECT count(*) FROM records r WHERE r.account_id = a.id)"
+                 " FROM accounts a ORDER BY login")) {
+        index[row[0]] = list.size();
+        list.push_back({row[0], sqlInt(row[1]), sqlInt(row[2]), {}});
+    }
+    for (const auto& row :
+         db->run("SELECT a.login, t.device, t.created, t.seen FROM tokens t"
+                 " JOIN accounts a ON a.id = t.account_id ORDER BY a.login, t.created")) {
+        if (auto at = index.find(row[0]); at != index.end()) {
+            list[at->second].devices.push_back({row[1], sqlInt(row[2]), sqlInt(row[3])});
+        }
+    }
+    return list;
+}
+
+bool SqlStore::deleteAccount(const std::string& login) {
+    return pool_->transaction([&](SqlConnection& db) {
+        auto rows = db.run("SELECT id FROM accounts WHERE login = $1", {login});
+        if (rows.empty()) {
+            return false;
+        }
+        const int64_t id = sqlInt(rows[0][0]);
+        for (const char* statement :
+             {"DELETE FROM records WHERE account_id = $1",
+              "DELETE FROM tokens WHERE account_id = $1", "DELETE FROM codes WHERE account_id = $1",
+              "DELETE FROM accounts WHERE id = $1"}) {
+            db.run(statement, {id});
+        }
+        return true;
+    });
+}
+
+bool SqlStore::addCode(const std::string& codeHash, const std::string& login, int64_t expires) {
+    return !pool_->lease()
+                ->run(
+                    "INSERT INTO codes (hash, account_id, expires)"
+                    " SELECT CAST($1 AS TEXT), id, CAST($2 AS BIGINT) FROM accounts WHERE login = "
+                    "$3"
+                    " RETURNING account_id",
+                    {codeHash, expires, login})
+                .empty();
+}
+
+std::optional<AccountRecord> SqlStore::takeCode(const std::string& codeHash, int64_t now) {
+    return pool_->transaction([&](SqlConnection& db) -> std::optional<AccountRecord> {
+        db.run("DELETE FROM codes WHERE expires <= $1", {now});
+        auto rows = db.run("DELETE FROM codes WHERE hash = $1 RETURNING account_id", {codeHash});
+        if (rows.empty()) {
+            return std::nullopt;
+        }
+        auto account =
+            db.run("SELECT id, login, email FROM accounts WHERE id = $1", {sqlInt(rows[0][0])});
+        if (account.empty()) {
+            return std::nullopt;
+        }
+        return AccountRecord{sqlInt(account[0][0]), account[0][1], account[0][2], {}};
+    });
+}
+
+void SqlStore::addToken(const std::string& tokenHash, int64_t accountId, const std::string& device,
+                        int64_t now) {
+    pool_->lease()->run(
+        "INSERT INTO tokens (hash, account_id, device, created, seen) VALUES ($1, $2, $3, $4, $4)",
+        {tokenHash, accountId, device, now});
+}
+
+std::optional<TokenOwner> SqlStore::tokenOwner(const std::string& tokenHash, int64_t now) {
+    auto db = pool_->lease();
+    auto rows = db->run(
+        "SELECT t.account_id, a.login, t.seen FROM tokens t JOIN accounts a ON a.id = t.account_id"
+        " WHERE t.hash = $1",
+        {tokenHash});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    if (sqlInt(rows[0][2]) < now - kSeenResolution) {
+        db->run("UPDATE tokens SET seen = $1 WHERE hash = $2", {now, tokenHash});
+    }
+    return TokenOwner{sqlInt(rows[0][0]), rows[0][1]};
+}
+
+void SqlStore::dropToken(const std::string& tokenHash) {
+    pool_->lease()->run("DELETE FROM tokens WHERE hash = $1", {tokenHash});
+}
+
+int SqlStore::revokeTokens(const std::string& login, const std::optional<std::string>& device) {
+    const std::string owner = "account_id IN (SELECT id FROM accounts WHERE login = $1)";
+    auto rows =
+        device ? pool_->lease()->run(
+                     "DELETE FROM tokens WHERE " + owner + " AND device = $2 RETURNING 1",
+                     {login, *device})
+               : pool_->lease()->run("DELETE FROM tokens WHERE " + owner + " RETURNING 1", {login});
+    return static_cast<int>(rows.size());
+}
+
+std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::string& collection,
+                                               int64_t since, int limit,
+                                               const std::string& exceptId, bool& more) {
+    auto rows = pool_->lease()->run(
+        std::string(kRecordColumns) +
+            "WHERE account_id = $1 AND coll = $2 AND seq > $3 AND id <> $4 ORDER BY seq LIMIT $5",
+        {accountId, collection, since, exceptId, int64_t{limit} + 1});
+    more = rows.size() > static_cast<size_t>(limit);
+    std::vector<RemoteItem> items;
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i) {
+        items.push_back(recordOf(rows[i]));
+    }
+    return items;
+}
+
+std::optional<RemoteItem> SqlStore::record(int64_t accountId, const std::string& collection,
+                                           const std::string& id) {
+    auto rows = pool_->lease()->run(
+        std::string(kRecordColumns) + "WHERE account_id = $1 AND coll = $2 AND id = $3",
+        {accountId, collection, id});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return recordOf(rows[0]);
+}
+
+std::vector<int64_t> SqlStore::push(int64_t accountId, const std::string& collection,
+                                    const std::vector<RemoteItem>& items) {
+    if (items.empty()) {
+        return {};
+    }
+    return pool_->transaction([&](SqlConnection& db) {
+        auto counter =
+            db.run("UPDATE accounts SET last_seq = last_seq + $1 WHERE id = $2 RETURNING last_seq",
+                   {static_cast<int64_t>(items.size()), accountId});
+        std::vector<int64_t> seqs;
+        if (counter.empty()) {
+            return seqs;  // the account was deleted meanwhile
+        }
+        int64_t seq = sqlInt(counter[0][0]) - static_cast<int64_t>(items.size());
+        for (const auto& item : items) {
+            db.run(
+                "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
+                " coll = excluded.coll, seq = excluded.seq, updated = excluded.updated,"
+                " deleted = excluded.deleted, blob = excluded.blob",
+                {accountId, item.id, collection, ++seq, item.updated, int64_t{item.deleted ? 1 : 0},
+                 SqlBytes{item.blob}});
+            seqs.push_back(seq);
+        }
+        return seqs;
+    });
+}
+
+}  // namespace hub

@@ -1,0 +1,91 @@
+#pragma once
+// Store: everything the hub keeps, behind one interface with a SQLite and a
+// PostgreSQL implementation. Secrets arrive here already hashed: tokens,
+// invites and codes as SHA-256 digests, authentication keys as Argon2id.
+//
+// Thread-safe: every method may run on many threads at once, and several
+// processes may share one PostgreSQL database. Failures of the database throw
+// std::runtime_error. Times are milliseconds since 1970.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sync/wire.h"
+
+namespace hub {
+
+struct AccountRecord {
+    int64_t id = 0;
+    std::string login;
+    std::string email;
+    std::string authHash;
+};
+
+struct Device {
+    std::string name;
+    int64_t signedIn = 0;
+    int64_t lastSeen = 0;
+};
+
+struct AccountSummary {
+    std::string login;
+    int64_t created = 0;
+    int64_t records = 0;
+    std::vector<Device> devices;
+};
+
+struct TokenOwner {
+    int64_t accountId = 0;
+    std::string login;
+};
+
+enum class Registration { created, inviteRefused, loginTaken };
+
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Invites and sign-in codes are single use: taking one removes it.
+    virtual void addInvite(const std::string& inviteHash, int64_t expires) = 0;
+    // Takes the invite and creates the account in one transaction; a taken
+    // login leaves the invite unused.
+    virtual Registration registerAccount(const std::string& inviteHash,
+                                         const AccountRecord& account, int64_t now,
+                                         int64_t& accountId) = 0;
+    virtual std::optional<AccountRecord> account(const std::string& login) = 0;
+    virtual std::vector<AccountSummary> accounts() = 0;
+    // Removes the account with its records, tokens and codes; false when unknown.
+    virtual bool deleteAccount(const std::string& login) = 0;
+
+    // False when the login is unknown.
+    virtual bool addCode(const std::string& codeHash, const std::string& login,
+                         int64_t expires) = 0;
+    // The code's account (without its hash) while the code is unexpired.
+    virtual std::optional<AccountRecord> takeCode(const std::string& codeHash, int64_t now) = 0;
+
+    virtual void addToken(const std::string& tokenHash, int64_t accountId,
+                          const std::string& device, int64_t now) = 0;
+    // The owner of a live token; marks the device as seen.
+    virtual std::optional<TokenOwner> tokenOwner(const std::string& tokenHash, int64_t now) = 0;
+    virtual void dropToken(const std::string& tokenHash) = 0;
+    // Drops the tokens of a login (of one device name, when given); how many went.
+    virtual int revokeTokens(const std::string& login,
+                             const std::optional<std::string>& device) = 0;
+
+    // Up to `limit` records of the collection with seq above `since`, in seq
+    // order, skipping `exceptId`; and whether more follow the last one.
+    virtual std::vector<RemoteItem> recordsAfter(int64_t accountId, const std::string& collection,
+                                                 int64_t since, int limit,
+                                                 const std::string& exceptId, bool& more) = 0;
+    virtual std::optional<RemoteItem> record(int64_t accountId, const std::string& collection,
+                                             const std::string& id) = 0;
+    // Stores every record with the next sequence numbers of the account, in
+    // order, in one transaction; returns the numbers given. A record id lives
+    // in one collection at a time: a push to another collection moves it.
+    virtual std::vector<int64_t> push(int64_t accountId, const std::string& collection,
+                                      const std::vector<RemoteItem>& items) = 0;
+};
+
+}  // namespace hub

@@ -1,0 +1,113 @@
+"""One-time codes: live codes with their countdown, and the three ways to add one."""
+
+import re
+import subprocess
+import time
+
+import pytest
+from selenium.webdriver.common.keys import Keys
+
+from page_ui import PageUI
+
+LINK = "otpauth://totp/Example:ann@example.org?secret=JBSWY3DPEHPK3PXP&issuer=Example&digits=8&period=60&algorithm=SHA256"
+
+
+@pytest.fixture(scope="module")
+def dialogs(tmp_path_factory):
+    return tmp_path_factory.mktemp("dialogs")
+
+
+@pytest.fixture(scope="module")
+def ui(launch, web_folder, dialogs):
+    app = launch(web=web_folder, env={"VAULT_TEST_DIALOGS": str(dialogs)})
+    app.wait_ready()
+    ui = PageUI(app)
+    ui.create_vault()
+    return ui
+
+
+def native_code(ui, item_id):
+    return {c["id"]: c for c in ui.app.value("totp.codes")}[item_id]
+
+
+def open_totp_editor(ui):
+    ui.ctrl("n")
+    ui.button("Одноразовый код").click()
+    return ui.field("Ссылка otpauth://")
+
+
+def test_a_pasted_link_fills_the_form(ui):
+    link = open_totp_editor(ui)
+    link.send_keys("https://example.org", Keys.ENTER)
+    ui.app.wait_for(lambda: ui.all(".field-error:not([hidden])"), what="the error")
+    assert ui.find(".field-error:not([hidden])").text == "Это не ссылка otpauth://totp"
+    link.clear()
+    link.send_keys(LINK, Keys.ENTER)
+    ui.app.wait_for(lambda: ui.field("Сервис").get_attribute("value") == "Example", what="the form")
+    assert ui.field("Учётная запись").get_attribute("value") == "ann@example.org"
+    assert ui.field("Секретный ключ").get_attribute("value") == "JBSWY3DPEHPK3PXP"
+    assert ui.field("Цифр в коде").get_attribute("value") == "8"
+    assert ui.field("Период, секунд").get_attribute("value") == "60"
+    assert ui.field("Алгоритм").get_attribute("value") == "SHA256"
+    ui.check_screen("totp-editor")
+    ui.button("Сохранить").click()
+    ui.app.wait_for(lambda: ui.all(".code-button:not([hidden])"), what="the code")
+
+
+def test_codes_are_live_with_a_countdown_and_copy_on_click(ui):
+    item = [i for i in ui.app.value("state")["items"] if i["t"] == "totp"][0]
+    shown = lambda: ui.find(".code-button .code-digits").text.replace(" ", "")
+    ui.app.wait_for(lambda: shown() == native_code(ui, item["id"])["code"], what="the native code")
+    assert len(shown()) == 8
+    row_code = ui.find(".row .row-code").text.replace(" ", "")
+    assert row_code == shown()
+    left = ui.find(".code-left").text
+    time.sleep(2.1)
+    assert ui.find(".code-left").text != left  # counted down on the second boundary
+    offset = ui.app.js("return document.querySelector('.code-button .ring-left').getAttribute('stroke-dashoffset')")
+    assert float(offset) > 0
+    ui.find(".code-button").click()
+    ui.expect_toast("Код скопирован. Буфер обмена очистится через", prefix=True)
+    assert re.fullmatch(r"\d{8}", ui.clipboard())
+    ui.check_screen("totp")
+
+
+def test_a_qr_image_fills_the_form(ui, dialogs, tmp_path):
+    image = tmp_path / "code.png"
+    subprocess.run(["qrencode", "-s", "6", "-o", str(image),
+                    "otpauth://totp/QR%20Shop:bob?secret=GEZDGNBVGY3TQOJQ"], check=True)
+    (dialogs / "open").write_text(str(image))
+    open_totp_editor(ui)
+    ui.button("Из картинки с QR-кодом").click()
+    ui.app.wait_for(lambda: ui.field("Сервис").get_attribute("value") == "QR Shop", what="the form")
+    assert ui.field("Учётная запись").get_attribute("value") == "bob"
+    (dialogs / "open").write_text("")  # cancelled: nothing changes, no error
+    ui.button("Из картинки с QR-кодом").click()
+    time.sleep(0.5)
+    assert not ui.all(".link-box .field-error:not([hidden])")
+    ui.button("Сохранить").click()
+    ui.app.wait_for(lambda: "QR Shop" in ui.rows(), what="the new code")
+
+
+def test_by_hand_with_checks_at_the_fields(ui):
+    open_totp_editor(ui)
+    ui.field("Сервис").send_keys("Ручной")
+    secret = ui.field("Секретный ключ")
+    secret.send_keys("not base32!")
+    ui.button("Сохранить").click()
+    assert secret.get_attribute("aria-invalid") == "true"
+    assert "A–Z" in ui.find(".field-error:not([hidden])").text
+    secret.clear()
+    secret.send_keys("jbsw y3dp ehpk 3pxp")
+    ui.find("details.advanced summary").click()
+    period = ui.field("Период, секунд")
+    period.clear()
+    period.send_keys("0")
+    ui.button("Сохранить").click()
+    assert period.get_attribute("aria-invalid") == "true"
+    period.clear()
+    period.send_keys("30")
+    ui.button("Сохранить").click()
+    ui.app.wait_for(lambda: "Ручной" in ui.rows(), what="the code")
+    saved = [i for i in ui.app.value("state")["items"] if i.get("issuer") == "Ручной"][0]
+    assert saved["secret"] == "JBSWY3DPEHPK3PXP" and saved["period"] == 30 and saved["digits"] == 6

@@ -1,0 +1,110 @@
+"""Settings, import and export, the master password and wiping this device."""
+
+import os
+import stat
+
+import pytest
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
+
+from page_ui import PageUI, PASSWORD
+
+CSV = "name,url,username,password,note\nПочта,https://mail.example.org,ann,p1,\nБанк,bank.ru,ann,p2,заметка\n"
+
+
+@pytest.fixture(scope="module")
+def dialogs(tmp_path_factory):
+    return tmp_path_factory.mktemp("dialogs")
+
+
+@pytest.fixture(scope="module")
+def ui(launch, web_folder, dialogs):
+    app = launch(web=web_folder, env={"VAULT_TEST_DIALOGS": str(dialogs)})
+    app.wait_ready()
+    ui = PageUI(app)
+    ui.create_vault()
+    ui.button("Настройки").click()
+    return ui
+
+
+def settings(ui):
+    return ui.app.value("state")["settings"]
+
+
+def test_appearance_and_locking_apply_at_once(ui):
+    ui.label("Тёмная").click()
+    ui.app.wait_for(lambda: settings(ui)["theme"] == "dark", what="the theme")
+    ui.app.wait_for(lambda: ui.app.js("return document.documentElement.dataset.theme") == "dark", what="dark")
+    ui.label("Светлая").click()
+    ui.app.wait_for(lambda: ui.app.js("return document.documentElement.dataset.theme") == "light", what="light")
+
+    ui.find(".swatch[title='Зелёный']").click()
+    ui.app.wait_for(lambda: settings(ui)["accent"] == "#2e9e6b", what="the accent")
+    fill = lambda: ui.app.js("return getComputedStyle(document.documentElement).getPropertyValue('--accent-fill').trim()")
+    ui.app.wait_for(lambda: fill() not in ("", "#4f6bed"), what="the new accent")
+
+    Select(ui.field("Закрывать хранилище без дела")).select_by_visible_text("Через 15 минут")
+    ui.app.wait_for(lambda: settings(ui)["autolock"] == 15, what="auto-lock")
+    Select(ui.field("Очищать скопированные пароли и коды")).select_by_visible_text("Никогда")
+    ui.app.wait_for(lambda: settings(ui)["clear"] == 0, what="clipboard clear")
+    ui.find("input[type=checkbox][id^=icons]").click()
+    ui.app.wait_for(lambda: settings(ui)["icons"] is False, what="icons off")
+    ui.check_screen("settings")
+
+
+def test_a_value_set_elsewhere_is_shown(ui):
+    ui.app.value("set", {"key": "autolock", "value": 7})
+    ui.app.wait_for(lambda: Select(ui.field("Закрывать хранилище без дела")).first_selected_option.text == "7 мин",
+                    what="the stored value")
+
+
+def test_import_counts_and_errors_at_the_field(ui):
+    ui.choose_file("input[type=file]", "logins.csv", CSV)
+    ui.expect_toast("Импортировано: 2 записи")
+    ui.wait_rows(2)
+    ui.choose_file("input[type=file]", "bad.csv", "name,url\nx,y\n")
+    ui.app.wait_for(lambda: ui.all(".settings .field-error:not([hidden])"), what="the import error")
+    assert ui.find(".settings .field-error:not([hidden])").text
+
+
+def test_export_warns_then_saves_a_private_file(ui, dialogs, tmp_path):
+    target = tmp_path / "export.csv"
+    (dialogs / "save").write_text(str(target))
+    ui.button("Экспорт в CSV").click()
+    assert "открытым текстом" in ui.find("dialog[open]").text
+    ui.find("dialog[open] .danger").click()
+    ui.app.wait_for(target.exists, what="the saved file")
+    ui.app.wait_for(lambda: "Банк" in target.read_text(), what="the content")
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
+
+
+def test_master_password_change(ui):
+    ui.field("Текущий мастер-пароль").send_keys("not the password")
+    ui.field("Новый мастер-пароль").send_keys("new master pass")
+    ui.field("Повторите новый").send_keys("new master pass", Keys.ENTER)
+    ui.app.wait_for(lambda: ui.all(".subform .field-error:not([hidden])"), timeout=30, what="the error")
+    assert ui.find(".subform .field-error:not([hidden])").text == "Неверный мастер-пароль"
+    current = ui.field("Текущий мастер-пароль")
+    current.clear()
+    current.send_keys(PASSWORD, Keys.ENTER)
+    ui.expect_toast("Мастер-пароль изменён")
+    ui.ctrl("l")
+    ui.unlock("new master pass")
+    ui.button("Настройки").click()
+
+
+def test_account_without_a_hub_says_where_hub_json_goes(ui):
+    assert "hub.json" in ui.find(".account-body").text
+
+
+def test_wipe_needs_the_typed_word(ui):
+    wipe = ui.button("Стереть хранилище на этом устройстве")
+    assert not wipe.is_enabled()
+    confirm = ui.field("Чтобы подтвердить, введите «стереть»")
+    confirm.send_keys("стер")
+    assert not wipe.is_enabled()
+    confirm.send_keys("еть")
+    assert wipe.is_enabled()
+    wipe.click()
+    ui.wait_screen("setup")
+    assert ui.app.value("state")["hasVault"] is False

@@ -1,0 +1,447 @@
+// The hub's routes on each store, called directly: accounts, invites and
+// codes, tokens, records, limits, isolation between accounts, and what the
+// store keeps of secrets.
+
+#include "hub/hub_service.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <thread>
+
+#include "hub/secrets.h"
+#include "store_kind.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Reply {
+    int status;
+    json body;
+};
+
+class HubServiceTest : public testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        SKIP_UNLESS_AVAILABLE(kind_);
+        store_ = kind_.open();
+        hub::HubLimits limits;
+        limits.maxRecordsPerPush = 600;
+        service_ =
+            std::make_unique<hub::HubService>(*store_, limits, nullptr, [this] { return now_; });
+    }
+
+    Reply call(const std::string& method, const std::string& target, const std::string& token = "",
+               const std::string& body = "", const std::string& address = "10.0.0.1") {
+        hub::HubRequest request{method, target, {}, token.empty() ? "" : "Bearer " + token,
+                                body,   address};
+        if (auto q = target.find('?'); q != std::string::npos) {
+            request.path = target.substr(0, q);
+            std::string query = target.substr(q + 1);
+            for (size_t at = 0; at <= query.size();) {
+                size_t end = std::min(query.find('&', at), query.size());
+                std::string pair = query.substr(at, end - at);
+                auto eq = pair.find('=');
+                request.query[pair.substr(0, eq)] =
+                    eq == std::string::npos ? "" : pair.substr(eq + 1);
+                at = end + 1;
+            }
+        }
+        auto reply = service_->handle(request);
+        return {reply.status, json::parse(reply.body, nullptr, false)};
+    }
+
+    Reply post(const std::string& path, const json& body, const std::string& token = "") {
+        return call("POST", path, token, body.dump());
+    }
+
+    std::string invite() {
+        const std::string code = hub::newTypedCode(4);
+        store_->addInvite(hub::digest(hub::normalisedCode(code)), now_ + 86400000);
+        return code;
+    }
+
+    std::string registerAccount(const std::string& login, const std::string& key = "key") {
+        auto reply =
+            post("/v1/auth/register",
+                 {{"login", login}, {"password", key}, {"invite", invite()}, {"device", "laptop"}});
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.body.value("token", "");
+    }
+
+    Reply pushItems(const std::string& token, const std::string& collection, const json& items) {
+        return post("/v1/sync/" + collection, {{"items", items}}, token);
+    }
+
+    static json item(const std::string& id, const std::string& blob, int64_t updated = 1,
+                     bool deleted = false) {
+        return {{"id", id}, {"blob", blob}, {"updated", updated}, {"deleted", deleted}};
+    }
+
+    json pull(const std::string& token, const std::string& collection, int64_t since,
+              int limit = 500) {
+        auto reply = call("GET",
+                          "/v1/sync/" + collection + "?since=" + std::to_string(since) +
+                              "&limit=" + std::to_string(limit),
+                          token);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.body;
+    }
+
+    StoreKind kind_{GetParam()};
+    std::unique_ptr<hub::Store> store_;
+    std::unique_ptr<hub::HubService> service_;
+    int64_t now_ = 1'700'000'000'000;
+};
+
+TEST_P(HubServiceTest, InvitesCodesAndTokens) {
+    const std::string token = registerAccount("ann@example.com", "ann key");
+    EXPECT_EQ(token.size(), 64u);
+
+    // An invite works once; a taken login keeps the invite for another try.
+    const std::string spare = invite();
+    json body = {{"login", "bob@example.com"}, {"password", "k"}, {"invite", spare}};
+    EXPECT_EQ(post("/v1/auth/register", body).status, 200);
+    EXPECT_EQ(post("/v1/auth/register", body).status, 403);
+    const std::string another = invite();
+    body = {{"login", "ann@example.com"}, {"password", "k"}, {"invite", another}};
+    EXPECT_EQ(post("/v1/auth/register", body).status, 409);
+    body["login"] = "cat@example.com";
+    body["invite"] = hub::normalisedCode(another);  // typed without dashes, any case
+    EXPECT_EQ(post("/v1/auth/register", body).status, 200);
+    body = {{"login", "dan@example.com"}, {"password", "k"}, {"invite", "nope"}};
+    EXPECT_EQ(post("/v1/auth/register", body).status, 403);
+
+    // Password sign-in: the Argon2id hash of the key, per-account salt.
+    auto login = post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "ann key"}});
+    EXPECT_EQ(login.status, 200);
+    EXPECT_EQ(login.body["email"], "ann@example.com");
+    EXPECT_NE(login.body["token"], token);
+    EXPECT_EQ(post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "ann"}}).status,
+              401);
+    EXPECT_EQ(post("/v1/auth/login", {{"login", "nobody"}, {"password", "ann key"}}).status, 401);
+
+    // A code signs in once, and only for a few minutes.
+    const std::string code = hub::newTypedCode(2);
+    ASSERT_TRUE(
+        store_->addCode(hub::digest(hub::normalisedCode(code)), "ann@example.com", now_ + 600000));
+    EXPECT_FALSE(store_->addCode(hub::digest("x"), "nobody", now_ + 600000));
+    auto redeemed = post("/v1/auth/redeem", {{"code", code}, {"device", "phone"}});
+    EXPECT_EQ(redeemed.status, 200);
+    EXPECT_EQ(redeemed.body["email"], "ann@example.com");
+    EXPECT_EQ(post("/v1/auth/redeem", {{"code", code}}).status, 401);
+    const std::string late = hub::newTypedCode(2);
+    store_->addCode(hub::digest(hub::normalisedCode(late)), "ann@example.com", now_ + 600000);
+    now_ += 600000;
+    EXPECT_EQ(post("/v1/auth/redeem", {{"code", late}}).status, 401);
+
+    // Every sign-in is a device of its own; logout drops only its token.
+    const std::string phone = redeemed.body["token"];
+    EXPECT_EQ(call("POST", "/v1/logout", phone).status, 200);
+    EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", phone).status, 401);
+    EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", token).status, 200);
+    auto accounts = store_->accounts();
+    ASSERT_EQ(accounts.size(), 3u);
+    EXPECT_EQ(accounts[0].login, "ann@example.com");
+    EXPECT_EQ(accounts[0].devices.size(), 2u);  // the first sign-up and the password sign-in
+}
+
+TEST_P(HubServiceTest, RevokedOrUnknownTokenGets401OutsideAuth) {
+    const std::string token = registerAccount("ann@example.com");
+    ASSERT_EQ(pushItems(token, "vault", json::array({item("a", "x")})).status, 200);
+    EXPECT_EQ(store_->revokeTokens("ann@example.com", std::nullopt), 1);
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"GET", "/v1/sync/vault?since=0&limit=500"},
+        {"GET", "/v1/sync/totp"},
+        {"POST", "/v1/sync/vault"},
+        {"POST", "/v1/logout"},
+        {"GET", "/v1/icon/example.com"},
+    };
+    for (const std::string& used : {token, std::string("0000"), std::string()}) {
+        for (const auto& [method, path] : routes) {
+            auto reply = call(method, path, used, json{{"items", json::array()}}.dump());
+            EXPECT_EQ(reply.status, 401) << method << " " << path;
+            EXPECT_TRUE(reply.body["error"].is_string());
+        }
+    }
+    EXPECT_EQ(store_->account("ann@example.com")->login, "ann@example.com");
+}
+
+TEST_P(HubServiceTest, AccountsNeverSeeEachOther) {
+    const std::string ann = registerAccount("ann@example.com");
+    const std::string bob = registerAccount("bob@example.com");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("_meta", "{\"ann\":1}"), item("x", "ann")}))
+                  .status,
+              200);
+    EXPECT_TRUE(pull(bob, "vault", 0)["items"].empty());
+    // Bob writing the same id makes his own record; Ann's stays as it was.
+    ASSERT_EQ(pushItems(bob, "vault", json::array({item("x", "bob")})).status, 200);
+    auto annPage = pull(ann, "vault", 0);
+    ASSERT_EQ(annPage["items"].size(), 2u);
+    EXPECT_EQ(annPage["items"][1]["blob"], "ann");
+    auto bobPage = pull(bob, "vault", 0);
+    ASSERT_EQ(bobPage["items"].size(), 1u);
+    EXPECT_EQ(bobPage["items"][0]["blob"], "bob");
+    EXPECT_EQ(bobPage["items"][0]["seq"], 1);  // numbered per account
+    ASSERT_TRUE(store_->deleteAccount("ann@example.com"));
+    EXPECT_EQ(pull(bob, "vault", 0)["items"].size(), 1u);
+    EXPECT_EQ(call("GET", "/v1/sync/vault", ann).status, 401);
+}
+
+TEST_P(HubServiceTest, PullPagesInSequenceWithTheHeaderFirst) {
+    const std::string token = registerAccount("ann@example.com");
+    // Blobs come back byte for byte: escapes, non-ASCII, a NUL, a long text.
+    const std::string odd = std::string("v1.\"quoted\" \\ ключ \xF0\x9F\x94\x91 ") + '\0' + "end";
+    const std::string header = R"({"v":1,"salt":"c2FsdA==","iter":600000,"check":"v1.x"})";
+    json batch = json::array({item("first", odd, -5, true)});
+    for (int i = 0; i < 599; ++i) {
+        batch.push_back(item("r" + std::to_string(i), std::string(i, 'b'), i));
+    }
+    ASSERT_EQ(pushItems(token, "vault", batch).status, 200);
+    auto pushed = pushItems(token, "vault", json::array({item("_meta", header, 7)}));
+    ASSERT_EQ(pushed.status, 200);
+    EXPECT_EQ(pushed.body, json::parse(R"({"results":[{"id":"_meta","seq":601}]})"));
+    ASSERT_EQ(pushItems(token, "totp", json::array({item("t1", "totp blob")})).status, 200);
+
+    auto first = pull(token, "vault", 0);
+    ASSERT_EQ(first["items"].size(), 500u);
+    EXPECT_EQ(
+        first["items"][0],
+        json(
+            {{"id", "_meta"}, {"seq", 601}, {"updated", 7}, {"deleted", false}, {"blob", header}}));
+    EXPECT_EQ(
+        first["items"][1],
+        json({{"id", "first"}, {"seq", 1}, {"updated", -5}, {"deleted", true}, {"blob", odd}}));
+    EXPECT_EQ(first["cursor"], 499);
+    EXPECT_EQ(first["more"], true);
+    auto second = pull(token, "vault", 499, 1000);  // asking for more than 500 gets 500
+    ASSERT_EQ(second["items"].size(), 102u);        // records 500 to 600 and the header
+    EXPECT_EQ(second["items"].back()["id"], "_meta");
+    EXPECT_EQ(second["cursor"], 601);
+    EXPECT_EQ(second["more"], false);
+    auto none = pull(token, "vault", 601);
+    EXPECT_TRUE(none["items"].empty());
+    EXPECT_EQ(none["cursor"], 601);
+
+    auto totp = pull(token, "totp", 0);
+    ASSERT_EQ(totp["items"].size(), 1u);
+    EXPECT_EQ(totp["cursor"], 602);
+    // Pushing an id to the other collection moves it there with a new seq.
+    ASSERT_EQ(pushItems(token, "vault", json::array({item("t1", "moved")})).status, 200);
+    EXPECT_TRUE(pull(token, "totp", 0)["items"].empty());
+    EXPECT_EQ(pull(token, "vault", 601)["items"][0]["seq"], 603);
+
+    // A small limit still makes progress from cursor 0.
+    auto small = pull(token, "vault", 0, 2);
+    ASSERT_EQ(small["items"].size(), 2u);
+    EXPECT_EQ(small["items"][0]["id"], "_meta");
+    EXPECT_EQ(small["cursor"], 1);
+}
+
+TEST_P(HubServiceTest, BadRequestsGetErrorsAndChangeNothing) {
+    const std::string token = registerAccount("ann@example.com");
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    const std::vector<std::pair<std::string, int>> bodies = {
+        {"not json", 400},
+        {"[]", 400},
+        {R"({"items":{}})", 400},
+        {R"({"items":[1]})", 400},
+        {R"({"items":[{"id":"a","blob":"x","updated":1},{"id":"","blob":"x","updated":1}]})", 400},
+        {R"({"items":[{"id":"a","blob":"x","updated":1},{"id":"b","blob":1,"updated":1}]})", 400},
+        {R"({"items":[{"id":"a","blob":"x","updated":1.5}]})", 400},
+        {R"({"items":[{"id":"a","blob":"x","updated":"1"}]})", 400},
+        {R"({"items":[{"id":"a","blob":"x","updated":18446744073709551615}]})", 400},
+        {R"({"items":[{"id":"a","blob":"x","updated":1,"deleted":"yes"}]})", 400},
+        {R"({"items":[{"id":"a\u0000b","blob":"x","updated":1}]})", 400},
+        {R"({"items":[{"id":")" + std::string(129, 'i') + R"(","blob":"x","updated":1}]})", 400},
+        {R"({"items":[{"id":"a","blob":")" + std::string((4 << 20) + 1, 'x') +
+             R"(","updated":1}]})",
+         413},
+        {R"({"items":)" + deep + "}", 400},
+        {R"({"items":[)" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 601; ++i) {
+                     many += std::string(i ? "," : "") + R"({"id":"a","blob":"x","updated":1})";
+                 }
+                 return many;
+             }() +
+             "]}",
+         413},
+        {std::string((16 << 20) + 1, ' '), 413},
+    };
+    for (const auto& [body, status] : bodies) {
+        auto reply = call("POST", "/v1/sync/vault", token, body);
+        EXPECT_EQ(reply.status, status) << body.substr(0, 80);
+        EXPECT_TRUE(reply.body["error"].is_string()) << body.substr(0, 80);
+    }
+    // The header belongs to "vault" only; collections are a fixed set.
+    EXPECT_EQ(pushItems(token, "totp", json::array({item("_meta", "{}")})).status, 400);
+    EXPECT_EQ(pushItems(token, "other", json::array({item("a", "x")})).status, 404);
+    for (const char* target : {"/v1/sync/vault?since=x", "/v1/sync/vault?since=-1",
+                               "/v1/sync/vault?since=0&limit=ten"}) {
+        EXPECT_EQ(call("GET", target, token).status, 400) << target;
+    }
+    EXPECT_EQ(call("GET", "/v1/nothing", token).status, 404);
+    EXPECT_EQ(call("GET", "/v1/auth/login").status, 405);
+    for (const json& body :
+         {json::array(), json{{"login", "a"}}, json{{"login", 1}, {"password", "k"}},
+          json{{"login", "a\nb"}, {"password", "k"}}}) {
+        EXPECT_EQ(post("/v1/auth/login", body).status, 400) << body;
+        EXPECT_EQ(post("/v1/auth/register", body).status, 400) << body;
+    }
+    EXPECT_TRUE(pull(token, "vault", 0)["items"].empty());
+    EXPECT_EQ(store_->accounts().size(), 1u);
+}
+
+TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
+    registerAccount("ann@example.com", "right");
+    const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
+    const json right = {{"login", "ann@example.com"}, {"password", "right"}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(
+            call("POST", "/v1/auth/login", "", wrong.dump(), "10.0.0." + std::to_string(i)).status,
+            401);
+    }
+    // Per login, whatever the address: even the right key waits.
+    auto held = call("POST", "/v1/auth/login", "", right.dump(), "10.9.9.9");
+    EXPECT_EQ(held.status, 429);
+    EXPECT_TRUE(held.body["error"].is_string());
+
+    // Per address, whatever the login or route.
+    for (int i = 0; i < 20; ++i) {
+        call("POST", "/v1/auth/redeem", "", json{{"code", "guess" + std::to_string(i)}}.dump(),
+             "10.1.1.1");
+    }
+    EXPECT_EQ(call("POST", "/v1/auth/redeem", "", json{{"code", "x"}}.dump(), "10.1.1.1").status,
+              429);
+    EXPECT_EQ(
+        call("POST", "/v1/auth/register", "",
+             json{{"login", "new"}, {"password", "k"}, {"invite", invite()}}.dump(), "10.1.1.1")
+            .status,
+        429);
+    EXPECT_EQ(call("POST", "/v1/auth/redeem", "", json{{"code", "x"}}.dump(), "10.1.1.2").status,
+              401);
+
+    now_ += 15 * 60 * 1000;  // the window passes
+    EXPECT_EQ(call("POST", "/v1/auth/login", "", right.dump(), "10.9.9.9").status, 200);
+}
+
+TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
+    const std::string token = registerAccount("ann@example.com");
+    // A second store on the same database stands for a second hub process.
+    auto other = kind_.open();
+    hub::HubService second(*other);
+    constexpr int kThreads = 4;
+    constexpr int kPushes = 15;
+    constexpr int kPerPush = 5;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::vector<int64_t> seqs;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            hub::HubService& service = t % 2 ? second : *service_;
+            for (int p = 0; p < kPushes; ++p) {
+                json items = json::array();
+                for (int i = 0; i < kPerPush; ++i) {
+                    items.push_back(
+                        item(std::to_string(t) + "-" + std::to_string(p) + "-" + std::to_string(i),
+                             "b"));
+                }
+                auto reply = service.handle({"POST",
+                                             "/v1/sync/vault",
+                                             {},
+                                             "Bearer " + token,
+                                             json{{"items", items}}.dump(),
+                                             "127.0.0.1"});
+                ASSERT_EQ(reply.status, 200) << reply.body;
+                const json parsed = json::parse(reply.body);
+                std::lock_guard lock(mutex);
+                for (const auto& result : parsed["results"]) {
+                    seqs.push_back(result["seq"]);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    constexpr int kTotal = kThreads * kPushes * kPerPush;
+    EXPECT_EQ(std::set<int64_t>(seqs.begin(), seqs.end()).size(), size_t{kTotal});
+    // Paging through sees every record once, in order.
+    std::set<std::string> ids;
+    int64_t cursor = 0;
+    int64_t last = 0;
+    for (bool more = true; more;) {
+        json page = pull(token, "vault", cursor, 100);
+        for (const auto& record : page["items"]) {
+            EXPECT_GT(record["seq"].get<int64_t>(), last);
+            last = record["seq"];
+            ids.insert(record["id"].get<std::string>());
+        }
+        cursor = page["cursor"];
+        more = page["more"];
+    }
+    EXPECT_EQ(ids.size(), size_t{kTotal});
+    EXPECT_EQ(last, kTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HubServiceTest, testing::Values("sqlite", "postgres"),
+                         storeKindName);
+
+// What the database file holds: hashes only, never a token or a key.
+TEST(HubStoreSecrets, SqliteFileHoldsNoTokenOrKey) {
+    StoreKind kind("sqlite");
+    std::string token, invite, code;
+    const std::string key = "3f8a0c2b9d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a";
+    {
+        auto store = kind.open();
+        hub::HubService service(*store);
+        invite = hub::newTypedCode(4);
+        store->addInvite(hub::digest(hub::normalisedCode(invite)),
+                         hub::HubService::systemNow() + 60000);
+        auto reply =
+            service.handle({"POST",
+                            "/v1/auth/register",
+                            {},
+                            "",
+                            json{{"login", "ann"}, {"password", key}, {"invite", invite}}.dump(),
+                            "127.0.0.1"});
+        ASSERT_EQ(reply.status, 200);
+        token = json::parse(reply.body)["token"];
+        code = hub::newTypedCode(2);
+        store->addCode(hub::digest(hub::normalisedCode(code)), "ann",
+                       hub::HubService::systemNow() + 60000);
+    }
+    std::string files;
+    for (const auto& entry : std::filesystem::directory_iterator(kind.folder())) {
+        files += readFile(entry.path());
+    }
+    ASSERT_NE(files.find("ann"), std::string::npos);  // the file is readable as bytes
+    for (const std::string& secret :
+         {token, key, hub::normalisedCode(code), hub::normalisedCode(invite)}) {
+        EXPECT_EQ(files.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(files.find("$argon2id$"), std::string::npos);
+    EXPECT_NE(files.find(hub::digest(token)), std::string::npos);
+}
+
+TEST(HubSecrets, ArgonAndDigests) {
+    const std::string hash = hub::hashAuthKey("key");
+    EXPECT_TRUE(hash.starts_with("$argon2id$v=19$m=19456,t=2,p=1$"));
+    EXPECT_NE(hash, hub::hashAuthKey("key"));  // a salt of its own each time
+    EXPECT_TRUE(hub::verifyAuthKey(hash, "key"));
+    EXPECT_FALSE(hub::verifyAuthKey(hash, "kez"));
+    EXPECT_FALSE(hub::verifyAuthKey("garbage", "key"));
+    EXPECT_EQ(hub::digest("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hub::normalisedCode(" ab-cd ef\t"), "ABCDEF");
+    const std::string code = hub::newTypedCode(3);
+    EXPECT_EQ(code.size(), 17u);
+    EXPECT_EQ(code.find_first_not_of("ABCDEFGHJKLMNPQRSTUVWXYZ23456789-"), std::string::npos);
+}
+
+}  // namespace
