@@ -16,5 +16,9 @@ struct Answer {
     static Answer failure(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 
+// The failure text for a page message whose JSON nests deeper than
+// platform::maximumJsonDepth: it is answered without being run.
+inline constexpr const char* messageTooDeep = "Слишком глубокая вложенность в сообщении";
+
 // Called exactly once per message, on the main thread.
 using Reply = std::function<void(Answer)>;

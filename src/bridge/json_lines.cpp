@@ -1,5 +1,7 @@
 #include "bridge/json_lines.h"
 
+#include "platform/outside_json.h"
+
 using nlohmann::json;
 
 namespace {
@@ -14,11 +16,16 @@ std::string line(const json& object) {
 
 LineRequest readRequestLine(std::string_view text) {
     LineRequest request;
-    request.message = json::parse(text, nullptr, false);
+    platform::OutsideJson read = platform::readOutsideJson(text);
+    request.message = std::move(read.value);
     if (request.message.is_discarded()) {
         request.message = nullptr;
     } else if (request.message.is_object() && request.message.contains("id")) {
         request.id = request.message["id"];
+    }
+    if (read.tooDeep) {
+        request.message = nullptr;
+        request.refusal = messageTooDeep;
     }
     return request;
 }

@@ -11,6 +11,9 @@
 struct LineRequest {
     std::optional<nlohmann::json> id;  // echoed in the reply when the line had one
     nlohmann::json message;            // the parsed line; null when it is not JSON
+    // Set for a line that must be answered with this failure instead of run
+    // (JSON nested too deep); the id is still read when the line has one.
+    std::optional<std::string> refusal;
 };
 
 LineRequest readRequestLine(std::string_view line);

@@ -95,6 +95,10 @@ class LineBridge {
   private:
     void receive(const std::string& line) {
         LineRequest request = readRequestLine(line);
+        if (request.refusal) {
+            write(replyLine(request.id, Answer::failure(*request.refusal)));
+            return;
+        }
         ++pending_;
         bridge_.receive(request.message, [this, id = request.id](Answer answer) {
             write(replyLine(id, answer));
@@ -104,7 +108,8 @@ class LineBridge {
     }
 
     // Once the input has closed and every answer is out, waits one change
-    // window so the last state push is written, and any sync to its end.
+    // window so the last state push is written, and any sync and keychain
+    // call to its end.
     void finishSoon() {
         if (!inputClosed_ || pending_ > 0 || quitting_) {
             return;
@@ -112,7 +117,7 @@ class LineBridge {
         quitting_ = true;
         app_.queue().postAfter(100ms, [this] {
             quitting_ = false;
-            if (pending_ == 0 && !app_.engine().syncing()) {
+            if (pending_ == 0 && !app_.engine().syncing() && !app_.engine().keychainPending()) {
                 g_main_loop_quit(loop_);
             } else {
                 finishSoon();

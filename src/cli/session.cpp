@@ -29,11 +29,13 @@ Session::Session(std::map<std::string, std::string> environment) {
     } catch (const VaultError& error) {
         throw CliError(error.what(), error.message() == kBusy ? kExitBusy : kExitFailed);
     }
+    // The stored sign-in decides what the subcommand may do.
+    spin([this] { return !engine().keychainPending(); });
 }
 
 Session::~Session() {
     if (app_) {
-        spin([this] { return !engine().syncing(); });
+        settle();
     }
 }
 
@@ -61,7 +63,7 @@ void Session::wait(const std::function<void(Engine::Done)>& start) {
 }
 
 void Session::settle() {
-    spin([this] { return !engine().syncing(); });
+    spin([this] { return !engine().syncing() && !engine().keychainPending(); });
 }
 
 void Session::unlock(PasswordSource& passwords) {

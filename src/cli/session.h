@@ -19,8 +19,10 @@ class PasswordSource;
 
 class Session {
   public:
+    // Waits for the stored sign-in to be read.
     explicit Session(std::map<std::string, std::string> environment);
-    // Lets a sync that is still running finish, so its result reaches the file.
+    // Lets a sync that is still running finish, so its result reaches the
+    // file, and a token being stored reach the keychain.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -31,7 +33,7 @@ class Session {
     // Starts an asynchronous engine operation and runs the main loop until it
     // completes; its failure text is thrown as CliError.
     void wait(const std::function<void(Engine::Done)>& start);
-    // Runs the main loop until no sync is running.
+    // Runs the main loop until no sync or keychain call is running.
     void settle();
     // Asks for the master password and unlocks the vault.
     void unlock(PasswordSource& passwords);

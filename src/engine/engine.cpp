@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/folder_lock.h"
+#include "engine/keychain_calls.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
 #include "icons/favicons.h"
-#include "platform/keychain.h"
 #include "platform/settings_store.h"
 #include "sync/hub_client.h"
 #include "vault/vault.h"
@@ -61,12 +61,21 @@ Engine::Engine(EngineServices services)
     hubConfig_ = readHubConfig(
         env, {services_.configHome / "Vault" / "hub.json", services_.resources / "hub.json"});
 
-    auto token = services_.keychain.read(service_, "token");
-    if (token && hubConfig_) {
-        setHub(std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint,
-                                           repairUtf8(*token)));
-        syncState_ = "idle";
-    }
+    // The stored sign-in comes back when the keychain answers, unless the
+    // user signed in or out first.
+    keychainCalls_ = std::make_unique<KeychainCalls>(services_.keychain, services_.queue);
+    keychainCalls_->read(service_, "token", [this](const std::optional<std::string>& token) {
+        if (token && hubConfig_ && !tokenStored_) {
+            setHub(std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint,
+                                               repairUtf8(*token)));
+            syncState_ = "idle";
+            update();
+        }
+    });
+}
+
+bool Engine::keychainPending() const {
+    return keychainCalls_->pending();
 }
 
 Engine::~Engine() {

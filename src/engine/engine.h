@@ -31,6 +31,7 @@
 
 class FolderLock;
 class HubClient;
+class KeychainCalls;
 class Serial;
 class Vault;
 class Worker;
@@ -96,7 +97,8 @@ class Engine {
     void lock();
     void touch();
 
-    // Hub account and sync.
+    // Hub account and sync. The token goes to the keychain in the
+    // background, after the keychain calls asked before.
     void store(const std::optional<std::string>& token);
     void scheduleSync();
     void sync();
@@ -104,8 +106,9 @@ class Engine {
                 std::optional<std::string> code, Done done);
     void signOut();
 
-    // Vault commands. Each throws the vault's VaultError and then does none
-    // of its follow-up steps.
+    // Vault commands. Each throws the vault's VaultError with the vault as it
+    // was before the command, publishes that state, and does none of its
+    // other follow-up steps.
     void create(std::string_view password);
     std::string save(nlohmann::json item);
     void deleteItem(std::string_view id);
@@ -132,6 +135,9 @@ class Engine {
 
     // Read-only state, as the snapshot shows it.
     bool signedIn() const;
+    // Whether a keychain call is still out: the stored sign-in read at start
+    // (signedIn may still change then), or a token being stored.
+    bool keychainPending() const;
     bool syncing() const { return syncing_; }
     const std::string& syncState() const { return syncState_; }
     const std::string& syncError() const { return syncError_; }
@@ -198,6 +204,9 @@ class Engine {
     bool queued_ = false;
     std::optional<HubConfig> hubConfig_;
     std::string service_;
+    std::unique_ptr<KeychainCalls> keychainCalls_;
+    // A token was stored since start: the one read at start is out of date.
+    bool tokenStored_ = false;
     // Change count of the last sensitive copy, while it may still be on the clipboard.
     std::optional<std::uint64_t> sensitiveCopy_;
     std::unique_ptr<Serial> serial_;

@@ -4,9 +4,9 @@
 
 #include "engine/engine.h"
 #include "engine/failure_text.h"
+#include "engine/keychain_calls.h"
 #include "engine/secret_text.h"
 #include "engine/worker.h"
-#include "platform/keychain.h"
 #include "platform/settings_store.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
@@ -32,10 +32,8 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 void Engine::store(const std::optional<std::string>& token) {
-    services_.keychain.remove(service_, "token");
-    if (token) {
-        services_.keychain.add(service_, "token", *token);
-    }
+    tokenStored_ = true;
+    keychainCalls_->store(service_, "token", token);
 }
 
 void Engine::scheduleSync() {

@@ -13,15 +13,32 @@
 #include "platform/qr_reader.h"
 #include "vault/vault.h"
 
+namespace {
+
+// Runs a vault command. One that fails has left the vault as it was; the
+// state is published all the same, so that a page that showed the change
+// ahead of the answer goes back to what is true.
+template <typename Command>
+auto publishingFailures(Engine& engine, Command&& command) {
+    try {
+        return command();
+    } catch (...) {
+        engine.update();
+        throw;
+    }
+}
+
+}  // namespace
+
 void Engine::create(std::string_view password) {
-    vault_->create(password);
+    publishingFailures(*this, [&] { vault_->create(password); });
     touch();
     update();
     scheduleSync();
 }
 
 std::string Engine::save(nlohmann::json item) {
-    auto id = vault_->save(std::move(item));
+    auto id = publishingFailures(*this, [&] { return vault_->save(std::move(item)); });
     touch();
     update();
     scheduleSync();
@@ -29,23 +46,23 @@ std::string Engine::save(nlohmann::json item) {
 }
 
 void Engine::deleteItem(std::string_view id) {
-    vault_->deleteItem(id);
+    publishingFailures(*this, [&] { vault_->deleteItem(id); });
     touch();
     update();
     scheduleSync();
 }
 
 int64_t Engine::importCSV(std::string_view text) {
-    auto count = vault_->importCSV(text);
+    auto count = publishingFailures(*this, [&] { return vault_->importCSV(text); });
     update();
     scheduleSync();
     return count;
 }
 
 void Engine::wipe() {
+    publishingFailures(*this, [&] { vault_->clearLocal(); });
     // The wipe leaves the vault locked: a sensitive copy goes with it.
     clearSensitiveCopy();
-    vault_->clearLocal();
     update();
 }
 

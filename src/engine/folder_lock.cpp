@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
+#include "platform/atomic_file.h"
 #include "vault/vault_error.h"
 
 FolderLock::FolderLock(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) {
-        std::filesystem::create_directories(folder.parent_path(), error);
-        ::mkdir(folder.c_str(), 0700);
+    try {
+        platform::createPrivateFolders(folder);
+    } catch (const std::system_error&) {
+        // No folder: no lock file either, and the vault's writes report it.
     }
     auto file = folder / "vault.lock";
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

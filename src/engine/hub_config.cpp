@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/outside_json.h"
 #include "sync/hub_client.h"
 
 bool isAbsoluteUrl(std::string_view text) {
@@ -49,7 +50,7 @@ std::optional<HubConfig> readHubFile(const std::filesystem::path& file) {
         return std::nullopt;
     }
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto json = nlohmann::json::parse(bytes, nullptr, false);
+    auto json = platform::parseOutsideJson(bytes);
     if (!json.is_object()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <stdexcept>
 
@@ -62,6 +63,12 @@ HubServer::HubServer(HubService& service, const ServerOptions& options) {
         response.set_content(std::string("{\"error\":\"") + message + "\"}", "application/json");
     });
 
+    // httplib listens with a backlog of 5, too short for many devices
+    // connecting at once: the listening socket is widened once bound.
+    server_->set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening_ = sock;
+    });
     if (options.port == 0) {
         port_ = server_->bind_to_any_port(options.host);
     } else if (server_->bind_to_port(options.host, options.port)) {
@@ -70,6 +77,9 @@ HubServer::HubServer(HubService& service, const ServerOptions& options) {
     if (port_ <= 0) {
         throw std::runtime_error("cannot listen on " + options.host + ":" +
                                  std::to_string(options.port));
+    }
+    if (listening_ >= 0) {
+        ::listen(listening_, SOMAXCONN);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) {

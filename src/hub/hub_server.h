@@ -40,6 +40,7 @@ class HubServer {
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    int listening_ = -1;  // the listening socket, once bound
 };
 
 // "HOST:PORT", "[IPv6]:PORT"; throws std::invalid_argument otherwise.

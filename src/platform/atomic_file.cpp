@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -32,7 +34,29 @@ struct TempFile {
     }
 };
 
-void createFolders(const fs::path& dir) {
+// Makes the names in `dir` durable: a new, renamed or removed entry.
+void syncFolder(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        fail("open folder");
+    }
+    int synced = ::fsync(fd);
+    int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        errno = error;
+        fail("fsync folder");
+    }
+}
+
+// The temporary name of a write of `path`, with mkstemp's six characters.
+std::string temporaryPattern(const fs::path& path) {
+    return "." + path.filename().string() + ".XXXXXX";
+}
+
+}  // namespace
+
+void createPrivateFolders(const fs::path& dir) {
     if (dir.empty()) {
         return;
     }
@@ -40,20 +64,19 @@ void createFolders(const fs::path& dir) {
     if (fs::is_directory(dir, error)) {
         return;
     }
-    createFolders(dir.parent_path());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    createPrivateFolders(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        syncFolder(dir.parent_path());  // the new folder's own name
+    } else if (errno != EEXIST) {
         fail("mkdir");
     }
 }
 
-}  // namespace
-
 void writeFileAtomically(const fs::path& path, std::string_view content, mode_t mode) {
     fs::path dir = path.parent_path();
-    createFolders(dir);
+    createPrivateFolders(dir);
 
-    TempFile temp{(dir.empty() ? fs::path(".") : dir) /
-                  ("." + path.filename().string() + ".XXXXXX")};
+    TempFile temp{(dir.empty() ? fs::path(".") : dir) / temporaryPattern(path)};
     temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
     if (temp.fd < 0) {
         temp.committed = true;  // nothing was created
@@ -84,11 +107,23 @@ void writeFileAtomically(const fs::path& path, std::string_view content, mode_t 
         fail("rename");
     }
     temp.committed = true;
+    syncFolder(dir);
+}
 
-    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+void removeLeftoverWrites(const fs::path& path) {
+    const std::string pattern = temporaryPattern(path);
+    const std::string prefix = pattern.substr(0, pattern.size() - 6);
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(dir, error)) {
+        const std::string name = item.path().filename().string();
+        bool leftover = name.size() == pattern.size() && name.starts_with(prefix) &&
+                        std::all_of(name.end() - 6, name.end(),
+                                    [](unsigned char c) { return std::isalnum(c) != 0; }) &&
+                        item.is_regular_file(error);
+        if (leftover) {
+            fs::remove(item.path(), error);
+        }
     }
 }
 

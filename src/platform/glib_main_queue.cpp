@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace platform {
@@ -10,8 +12,42 @@ struct GlibMainQueue::Pending {
     GlibMainQueue* queue;
     Handle handle;
     Task task;
-    bool repeat;
+    GSource* source;
+    // Microseconds between runs of a repeating task; 0 for a task that runs once.
+    gint64 interval;
 };
+
+namespace {
+
+// Timer sources with a monotonic ready time in microseconds: any delay the
+// clock can name fits, where g_timeout_source_new takes 32-bit milliseconds
+// and fires a delay past 49.7 days early.
+gboolean dispatchTimer(GSource*, GSourceFunc callback, gpointer data) {
+    return callback(data);
+}
+
+GSourceFuncs timerFuncs = {nullptr, nullptr, dispatchTimer, nullptr, nullptr, nullptr};
+
+// The monotonic time `delay` from `from`; too far off to represent means never.
+gint64 readyTime(gint64 from, std::chrono::microseconds delay) {
+    auto micros = std::max<gint64>(delay.count(), 0);
+    return micros > G_MAXINT64 - from ? -1 : from + micros;
+}
+
+// The delay in microseconds, saturated instead of overflowing.
+std::chrono::microseconds microsOf(MainQueue::Duration delay) {
+    using std::chrono::microseconds;
+    constexpr auto most = std::chrono::duration_cast<MainQueue::Duration>(microseconds::max());
+    return delay >= most ? microseconds::max() : std::chrono::duration_cast<microseconds>(delay);
+}
+
+GSource* timerSource(std::chrono::microseconds delay) {
+    GSource* source = g_source_new(&timerFuncs, sizeof(GSource));
+    g_source_set_ready_time(source, readyTime(g_get_monotonic_time(), delay));
+    return source;
+}
+
+}  // namespace
 
 GlibMainQueue::GlibMainQueue(GMainContext* context)
     : context_(g_main_context_ref(context ? context : g_main_context_default())) {}
@@ -32,17 +68,16 @@ GlibMainQueue::~GlibMainQueue() {
 void GlibMainQueue::post(Task task) {
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    attach(source, std::move(task), false);
+    attach(source, std::move(task), 0);
 }
 
 MainQueue::Handle GlibMainQueue::postAfter(Duration delay, Task task) {
-    auto ms = delay.count() < 0 ? 0 : static_cast<guint>(delay.count());
-    return attach(g_timeout_source_new(ms), std::move(task), false);
+    return attach(timerSource(microsOf(delay)), std::move(task), 0);
 }
 
 MainQueue::Handle GlibMainQueue::postEvery(Duration interval, Task task) {
-    auto ms = interval.count() < 1 ? 1 : static_cast<guint>(interval.count());
-    return attach(g_timeout_source_new(ms), std::move(task), true);
+    auto micros = std::max(microsOf(interval), std::chrono::microseconds(1000));
+    return attach(timerSource(micros), std::move(task), micros.count());
 }
 
 void GlibMainQueue::cancel(Handle handle) {
@@ -64,7 +99,7 @@ MainQueue::Clock::time_point GlibMainQueue::now() const {
     return Clock::now();
 }
 
-MainQueue::Handle GlibMainQueue::attach(GSource* source, Task task, bool repeat) {
+MainQueue::Handle GlibMainQueue::attach(GSource* source, Task task, std::int64_t interval) {
     Handle handle;
     {
         std::lock_guard lock(mutex_);
@@ -72,7 +107,7 @@ MainQueue::Handle GlibMainQueue::attach(GSource* source, Task task, bool repeat)
         sources_.emplace(handle, source);
     }
     g_source_set_callback(source, &GlibMainQueue::dispatch,
-                          new Pending{this, handle, std::move(task), repeat},
+                          new Pending{this, handle, std::move(task), source, interval},
                           &GlibMainQueue::release);
     g_source_attach(source, context_);
     return handle;
@@ -88,7 +123,7 @@ int GlibMainQueue::dispatch(void* data) {
         if (it == queue.sources_.end()) {
             return G_SOURCE_REMOVE;  // cancelled while already due
         }
-        if (!pending->repeat) {
+        if (pending->interval == 0) {
             finished = it->second;
             queue.sources_.erase(it);
         }
@@ -98,7 +133,14 @@ int GlibMainQueue::dispatch(void* data) {
         g_source_unref(finished);
     }
     pending->task();
-    return pending->repeat ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (pending->interval == 0) {
+        return G_SOURCE_REMOVE;
+    }
+    // A no-op when the task cancelled itself.
+    g_source_set_ready_time(pending->source,
+                            readyTime(g_source_get_time(pending->source),
+                                      std::chrono::microseconds(pending->interval)));
+    return G_SOURCE_CONTINUE;
 }
 
 void GlibMainQueue::release(void* data) {

@@ -3,6 +3,7 @@
 // Tasks run at default priority from whichever thread iterates the context;
 // posting and cancelling are safe from any thread.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ class GlibMainQueue final : public MainQueue {
 
   private:
     struct Pending;
-    Handle attach(GSource* source, Task task, bool repeat);
+    // `interval` in microseconds for a repeating timer, 0 for a task run once.
+    Handle attach(GSource* source, Task task, std::int64_t interval);
     static int dispatch(void* data);
     static void release(void* data);
 

@@ -1,12 +1,14 @@
 #pragma once
 // The system keychain as the engine needs it: one secret text per (service,
 // account) pair. A keychain that cannot be reached is an ordinary outcome:
-// reads give none and writes report false, and callers carry on.
+// reads find none and writes report false, and callers carry on.
 //
-// Thread rules: implementations are safe from any thread; every call returns
-// within a bounded time (a few seconds at most), even when the keychain
-// service hangs.
+// Thread rules: every call returns at once, from any thread; its result
+// comes later, exactly once, through the callback, on whichever thread the
+// keychain finishes on (possibly inside the call). A keychain may take
+// minutes (a person answering an unlock prompt) but always answers in the end.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,23 +19,36 @@ namespace platform {
 
 class Keychain {
   public:
+    using Found = std::function<void(std::optional<std::string> secret)>;
+    using Done = std::function<void(bool ok)>;
+
     virtual ~Keychain() = default;
     // The stored secret, or none when there is none or the keychain failed.
-    virtual std::optional<std::string> read(const std::string& service,
-                                            const std::string& account) = 0;
+    virtual void read(const std::string& service, const std::string& account, Found found) = 0;
     // Stores the secret, replacing any earlier one; false on failure.
-    virtual bool add(const std::string& service, const std::string& account,
-                     const std::string& secret) = 0;
+    virtual void add(const std::string& service, const std::string& account,
+                     const std::string& secret, Done done) = 0;
     // Deletes the secret; true also when there was none; false on failure.
-    virtual bool remove(const std::string& service, const std::string& account) = 0;
+    virtual void remove(const std::string& service, const std::string& account, Done done) = 0;
 };
 
-// In-memory keychain for tests; `setFailing(true)` makes every call fail as
-// an unreachable keychain does.
+// In-memory keychain for tests, answering inside each call. `setFailing(true)`
+// makes every call fail as an unreachable keychain does. The plain overloads
+// answer directly, for a test to look or to prepare.
 class MemoryKeychain final : public Keychain {
   public:
-    std::optional<std::string> read(const std::string& service,
-                                    const std::string& account) override {
+    void read(const std::string& service, const std::string& account, Found found) override {
+        found(read(service, account));
+    }
+    void add(const std::string& service, const std::string& account, const std::string& secret,
+             Done done) override {
+        done(add(service, account, secret));
+    }
+    void remove(const std::string& service, const std::string& account, Done done) override {
+        done(remove(service, account));
+    }
+
+    std::optional<std::string> read(const std::string& service, const std::string& account) {
         std::lock_guard lock(mutex_);
         auto it = items_.find({service, account});
         if (failing_ || it == items_.end()) {
@@ -41,15 +56,14 @@ class MemoryKeychain final : public Keychain {
         }
         return it->second;
     }
-    bool add(const std::string& service, const std::string& account,
-             const std::string& secret) override {
+    bool add(const std::string& service, const std::string& account, const std::string& secret) {
         std::lock_guard lock(mutex_);
         if (!failing_) {
             items_[{service, account}] = secret;
         }
         return !failing_;
     }
-    bool remove(const std::string& service, const std::string& account) override {
+    bool remove(const std::string& service, const std::string& account) {
         std::lock_guard lock(mutex_);
         if (!failing_) {
             items_.erase({service, account});

@@ -3,10 +3,11 @@
 #include <libsecret/secret.h>
 #include <string.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -59,34 +60,34 @@ class KeychainThread {
     GMainContext* context_;
 };
 
-// One keychain request, shared by the waiting caller and the keychain thread.
+// One keychain request. After it is handed to the keychain thread, it is
+// touched only there.
 struct Call {
+    using Report = std::function<void(bool ok, std::optional<std::string> found)>;
+
     std::string service;
     std::string account;
     std::string secret;
+    Report report;
     GCancellable* cancellable = g_cancellable_new();
     GHashTable* attributes = nullptr;
-
-    std::mutex mutex;
-    std::condition_variable finishedChanged;
+    GSource* deadline = nullptr;
     bool finished = false;
-    bool ok = false;
-    std::optional<std::string> found;
 
-    Call(std::string s, std::string a, std::string secretText = {})
-        : service(std::move(s)), account(std::move(a)), secret(std::move(secretText)) {}
+    Call(std::string s, std::string a, Report r, std::string secretText = {})
+        : service(std::move(s)),
+          account(std::move(a)),
+          secret(std::move(secretText)),
+          report(std::move(r)) {}
     ~Call() {
         explicit_bzero(secret.data(), secret.size());
-        if (found) {
-            explicit_bzero(found->data(), found->size());
-        }
+        dropDeadline();
         if (attributes) {
             g_hash_table_unref(attributes);
         }
         g_object_unref(cancellable);
     }
 
-    // Runs on the keychain thread.
     GHashTable* makeAttributes() {
         attributes = g_hash_table_new(g_str_hash, g_str_equal);
         g_hash_table_insert(attributes, const_cast<char*>("service"), service.data());
@@ -94,97 +95,122 @@ struct Call {
         return attributes;
     }
 
-    void finish(bool success, std::optional<std::string> value = std::nullopt) {
-        std::lock_guard lock(mutex);
-        ok = success;
-        found = std::move(value);
+    // The first outcome is reported; a result after the deadline is dropped.
+    void finish(bool ok, std::optional<std::string> found = std::nullopt) {
+        if (finished) {
+            return;
+        }
         finished = true;
-        finishedChanged.notify_all();
+        dropDeadline();
+        Report once = std::move(report);
+        once(ok, found);
+        if (found) {
+            explicit_bzero(found->data(), found->size());
+        }
+    }
+
+    void dropDeadline() {
+        if (deadline) {
+            g_source_destroy(deadline);
+            g_source_unref(deadline);
+            deadline = nullptr;
+        }
     }
 };
 
 using CallPtr = std::shared_ptr<Call>;
 
-// The keychain thread's reference to a call, handed to libsecret as user data.
+// The keychain thread's reference to a call, handed to GLib as user data.
 CallPtr take(gpointer data) {
     std::unique_ptr<CallPtr> holder(static_cast<CallPtr*>(data));
     return *holder;
 }
 
-// Starts `start` on the keychain thread and waits for the call to finish or
-// for the deadline; a late call is cancelled and counts as failed.
-bool run(const CallPtr& call, std::chrono::milliseconds deadline, void (*start)(Call&, gpointer)) {
-    KeychainThread::instance().invoke([call, start] { start(*call, new CallPtr(call)); });
-    std::unique_lock lock(call->mutex);
-    if (!call->finishedChanged.wait_for(lock, deadline, [&] { return call->finished; })) {
-        g_cancellable_cancel(call->cancellable);
-        return false;
-    }
-    return call->ok;
+// Starts `begin` on the keychain thread, with a timer that cancels the call
+// and reports it failed when the deadline passes first.
+void start(const CallPtr& call, std::chrono::milliseconds deadline,
+           void (*begin)(Call&, gpointer)) {
+    auto milliseconds = std::clamp<int64_t>(deadline.count(), 0, G_MAXUINT);
+    KeychainThread::instance().invoke([call, milliseconds, begin] {
+        call->deadline = g_timeout_source_new(static_cast<guint>(milliseconds));
+        g_source_set_callback(
+            call->deadline,
+            [](gpointer data) -> gboolean {
+                CallPtr late = *static_cast<CallPtr*>(data);
+                g_cancellable_cancel(late->cancellable);
+                late->finish(false);
+                return G_SOURCE_REMOVE;
+            },
+            new CallPtr(call), [](gpointer data) { delete static_cast<CallPtr*>(data); });
+        g_source_attach(call->deadline, g_main_context_get_thread_default());
+        begin(*call, new CallPtr(call));
+    });
 }
 
 }  // namespace
 
 SecretKeychain::SecretKeychain(std::chrono::milliseconds deadline) : deadline_(deadline) {}
 
-std::optional<std::string> SecretKeychain::read(const std::string& service,
-                                                const std::string& account) {
-    auto call = std::make_shared<Call>(service, account);
-    bool ok = run(call, deadline_, [](Call& c, gpointer data) {
-        secret_password_lookupv(
-            schema(), c.makeAttributes(), c.cancellable,
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                CallPtr call = take(data);
-                GError* error = nullptr;
-                gchar* secret = secret_password_lookup_finish(result, &error);
-                std::optional<std::string> value;
-                if (secret) {
-                    value.emplace(secret);
-                    secret_password_free(secret);
-                }
-                call->finish(error == nullptr, std::move(value));
-                g_clear_error(&error);
-            },
-            data);
-    });
-    std::lock_guard lock(call->mutex);
-    return ok ? call->found : std::nullopt;
+void SecretKeychain::read(const std::string& service, const std::string& account, Found found) {
+    auto report = [found = std::move(found)](bool ok, std::optional<std::string> secret) {
+        found(ok ? std::move(secret) : std::nullopt);
+    };
+    start(std::make_shared<Call>(service, account, std::move(report)), deadline_,
+          [](Call& c, gpointer data) {
+              secret_password_lookupv(
+                  schema(), c.makeAttributes(), c.cancellable,
+                  [](GObject*, GAsyncResult* result, gpointer data) {
+                      CallPtr call = take(data);
+                      GError* error = nullptr;
+                      gchar* secret = secret_password_lookup_finish(result, &error);
+                      std::optional<std::string> value;
+                      if (secret) {
+                          value.emplace(secret);
+                          secret_password_free(secret);
+                      }
+                      call->finish(error == nullptr, std::move(value));
+                      g_clear_error(&error);
+                  },
+                  data);
+          });
 }
 
-bool SecretKeychain::add(const std::string& service, const std::string& account,
-                         const std::string& secret) {
-    auto call = std::make_shared<Call>(service, account, secret);
-    return run(call, deadline_, [](Call& c, gpointer data) {
-        std::string label = c.service + " " + c.account;
-        secret_password_storev(
-            schema(), c.makeAttributes(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-            c.secret.c_str(), c.cancellable,
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                CallPtr call = take(data);
-                GError* error = nullptr;
-                gboolean stored = secret_password_store_finish(result, &error);
-                call->finish(stored && error == nullptr);
-                g_clear_error(&error);
-            },
-            data);
-    });
+void SecretKeychain::add(const std::string& service, const std::string& account,
+                         const std::string& secret, Done done) {
+    auto report = [done = std::move(done)](bool ok, std::optional<std::string>) { done(ok); };
+    start(std::make_shared<Call>(service, account, std::move(report), secret), deadline_,
+          [](Call& c, gpointer data) {
+              std::string label = c.service + " " + c.account;
+              secret_password_storev(
+                  schema(), c.makeAttributes(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                  c.secret.c_str(), c.cancellable,
+                  [](GObject*, GAsyncResult* result, gpointer data) {
+                      CallPtr call = take(data);
+                      GError* error = nullptr;
+                      gboolean stored = secret_password_store_finish(result, &error);
+                      call->finish(stored && error == nullptr);
+                      g_clear_error(&error);
+                  },
+                  data);
+          });
 }
 
-bool SecretKeychain::remove(const std::string& service, const std::string& account) {
-    auto call = std::make_shared<Call>(service, account);
-    return run(call, deadline_, [](Call& c, gpointer data) {
-        secret_password_clearv(
-            schema(), c.makeAttributes(), c.cancellable,
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                CallPtr call = take(data);
-                GError* error = nullptr;
-                // False without an error means there was nothing to delete.
-                secret_password_clear_finish(result, &error);
-                call->finish(error == nullptr);
-                g_clear_error(&error);
-            },
-            data);
-    });
+void SecretKeychain::remove(const std::string& service, const std::string& account, Done done) {
+    auto report = [done = std::move(done)](bool ok, std::optional<std::string>) { done(ok); };
+    start(std::make_shared<Call>(service, account, std::move(report)), deadline_,
+          [](Call& c, gpointer data) {
+              secret_password_clearv(
+                  schema(), c.makeAttributes(), c.cancellable,
+                  [](GObject*, GAsyncResult* result, gpointer data) {
+                      CallPtr call = take(data);
+                      GError* error = nullptr;
+                      // False without an error means there was nothing to delete.
+                      secret_password_clear_finish(result, &error);
+                      call->finish(error == nullptr);
+                      g_clear_error(&error);
+                  },
+                  data);
+          });
 }
 
 }  // namespace platform

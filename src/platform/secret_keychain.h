@@ -1,12 +1,12 @@
 #pragma once
 // Keychain on the Secret Service (libsecret): one item with the attributes
-// "service" and "account" in the default collection. libsecret's blocking
-// calls can hang for a long time or forever (a frozen daemon, an unlock
-// prompt nobody answers), so every call runs asynchronously on a private
-// keychain thread and is cancelled when `deadline` passes.
+// "service" and "account" in the default collection. libsecret's calls can
+// take long or forever (a frozen daemon, an unlock prompt nobody answers), so
+// every call runs asynchronously on a private keychain thread, reports there,
+// and is cancelled, as a failure, when `deadline` passes. The default leaves a
+// person minutes to answer the unlock prompt of a locked keyring.
 //
-// Thread rules: safe from any thread; each call blocks its caller for at most
-// `deadline`.
+// Thread rules: safe from any thread; no call ever blocks its caller.
 
 #include <chrono>
 
@@ -16,13 +16,12 @@ namespace platform {
 
 class SecretKeychain final : public Keychain {
   public:
-    explicit SecretKeychain(std::chrono::milliseconds deadline = std::chrono::seconds(3));
+    explicit SecretKeychain(std::chrono::milliseconds deadline = std::chrono::minutes(5));
 
-    std::optional<std::string> read(const std::string& service,
-                                    const std::string& account) override;
-    bool add(const std::string& service, const std::string& account,
-             const std::string& secret) override;
-    bool remove(const std::string& service, const std::string& account) override;
+    void read(const std::string& service, const std::string& account, Found found) override;
+    void add(const std::string& service, const std::string& account, const std::string& secret,
+             Done done) override;
+    void remove(const std::string& service, const std::string& account, Done done) override;
 
   private:
     std::chrono::milliseconds deadline_;

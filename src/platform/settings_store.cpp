@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "platform/outside_json.h"
 
 namespace platform {
 
@@ -22,7 +23,7 @@ SettingsStore::SettingsStore(std::filesystem::path path)
         return;
     }
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = parseOutsideJson(text);
     if (parsed.is_object()) {
         values_->stored = std::move(parsed);
     }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/outside_json.h"
 #include "shell/app_scheme.h"
 #include "shell/download_policy.h"
 
@@ -227,11 +228,15 @@ int PageView::messageWithReply(WebKitUserContentManager*, JSCValue* value,
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     json message;  // null for anything JSON cannot carry: the bridge calls it a bad message
     if (char* text = jsc_value_to_json(value, 0)) {
-        message = json::parse(text, nullptr, false);
-        if (message.is_discarded()) {
-            message = nullptr;
-        }
+        platform::OutsideJson read = platform::readOutsideJson(text);
         g_free(text);
+        if (read.tooDeep) {
+            answer(*pending, Answer::failure(messageTooDeep));
+            return TRUE;
+        }
+        if (!read.value.is_discarded()) {
+            message = std::move(read.value);
+        }
     }
     page.hooks_.message(message, [pending](Answer result) { answer(*pending, result); });
     return TRUE;

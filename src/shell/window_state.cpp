@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "platform/outside_json.h"
 
 using nlohmann::json;
 
@@ -30,7 +31,7 @@ std::optional<int> intField(const json& object, const char* key) {
 
 WindowState parseWindowState(const std::string& text) {
     WindowState state;
-    json object = json::parse(text, nullptr, false);
+    json object = platform::parseOutsideJson(text);
     if (!object.is_object()) {
         return state;
     }

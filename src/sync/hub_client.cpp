@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http.h"
+#include "platform/outside_json.h"
 #include "vault/crypto.h"
 #include "vault/unicode.h"
 #include "vault/vault_error.h"
@@ -125,7 +126,7 @@ json HubClient::call(const std::string& method, const std::string& path, const j
 }
 
 json readHubReply(const std::string& path, long status, const std::string& bytes) {
-    json object = json::parse(bytes, nullptr, false);
+    json object = platform::parseOutsideJson(bytes);
     if (!object.is_object()) {
         object = json::object();
     }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "codes/utf8.h"
+#include "platform/outside_json.h"
 
 namespace {
 
@@ -242,5 +243,5 @@ nlohmann::json readJson(std::string_view text) {
     if (std::optional<json> value = FastReader(text).read()) {
         return std::move(*value);
     }
-    return json::parse(text, nullptr, false);
+    return platform::parseOutsideJson(text);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "codes/utf8.h"
+#include "platform/outside_json.h"
 
 using nlohmann::json;
 
@@ -178,7 +179,7 @@ std::string encodeMeta(const Meta& meta) {
 }
 
 std::optional<Meta> decodeMeta(std::string_view text) {
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = platform::parseOutsideJson(text);
     return parsed.is_discarded() ? std::nullopt : metaFromJson(parsed);
 }
 
@@ -230,7 +231,7 @@ std::string encodeStored(const Stored& stored) {
 }
 
 std::optional<Stored> decodeStored(std::string_view text) {
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = platform::parseOutsideJson(text);
     if (!parsed.is_object()) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "vault/base64.h"
@@ -94,6 +95,8 @@ void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t
 }  // namespace
 
 Vault::Vault(fs::path file) : file_(std::move(file)) {
+    // Each write killed half-way leaves a whole sealed copy beside the file.
+    platform::removeLeftoverWrites(file_);
     keepUnreadable_ = readStore(file_, stored_) == ReadOutcome::unreadable;
 }
 
@@ -125,10 +128,14 @@ void Vault::create(std::string_view password) {
         throw VaultError("Хранилище уже есть");
     }
     auto [meta, key] = makeMeta(password);
+    // Without a header the vault is locked and its view empty: undoing the
+    // command only takes the header and the key away again.
     stored_.meta = std::move(meta);
     key_ = std::move(key);
-    plain_.clear();
-    persist();
+    persistOrUndo([this] {
+        stored_.meta.reset();
+        key_.reset();
+    });
 }
 
 Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
@@ -158,8 +165,9 @@ bool Vault::applyUnlock(UnlockResult&& result) {
     if (stored_.meta != result.header) {
         return false;
     }
+    auto opened = openAll(result.key);
     key_ = std::move(result.key);
-    decryptAll();
+    plain_ = std::move(opened);
     return true;
 }
 
@@ -183,30 +191,36 @@ Vault::PasswordChange Vault::deriveChangePassword(const std::optional<Meta>& hea
 }
 
 bool Vault::applyChangePassword(PasswordChange&& change) {
-    if (!applyUnlock(std::move(change.unlock))) {
+    if (stored_.meta != change.unlock.header) {
         return false;
     }
     if (!change.replacement) {
+        applyUnlock(std::move(change.unlock));
         throw VaultError(tooShort);
     }
-    std::map<std::string, nlohmann::json> items = plain_;
-    stored_.meta = std::move(change.replacement->first);
-    key_ = std::move(change.replacement->second);
-    Crypto::Cipher cipher(*key_);
-    for (size_t i = 0, count = stored_.entries.size(); i < count; ++i) {
-        Entry& entry = stored_.entries[i];
-        auto item = items.find(entry.id);
-        if (entry.deleted || item == items.end()) {
-            continue;
+    State before{stored_, key_, plain_};
+    try {
+        applyUnlock(std::move(change.unlock));
+        stored_.meta = std::move(change.replacement->first);
+        key_ = std::move(change.replacement->second);
+        Crypto::Cipher cipher(*key_);
+        for (Entry& entry : stored_.entries) {
+            auto item = plain_.find(entry.id);
+            if (entry.deleted || item == plain_.end()) {
+                continue;
+            }
+            std::string json =
+                item->second.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+            entry.blob = cipher.seal(bytesOf(json), recordLabel(entry.id, entry.coll));
+            OPENSSL_cleanse(json.data(), json.size());
+            entry.updated = now();
+            entry.dirty = true;
         }
-        std::string json =
-            item->second.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-        entry.blob = cipher.seal(bytesOf(json), recordLabel(entry.id, entry.coll));
-        OPENSSL_cleanse(json.data(), json.size());
-        entry.updated = now();
-        entry.dirty = true;
+        persist();
+    } catch (...) {
+        restoreState(std::move(before));
+        throw;
     }
-    persist();
     return true;
 }
 
@@ -215,16 +229,32 @@ void Vault::changePassword(std::string_view oldPassword, std::string_view newPas
 }
 
 void Vault::clearLocal() {
-    stored_ = Stored{};
-    lock();
-    persist();
+    State before{std::exchange(stored_, {}), std::exchange(key_, std::nullopt),
+                 std::exchange(plain_, {})};
+    persistOrUndo([&] { restoreState(std::move(before)); });
+}
+
+void Vault::restoreState(State&& state) {
+    stored_ = std::move(state.stored);
+    key_ = std::move(state.key);
+    plain_ = std::move(state.plain);
+}
+
+void Vault::persistOrUndo(const std::function<void()>& undo) {
+    try {
+        persist();
+    } catch (...) {
+        undo();
+        throw;
+    }
 }
 
 void Vault::decryptAll() {
-    plain_.clear();
-    if (!key_) {
-        return;
-    }
+    plain_ = key_ ? openAll(*key_) : std::map<std::string, nlohmann::json>();
+}
+
+std::map<std::string, nlohmann::json> Vault::openAll(const SecureBytes& key) const {
+    std::map<std::string, nlohmann::json> plain;
     const std::vector<Entry>& entries = stored_.entries;
     std::vector<std::optional<nlohmann::json>> opened(entries.size());
     size_t half = entries.size() / 2;
@@ -232,13 +262,13 @@ void Vault::decryptAll() {
         std::exception_ptr failure;
         std::thread helper([&] {
             try {
-                openRange(entries, *key_, half, entries.size(), opened);
+                openRange(entries, key, half, entries.size(), opened);
             } catch (...) {
                 failure = std::current_exception();
             }
         });
         try {
-            openRange(entries, *key_, 0, half, opened);
+            openRange(entries, key, 0, half, opened);
         } catch (...) {
             helper.join();
             throw;
@@ -248,13 +278,14 @@ void Vault::decryptAll() {
             std::rethrow_exception(failure);
         }
     } else {
-        openRange(entries, *key_, 0, entries.size(), opened);
+        openRange(entries, key, 0, entries.size(), opened);
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (opened[i]) {
-            plain_[entries[i].id] = std::move(*opened[i]);
+            plain[entries[i].id] = std::move(*opened[i]);
         }
     }
+    return plain;
 }
 
 void Vault::persist() {

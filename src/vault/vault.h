@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -44,7 +45,9 @@ class Vault {
 
     // Reads the file once; any failure gives the empty store. A file that
     // exists but cannot be decoded is kept aside (renamed) before the first
-    // write replaces it.
+    // write replaces it. Removes what killed writes left beside the file, so
+    // it is made only while nothing else writes the file (the engine holds
+    // the folder's lock).
     explicit Vault(std::filesystem::path file);
 
     bool exists() const { return stored_.meta.has_value(); }
@@ -57,15 +60,17 @@ class Vault {
     void clearLocal();
 
     // Writes the whole store durably. Throws VaultError "Не удалось записать
-    // файл хранилища" when it cannot; the store in memory is kept either way,
-    // so the next write carries the same change.
+    // файл хранилища" when it cannot. The commands that change the store
+    // (create, save, deleteItem, importCSV, changePassword, clearLocal) are
+    // all-or-nothing: when their write fails, the store, the key and the
+    // decrypted view are put back as they were before the command.
     void persist();
 
     // A new header for the password (fresh salt, 600000 iterations) and its key.
     static std::pair<Meta, SecureBytes> makeMeta(std::string_view password);
 
     // Rebuilds the decrypted view from the entries; entries that do not open
-    // are skipped silently.
+    // are skipped silently. On failure the view is left as it was.
     void decryptAll();
 
     // Milliseconds since 1970, truncated toward zero.
@@ -74,7 +79,8 @@ class Vault {
     // Slow half of unlock, on any thread. Throws the VaultErrors of unlock.
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
     // Owner thread. False (and nothing changed) when the header is no longer
-    // the one the result was derived for; derive again then.
+    // the one the result was derived for; derive again then. When opening the
+    // items throws, the key and the view keep their previous values.
     bool applyUnlock(UnlockResult&& result);
 
     // Slow half of changePassword, on any thread. Throws the VaultErrors of
@@ -84,7 +90,7 @@ class Vault {
                                                std::string_view newPassword);
     // Owner thread. False (and nothing changed) when the header changed since
     // the derivation. Throws the length error after unlocking under the old
-    // key, and the write error after the change is made in memory.
+    // key, and the write error with the vault as it was before the call.
     bool applyChangePassword(PasswordChange&& change);
 
     // The store itself, for the synchronisation.
@@ -113,6 +119,20 @@ class Vault {
     std::string exportCSV() const;
 
   private:
+    // Everything a command may change, kept to put back when its write fails.
+    struct State {
+        Stored stored;
+        std::optional<SecureBytes> key;
+        std::map<std::string, nlohmann::json> plain;
+    };
+    void restoreState(State&& state);
+
+    // persist(), calling `undo` first when the write fails.
+    void persistOrUndo(const std::function<void()>& undo);
+
+    // The decrypted view of every entry that opens under `key`.
+    std::map<std::string, nlohmann::json> openAll(const SecureBytes& key) const;
+
     // Calls visit(entry, item) for every entry that list shows, in store
     // order: not a tombstone, and opened into the decrypted view.
     template <typename Visit>
@@ -121,10 +141,20 @@ class Vault {
     // Position of the first entry with each id, for a batch of saves.
     using EntryIndex = std::unordered_map<std::string, size_t>;
 
+    // What one save replaced, enough to take the save back.
+    struct SavedEntry {
+        std::string id;
+        size_t position;
+        std::optional<Entry> previous;  // none: the entry was appended
+        std::optional<nlohmann::json> previousPlain;
+    };
+
     // Steps of save that change the store and the view, without the write,
     // so that a batch of saves is written once. With an index (of every id in
     // the store) the entry is found through it, and the index is kept current.
-    std::string saveInMemory(nlohmann::json item, EntryIndex* index = nullptr);
+    SavedEntry saveInMemory(nlohmann::json item, EntryIndex* index = nullptr);
+    // Takes back saves in the reverse of their order (the index is not kept).
+    void undoSaves(std::vector<SavedEntry>& saves);
 
     Stored stored_;
     std::optional<SecureBytes> key_;

@@ -122,12 +122,18 @@ int64_t Vault::importCSV(std::string_view text) {
     }
 
     // Every row goes through the same steps as save, but the file is written
-    // once at the end (or, when a row fails, once with the rows before it).
-    int64_t saved = 0;
+    // once at the end (or, when a row fails, once with the rows before it). A
+    // write that fails takes back every row of this import.
+    std::vector<SavedEntry> saves;
     EntryIndex index;
     for (size_t i = 0; i < stored_.entries.size(); ++i) {
         index.emplace(stored_.entries[i].id, i);  // keeps the first of equal ids
     }
+    auto writeOrUndo = [&] {
+        if (!saves.empty()) {
+            persistOrUndo([&] { undoSaves(saves); });
+        }
+    };
     try {
         for (size_t r = 1; r < rows.size(); ++r) {
             const Row& row = rows[r];
@@ -139,25 +145,20 @@ int64_t Vault::importCSV(std::string_view text) {
             if (pass.empty() && user.empty()) {
                 continue;
             }
-            saveInMemory({{"t", "login"},
-                          {"title", title.empty() ? url : title},
-                          {"user", user},
-                          {"pass", pass},
-                          {"url", url},
-                          {"notes", value(4)}},
-                         &index);
-            ++saved;
+            saves.push_back(saveInMemory({{"t", "login"},
+                                          {"title", title.empty() ? url : title},
+                                          {"user", user},
+                                          {"pass", pass},
+                                          {"url", url},
+                                          {"notes", value(4)}},
+                                         &index));
         }
     } catch (...) {
-        if (saved > 0) {
-            persist();
-        }
+        writeOrUndo();
         throw;
     }
-    if (saved > 0) {
-        persist();
-    }
-    return saved;
+    writeOrUndo();
+    return static_cast<int64_t>(saves.size());
 }
 
 std::string Vault::exportCSV() const {

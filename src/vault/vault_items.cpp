@@ -3,7 +3,9 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "codes/totp.h"
 #include "platform/hex.h"
@@ -32,19 +34,31 @@ bool knownType(const nlohmann::json& item) {
            std::end(knownTypes);
 }
 
-// An integral JSON number as int64 (huge unsigned values saturate), else the fallback.
+// An integral JSON number that fits int64 (60.0 counts as 60), else the fallback.
 int64_t integerOr(const nlohmann::json& item, const char* key, int64_t fallback) {
     auto it = item.find(key);
-    if (it == item.end() || !it->is_number_integer()) {
+    if (it == item.end()) {
         return fallback;
     }
     if (it->is_number_unsigned()) {
         auto value = it->get<uint64_t>();
-        return value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                   ? std::numeric_limits<int64_t>::max()
-                   : static_cast<int64_t>(value);
+        return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                   ? static_cast<int64_t>(value)
+                   : fallback;
     }
-    return it->get<int64_t>();
+    if (it->is_number_integer()) {
+        return it->get<int64_t>();
+    }
+    if (it->is_number_float()) {
+        // 2^63 is exact as a double; every integral double below it in
+        // magnitude converts without loss.
+        constexpr double limit = 9223372036854775808.0;
+        double value = it->get<double>();
+        if (std::trunc(value) == value && value >= -limit && value < limit) {
+            return static_cast<int64_t>(value);
+        }
+    }
+    return fallback;
 }
 
 std::string_view textOr(const nlohmann::json& item, const char* key, std::string_view fallback) {
@@ -80,7 +94,7 @@ std::vector<nlohmann::json> Vault::list() const {
     return items;
 }
 
-std::string Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
+Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (locked()) {
         throw VaultError("Хранилище закрыто");
     }
@@ -126,22 +140,47 @@ std::string Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         existing = std::find_if(entries.begin(), entries.end(),
                                 [&](const Entry& e) { return e.id == id; });
     }
+    SavedEntry saved{id, static_cast<size_t>(existing - entries.begin()), std::nullopt,
+                     std::nullopt};
     if (existing != entries.end()) {
         entry.seq = existing->seq;
-        *existing = std::move(entry);
+        saved.previous = std::exchange(*existing, std::move(entry));
     } else {
         if (index) {
             index->emplace(id, entries.size());
         }
         entries.push_back(std::move(entry));
     }
-    plain_[id] = std::move(item);
-    return id;
+    nlohmann::json& plain = plain_[id];
+    if (!plain.is_null()) {
+        saved.previousPlain = std::move(plain);
+    }
+    plain = std::move(item);
+    return saved;
+}
+
+void Vault::undoSaves(std::vector<SavedEntry>& saves) {
+    auto& entries = stored_.entries;
+    for (auto save = saves.rbegin(); save != saves.rend(); ++save) {
+        auto position = entries.begin() + static_cast<std::ptrdiff_t>(save->position);
+        if (save->previous) {
+            *position = std::move(*save->previous);
+        } else {
+            entries.erase(position);
+        }
+        if (save->previousPlain) {
+            plain_[save->id] = std::move(*save->previousPlain);
+        } else {
+            plain_.erase(save->id);
+        }
+    }
+    saves.clear();
 }
 
 std::string Vault::save(nlohmann::json item) {
-    std::string id = saveInMemory(std::move(item));
-    persist();
+    std::vector<SavedEntry> saves{saveInMemory(std::move(item))};
+    std::string id = saves.front().id;
+    persistOrUndo([&] { undoSaves(saves); });
     return id;
 }
 
@@ -152,12 +191,18 @@ void Vault::deleteItem(std::string_view id) {
     if (entry == entries.end()) {
         return;
     }
+    Entry previous = *entry;
+    auto previousPlain = plain_.extract(entry->id);
     entry->deleted = true;
     entry->dirty = true;
     entry->blob.clear();
     entry->updated = now();
-    plain_.erase(entry->id);
-    persist();
+    persistOrUndo([&] {
+        *entry = std::move(previous);
+        if (previousPlain) {
+            plain_.insert(std::move(previousPlain));
+        }
+    });
 }
 
 std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {

@@ -246,6 +246,12 @@ TEST(CliBridge, FramingOfBadLines) {
     EXPECT_EQ(bridge.send({{"id", "a"}, {"method", 1}}),
               json({{"id", "a"}, {"error", "bad message"}}));
     EXPECT_EQ(bridge.error("STATE"), "unknown method");
+    // An item nested far too deep is refused by the message's id, and the
+    // bridge carries on.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    bridge.writeRaw(R"({"id":"deep","method":"item.save","args":{"item":)" + deep + "}}");
+    EXPECT_EQ(bridge.replyTo("deep"),
+              json({{"id", "deep"}, {"error", "Слишком глубокая вложенность в сообщении"}}));
     EXPECT_EQ(bridge.value("theme", {{"dark", false}}), nullptr);
     EXPECT_EQ(bridge.value("qr.image"), nullptr);
     EXPECT_EQ(bridge.error("qr.image", {{"file", (dir.path() / "none.png").string()}}),

@@ -26,7 +26,7 @@ class EngineHarness {
     EngineServices services() {
         return EngineServices{
             .queue = queue,
-            .keychain = keychain,
+            .keychain = keychainOverride ? *keychainOverride : keychain,
             .clipboard = clipboard,
             .qrReader = qrReader,
             .worker = worker,
@@ -43,9 +43,11 @@ class EngineHarness {
         };
     }
 
+    // A new engine, once it has read the stored sign-in.
     Engine& make() {
         engine = std::make_unique<Engine>(services());
         engine->changed = [this] { ++changes; };
+        waitFor([this] { return !engine->keychainPending(); });
         return *engine;
     }
 
@@ -70,6 +72,8 @@ class EngineHarness {
     std::map<std::string, std::string> environment;
     platform::ManualQueue queue;
     platform::MemoryKeychain keychain;
+    // Used instead of `keychain` when set.
+    platform::Keychain* keychainOverride = nullptr;
     platform::MemoryClipboard clipboard;
     platform::QrReader qrReader;
     ThreadWorker worker;

@@ -229,15 +229,15 @@ TEST_F(EngineTest, AutolockOffNeverLocksOnIdleButSystemEventsStillDo) {
 
 // Vault commands and their follow-up steps.
 
-TEST_F(EngineTest, CommandsRecordActivityAndPublishOnlyAfterSuccess) {
+TEST_F(EngineTest, CommandsRecordActivityOnlyAfterSuccess) {
     make();
     auto start = engine->lastActivity();
     queue.advance(10s);
     EXPECT_THROW(engine->create("short"), VaultError);
     EXPECT_THROW(engine->save(login("x")), VaultError);
     queue.advance(1s);
-    EXPECT_EQ(changes, 0);
     EXPECT_EQ(engine->lastActivity(), start);
+    changes = 0;
 
     engine->create(password);
     EXPECT_EQ(engine->lastActivity(), queue.now());
@@ -257,10 +257,9 @@ TEST_F(EngineTest, ImportAndWipePublishWithoutRecordingActivity) {
     makeUnlocked();
     auto created = engine->lastActivity();
     queue.advance(10s);
-    int before = changes;
     EXPECT_THROW(engine->importCSV("title,user\nmail,me\n"), VaultError);
     queue.advance(50ms);
-    EXPECT_EQ(changes, before);
+    int before = changes;
 
     EXPECT_EQ(engine->importCSV("title,url,username,password\nmail,,me,pw\nbank,,you,pw2\n"), 2);
     queue.advance(50ms);
@@ -273,6 +272,33 @@ TEST_F(EngineTest, ImportAndWipePublishWithoutRecordingActivity) {
     EXPECT_FALSE(engine->vault().exists());
     EXPECT_EQ(engine->lastActivity(), created);
     EXPECT_EQ(queue.pending(), 0u);  // no sync waiting
+}
+
+// A command whose write fails leaves the page's state as it was, publishes
+// it, and can be tried again without making a second item.
+TEST_F(EngineTest, FailedWritesChangeNothingAndPublishTheState) {
+    makeUnlocked();
+    auto id = engine->save(login("a"));
+    queue.advance(50ms);
+    const json before = engine->snapshot();
+    const int published = changes;
+    const auto file = support() / "vault.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // the file's place is taken by a folder
+
+    EXPECT_THROW(engine->save(login("b")), VaultError);
+    queue.advance(50ms);
+    EXPECT_EQ(changes, published + 1);
+    EXPECT_THROW(engine->deleteItem(id), VaultError);
+    EXPECT_THROW(engine->importCSV("name,password\nc,1\n"), VaultError);
+    EXPECT_THROW(engine->wipe(), VaultError);
+    queue.advance(50ms);
+    EXPECT_EQ(changes, published + 2);
+    EXPECT_EQ(engine->snapshot(), before);
+
+    std::filesystem::remove(file);
+    engine->save(login("b"));
+    EXPECT_EQ(engine->snapshot()["items"].size(), 2u);
 }
 
 // Clipboard.

@@ -87,18 +87,26 @@ TEST_F(LinuxEngineTest, AStartingScreenSaverLocksTheVault) {
 }
 
 TEST_F(LinuxEngineTest, TheTokenLivesInTheSecretService) {
+    auto keychainSettled = [](LinuxEngine& wired) {
+        return runUntil([&] { return !wired.engine().keychainPending(); });
+    };
     {
         LinuxEngine wired(clipboard, environment());
+        ASSERT_TRUE(keychainSettled(wired));
         EXPECT_FALSE(wired.engine().signedIn());
         wired.engine().store("token-1");
+        ASSERT_TRUE(keychainSettled(wired));
     }
     {
         LinuxEngine wired(clipboard, environment());
+        ASSERT_TRUE(keychainSettled(wired));
         EXPECT_TRUE(wired.engine().signedIn());
         EXPECT_EQ(wired.engine().syncState(), "idle");
         wired.engine().signOut();
+        ASSERT_TRUE(keychainSettled(wired));
     }
     LinuxEngine wired(clipboard, environment());
+    ASSERT_TRUE(keychainSettled(wired));
     EXPECT_FALSE(wired.engine().signedIn());
 }
 

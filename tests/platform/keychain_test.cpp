@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,38 +25,62 @@ using Clock = std::chrono::steady_clock;
 // libsecret left to itself waits 25 s or forever.
 constexpr auto kHang = 10s;
 
+// The answer of one keychain call, waited for here (the calls never wait).
+template <typename Result, typename Call>
+Result answerOf(Call call) {
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto answer = promise->get_future();
+    call([promise](Result result) { promise->set_value(std::move(result)); });
+    return answer.get();
+}
+
+std::optional<std::string> read(SecretKeychain& keychain, const std::string& service,
+                                const std::string& account) {
+    return answerOf<std::optional<std::string>>(
+        [&](auto found) { keychain.read(service, account, found); });
+}
+
+bool add(SecretKeychain& keychain, const std::string& service, const std::string& account,
+         const std::string& secret) {
+    return answerOf<bool>([&](auto done) { keychain.add(service, account, secret, done); });
+}
+
+bool remove(SecretKeychain& keychain, const std::string& service, const std::string& account) {
+    return answerOf<bool>([&](auto done) { keychain.remove(service, account, done); });
+}
+
 }  // namespace
 
 TEST(SecretKeychain, StoresReplacesAndDeletesOneItem) {
     SecretKeychain keychain;
-    EXPECT_TRUE(keychain.remove("Vault.test", "token"));  // nothing there is fine
-    EXPECT_EQ(keychain.read("Vault.test", "token"), std::nullopt);
+    EXPECT_TRUE(remove(keychain, "Vault.test", "token"));  // nothing there is fine
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), std::nullopt);
 
-    EXPECT_TRUE(keychain.add("Vault.test", "token", "first"));
-    EXPECT_EQ(keychain.read("Vault.test", "token"), "first");
-    EXPECT_TRUE(keychain.add("Vault.test", "token", "second"));
-    EXPECT_EQ(keychain.read("Vault.test", "token"), "second");
+    EXPECT_TRUE(add(keychain, "Vault.test", "token", "first"));
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), "first");
+    EXPECT_TRUE(add(keychain, "Vault.test", "token", "second"));
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), "second");
 
-    EXPECT_TRUE(keychain.remove("Vault.test", "token"));
-    EXPECT_EQ(keychain.read("Vault.test", "token"), std::nullopt);
+    EXPECT_TRUE(remove(keychain, "Vault.test", "token"));
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), std::nullopt);
 }
 
 TEST(SecretKeychain, ServiceAndAccountBothSelectTheItem) {
     SecretKeychain keychain;
     const std::string token = "tok-" + std::string(300, 'x') + "-ключ";
-    ASSERT_TRUE(keychain.add("Vault", "token", token));
-    ASSERT_TRUE(keychain.add("Vault.test", "token", "test"));
-    ASSERT_TRUE(keychain.add("Vault", "other", "other"));
+    ASSERT_TRUE(add(keychain, "Vault", "token", token));
+    ASSERT_TRUE(add(keychain, "Vault.test", "token", "test"));
+    ASSERT_TRUE(add(keychain, "Vault", "other", "other"));
 
-    EXPECT_EQ(keychain.read("Vault", "token"), token);
-    EXPECT_EQ(keychain.read("Vault.test", "token"), "test");
-    EXPECT_EQ(keychain.read("Vault", "other"), "other");
-    EXPECT_EQ(keychain.read("vault", "token"), std::nullopt);
+    EXPECT_EQ(read(keychain, "Vault", "token"), token);
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), "test");
+    EXPECT_EQ(read(keychain, "Vault", "other"), "other");
+    EXPECT_EQ(read(keychain, "vault", "token"), std::nullopt);
 
-    ASSERT_TRUE(keychain.remove("Vault", "token"));
-    EXPECT_EQ(keychain.read("Vault", "token"), std::nullopt);
-    EXPECT_EQ(keychain.read("Vault.test", "token"), "test");
-    EXPECT_EQ(keychain.read("Vault", "other"), "other");
+    ASSERT_TRUE(remove(keychain, "Vault", "token"));
+    EXPECT_EQ(read(keychain, "Vault", "token"), std::nullopt);
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), "test");
+    EXPECT_EQ(read(keychain, "Vault", "other"), "other");
 }
 
 TEST(SecretKeychain, UsableFromManyThreads) {
@@ -63,9 +90,9 @@ TEST(SecretKeychain, UsableFromManyThreads) {
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, i] {
             std::string account = "account" + std::to_string(i);
-            good += keychain.add("Vault.test", account, account + "-secret");
-            good += keychain.read("Vault.test", account) == account + "-secret";
-            good += keychain.remove("Vault.test", account);
+            good += add(keychain, "Vault.test", account, account + "-secret");
+            good += read(keychain, "Vault.test", account) == account + "-secret";
+            good += remove(keychain, "Vault.test", account);
         });
     }
     for (auto& thread : threads) {
@@ -77,9 +104,9 @@ TEST(SecretKeychain, UsableFromManyThreads) {
 TEST(NoSecretService, EveryCallFailsQuickly) {
     SecretKeychain keychain(20s);
     auto start = Clock::now();
-    EXPECT_EQ(keychain.read("Vault.test", "token"), std::nullopt);
-    EXPECT_FALSE(keychain.add("Vault.test", "token", "t"));
-    EXPECT_FALSE(keychain.remove("Vault.test", "token"));
+    EXPECT_EQ(read(keychain, "Vault.test", "token"), std::nullopt);
+    EXPECT_FALSE(add(keychain, "Vault.test", "token", "t"));
+    EXPECT_FALSE(remove(keychain, "Vault.test", "token"));
     EXPECT_LT(Clock::now() - start, kHang);
 }
 
@@ -110,12 +137,38 @@ TEST(NoSecretService, FrozenServiceGivesUpAtTheDeadline) {
         },
         nullptr, nullptr);
 
+    // No call waits for the service: all three are out before any answers.
+    SecretKeychain patient(2s);
+    auto start = Clock::now();
+    std::promise<void> allFailed;
+    std::atomic<int> failures{0};
+    auto failed = [&] {
+        if (++failures == 3) {
+            allFailed.set_value();
+        }
+    };
+    patient.read("Vault.test", "token", [&](std::optional<std::string> found) {
+        EXPECT_EQ(found, std::nullopt);
+        failed();
+    });
+    patient.add("Vault.test", "token", "t", [&](bool ok) {
+        EXPECT_FALSE(ok);
+        failed();
+    });
+    patient.remove("Vault.test", "token", [&](bool ok) {
+        EXPECT_FALSE(ok);
+        failed();
+    });
+    EXPECT_EQ(failures, 0);
+    allFailed.get_future().wait();
+    EXPECT_LT(Clock::now() - start, kHang);
+
     SecretKeychain keychain(300ms);
     for (int round = 0; round < 2; ++round) {
         auto start = Clock::now();
-        EXPECT_EQ(keychain.read("Vault.test", "token"), std::nullopt);
-        EXPECT_FALSE(keychain.add("Vault.test", "token", "t"));
-        EXPECT_FALSE(keychain.remove("Vault.test", "token"));
+        EXPECT_EQ(read(keychain, "Vault.test", "token"), std::nullopt);
+        EXPECT_FALSE(add(keychain, "Vault.test", "token", "t"));
+        EXPECT_FALSE(remove(keychain, "Vault.test", "token"));
         EXPECT_LT(Clock::now() - start, kHang);
     }
 

@@ -179,6 +179,23 @@ TEST_F(GlibQueue, CancelledAndRepeatingTasks) {
     EXPECT_EQ(cancelledRuns, 0);
 }
 
+// Delays past 2^32 milliseconds (49.7 days) wait their whole time instead of
+// wrapping around to a few milliseconds.
+TEST_F(GlibQueue, LongDelaysDoNotFireEarly) {
+    const MainQueue::Duration wrapsToFiveMs = 4294967296ms + 5ms;
+    std::string fired;
+    for (MainQueue::Duration delay :
+         {wrapsToFiveMs, MainQueue::Duration(4294968s), MainQueue::Duration(3650 * 24h),
+          MainQueue::Duration::max()}) {
+        queue->postAfter(delay, [&] { fired += "once "; });
+    }
+    queue->postEvery(wrapsToFiveMs, [&] { fired += "every "; });
+    bool later = false;
+    queue->postAfter(1s, [&] { later = true; });
+    EXPECT_TRUE(iterateUntil(context, [&] { return later; }));
+    EXPECT_EQ(fired, "");
+}
+
 TEST_F(GlibQueue, PostsFromWorkerThreadsArrive) {
     int ran = 0;
     std::vector<std::thread> workers;

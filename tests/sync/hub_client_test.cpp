@@ -102,7 +102,8 @@ TEST_F(HubClientTest, StatusesMapToMessages) {
 }
 
 TEST_F(HubClientTest, SuccessWithoutAnObjectGivesAnEmptyObject) {
-    for (const std::string body : {"", "not json", "[1,2]", "\"text\"", "7"}) {
+    const std::string tooDeep = R"({"items":)" + std::string(65, '[') + std::string(65, ']') + "}";
+    for (const std::string body : {"", "not json", "[1,2]", "\"text\"", "7", tooDeep.c_str()}) {
         hub.script("GET", "/v1/x", 200, body, 1);
         EXPECT_EQ(client.call("GET", "/v1/x"), json::object()) << body;
     }

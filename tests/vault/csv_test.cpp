@@ -130,14 +130,19 @@ TEST_F(CsvTest, FailedRowKeepsAndWritesTheRowsBeforeIt) {
     EXPECT_EQ(logins(reopened()), saved);
 }
 
-// The import writes once, after the last row: a write that fails reaches the
-// caller with every row already in the vault for the next write.
-TEST_F(CsvTest, ImportWritesOnceAfterTheLastRow) {
+// The import writes once, after the last row (or the last row before a
+// failing one); when that write fails, nothing of the import stays.
+TEST_F(CsvTest, FailedWriteKeepsNothingOfTheImport) {
+    vault->save({{"t", "note"}, {"id", "n"}});
+    const Stored stored = vault->stored();
+    const auto view = vault->plain();
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
-    EXPECT_EQ(failureOf([&] { vault->importCSV("name,password\na,1\nb,2\nc,3\n"); }),
-              "Не удалось записать файл хранилища");
-    EXPECT_EQ(vault->list().size(), 3u);
+    for (const char* text : {"name,password\na,1\nb,2\nc,3\n", "name,password\na,1\nbad,\xFF\n"}) {
+        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), "Не удалось записать файл хранилища");
+        EXPECT_EQ(vault->stored(), stored);
+        EXPECT_EQ(vault->plain(), view);
+    }
 }
 
 TEST_F(CsvTest, ImportedRowsAreSealedLikeSavedItems) {

@@ -144,16 +144,27 @@ TEST_F(ItemsTest, ListSkipsWhatDoesNotOpenAndIsEmptyWhenLocked) {
     EXPECT_EQ(sample.codes(0).size(), 1u);
 }
 
-TEST_F(ItemsTest, WriteFailureReachesTheCallerAndTheChangeIsKept) {
+// A write that fails leaves the store and the view as they were, so that a
+// retried save is one item, not two.
+TEST_F(ItemsTest, FailedWriteTakesTheChangeBack) {
+    vault->save({{"t", "note"}, {"id", "n"}, {"text", "first"}});
+    const Stored stored = vault->stored();
+    const auto view = vault->plain();
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
-    EXPECT_EQ(failureOf([&] {
-                  vault->save({{"t", "note"}, {"id", "n"}});
-              }),
-              "Не удалось записать файл хранилища");
-    EXPECT_EQ(vault->list().size(), 1u);
+    for (const json& item : {json{{"t", "note"}, {"text", "new"}},
+                             json{{"t", "note"}, {"id", "n"}, {"text", "second"}}}) {
+        EXPECT_EQ(failureOf([&] { vault->save(item); }), "Не удалось записать файл хранилища");
+        EXPECT_EQ(vault->stored(), stored);
+        EXPECT_EQ(vault->plain(), view);
+    }
     EXPECT_EQ(failureOf([&] { vault->deleteItem("n"); }), "Не удалось записать файл хранилища");
-    EXPECT_TRUE(vault->list().empty());
+    EXPECT_EQ(vault->stored(), stored);
+    EXPECT_EQ(vault->plain(), view);
+
+    std::filesystem::remove(file);
+    vault->save({{"t", "note"}, {"text", "new"}});
+    EXPECT_EQ(reopened().list().size(), 2u);
 }
 
 TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
@@ -168,9 +179,18 @@ TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
         {{{"secret", secret}}, 6, 30, "SHA1"},
         {{{"secret", secret}, {"period", "60"}, {"digits", "8"}}, 6, 30, "SHA1"},
         {{{"secret", secret}, {"period", 30.0}, {"algo", 256}}, 6, 30, "SHA1"},
+        // Integral numbers count however they are written; anything else, or a
+        // value beyond 64 bits, takes the default.
+        {{{"secret", secret}, {"period", 60.0}, {"digits", 8.0}}, 8, 60, "SHA1"},
+        {{{"secret", secret}, {"period", 60.5}, {"digits", 7.9}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", 1e300}, {"digits", -1e300}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", 9223372036854775808ULL}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", 18446744073709551615ULL}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"period", true}, {"digits", nullptr}}, 6, 30, "SHA1"},
         {{{"secret", secret}, {"period", 45}, {"digits", 8}, {"algo", "sha512"}}, 8, 45, "SHA512"},
         {{{"secret", secret}, {"digits", 9}}, std::nullopt, 30, ""},
-        {{{"secret", secret}, {"digits", 18446744073709551615ULL}}, std::nullopt, 30, ""},
+        {{{"secret", secret}, {"digits", 18446744073709551615ULL}}, 6, 30, "SHA1"},
+        {{{"secret", secret}, {"digits", 9.0}}, std::nullopt, 30, ""},
         {{{"secret", secret}, {"period", 0}}, std::nullopt, 30, ""},
         {json::object(), std::nullopt, 30, ""},
         {{{"secret", "B0GUS"}}, std::nullopt, 30, ""},

@@ -95,6 +95,14 @@ TEST(JsonReader, AgreesWithNlohmannOnHandPickedInput) {
     }
 }
 
+// A sealed item nested deeper than outside JSON may be is not read at all.
+TEST(JsonReader, RefusesNestingBeyondTheBound) {
+    const std::string deepest = std::string(64, '[') + std::string(64, ']');
+    expectSameAsNlohmann(deepest);
+    EXPECT_TRUE(readJson("[" + deepest + "]").is_discarded());
+    EXPECT_TRUE(readJson(std::string(200000, '[') + std::string(200000, ']')).is_discarded());
+}
+
 // Random damage to real item JSON: every outcome must be nlohmann's.
 TEST(JsonReader, AgreesWithNlohmannOnDamagedItems) {
     const std::string seeds[] = {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "failure_of.h"
@@ -36,6 +37,11 @@ class VaultTest : public ::testing::Test {
     fs::path file = folder.path() / "support" / "vault.json";
 
     void writeSample() { writeStore(file, sampleStore()); }
+    // A folder in the file's place: every write fails until it is removed.
+    void blockWrites() {
+        fs::remove(file);
+        fs::create_directory(file);
+    }
 };
 
 TEST_F(VaultTest, StartsAbsentWithoutAFileAndLockedWithOne) {
@@ -236,24 +242,85 @@ TEST_F(VaultTest, ClearLocalLeavesAnEmptyStoreOnDisk) {
               nlohmann::json::parse(R"({"cursors":{},"entries":[]})"));
 }
 
-TEST_F(VaultTest, FailedWriteIsReportedAndTheChangeKeptForTheNextWrite) {
-    // A regular file where the folder should be: the write cannot happen,
+// Every command that writes is all-or-nothing: a failed write leaves the
+// vault in memory as it was, so the command can simply be tried again.
+TEST_F(VaultTest, FailedWritesLeaveTheVaultAsItWas) {
+    // A regular file where the folder should be: nothing can be written,
     // whatever the permissions.
     writeFile(folder.path() / "support", "in the way");
-    Vault vault(file);
-    EXPECT_EQ(failureOf([&] { vault.create("long enough"); }), writeFailed);
-    EXPECT_TRUE(vault.exists());
-    EXPECT_FALSE(vault.locked());
-
+    Vault fresh(file);
+    EXPECT_EQ(failureOf([&] { fresh.create("long enough"); }), writeFailed);
+    EXPECT_FALSE(fresh.exists());
+    EXPECT_TRUE(fresh.locked());
     fs::remove(folder.path() / "support");
-    vault.persist();
-    Vault reopened(file);
-    EXPECT_EQ(reopened.stored().meta, vault.stored().meta);
+    fresh.create("long enough");
+    EXPECT_EQ(Vault(file).stored().meta, fresh.stored().meta);
 
-    fs::remove_all(folder.path() / "support");
-    writeFile(folder.path() / "support", "in the way");
+    writeSample();
+    Vault vault(file);
+    auto change = Vault::deriveChangePassword(sampleStore().meta, samplePassword, "new password");
+    blockWrites();
+    EXPECT_EQ(failureOf([&] { vault.applyChangePassword(Vault::PasswordChange(change)); }),
+              writeFailed);
+    EXPECT_TRUE(vault.locked());
+    EXPECT_EQ(vault.stored(), sampleStore());
+
+    ASSERT_TRUE(vault.applyUnlock({sampleHeader().meta, sampleHeader().key}));
+    const auto view = vault.plain();
+    EXPECT_EQ(failureOf([&] { vault.applyChangePassword(Vault::PasswordChange(change)); }),
+              writeFailed);
     EXPECT_EQ(failureOf([&] { vault.clearLocal(); }), writeFailed);
-    EXPECT_FALSE(vault.exists());
+    EXPECT_FALSE(vault.locked());
+    EXPECT_EQ(vault.plain(), view);
+    EXPECT_EQ(vault.stored(), sampleStore());
+
+    // The key is still the old one: what is saved now opens with it.
+    fs::remove(file);
+    vault.save({{"t", "note"}, {"id", "z"}});
+    Vault reopened(file);
+    ASSERT_TRUE(reopened.applyUnlock({sampleHeader().meta, sampleHeader().key}));
+    EXPECT_EQ(reopened.plain().size(), 3u);
+}
+
+// A failure while opening the items (here the cipher refusing a key of the
+// wrong size) keeps the key and the view the vault had.
+TEST_F(VaultTest, UnlockThatFailsWhileOpeningItemsChangesNothing) {
+    writeSample();
+    Vault vault(file);
+    const SecureBytes notAKey(std::vector<uint8_t>(5, 1));
+    EXPECT_THROW(vault.applyUnlock({sampleHeader().meta, notAKey}), std::invalid_argument);
+    EXPECT_TRUE(vault.locked());
+    EXPECT_TRUE(vault.plain().empty());
+
+    ASSERT_TRUE(vault.applyUnlock({sampleHeader().meta, sampleHeader().key}));
+    const auto view = vault.plain();
+    EXPECT_THROW(vault.applyUnlock({sampleHeader().meta, notAKey}), std::invalid_argument);
+    EXPECT_FALSE(vault.locked());
+    EXPECT_EQ(vault.plain(), view);
+    vault.save({{"t", "note"}, {"id", "z"}});
+    Vault reopened(file);
+    ASSERT_TRUE(reopened.applyUnlock({sampleHeader().meta, sampleHeader().key}));
+    EXPECT_EQ(reopened.plain().size(), 3u);
+}
+
+TEST_F(VaultTest, LeftoversOfKilledWritesAreRemovedAtStart) {
+    writeSample();
+    const fs::path dir = file.parent_path();
+    for (const char* name :
+         {".vault.json.a1B2c3", ".vault.json.ZZZZZZ", ".vault.json.abc", ".vault.json.abcdefg",
+          ".vault.json.ab-def", ".other.json.abcdef", "vault.json.abcdef"}) {
+        writeFile(dir / name, "a whole sealed copy");
+    }
+    fs::create_directory(dir / ".vault.json.folder");
+    Vault vault(file);
+    std::set<std::string> left;
+    for (const auto& item : fs::directory_iterator(dir)) {
+        left.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"vault.json", ".vault.json.abc", ".vault.json.abcdefg",
+                                           ".vault.json.ab-def", ".other.json.abcdef",
+                                           "vault.json.abcdef", ".vault.json.folder"}));
+    EXPECT_EQ(vault.stored(), sampleStore());
 }
 
 TEST_F(VaultTest, UnreadableFileIsKeptAsideBeforeTheFirstWrite) {
