@@ -31,6 +31,15 @@ def settings(ui):
     return ui.app.value("state")["settings"]
 
 
+def drawn_again(ui, change):
+    """Makes a change and waits until the page has drawn the settings anew from
+    the state it brings, so that the next control found is not about to be replaced."""
+    ui.app.js("document.querySelector('.settings-section').dataset.stale = '1'")
+    change()
+    ui.app.wait_for(lambda: ui.app.js("return !document.querySelector('.settings-section').dataset.stale"),
+                    what="the settings drawn again")
+
+
 def test_appearance_and_locking_apply_at_once(ui):
     ui.label("Тёмная").click()
     ui.app.wait_for(lambda: settings(ui)["theme"] == "dark", what="the theme")
@@ -43,10 +52,10 @@ def test_appearance_and_locking_apply_at_once(ui):
     fill = lambda: ui.app.js("return getComputedStyle(document.documentElement).getPropertyValue('--accent-fill').trim()")
     ui.app.wait_for(lambda: fill() not in ("", "#4f6bed"), what="the new accent")
 
-    Select(ui.field("Закрывать хранилище без дела")).select_by_visible_text("Через 15 минут")
-    ui.app.wait_for(lambda: settings(ui)["autolock"] == 15, what="auto-lock")
-    Select(ui.field("Очищать скопированные пароли и коды")).select_by_visible_text("Никогда")
-    ui.app.wait_for(lambda: settings(ui)["clear"] == 0, what="clipboard clear")
+    drawn_again(ui, lambda: Select(ui.field("Закрывать хранилище без дела")).select_by_visible_text("Через 15 минут"))
+    assert settings(ui)["autolock"] == 15
+    drawn_again(ui, lambda: Select(ui.field("Очищать скопированные пароли и коды")).select_by_visible_text("Никогда"))
+    assert settings(ui)["clear"] == 0
     ui.find("input[type=checkbox][id^=icons]").click()
     ui.app.wait_for(lambda: settings(ui)["icons"] is False, what="icons off")
     ui.check_screen("settings")
