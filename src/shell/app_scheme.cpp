@@ -7,39 +7,18 @@
 #include <iterator>
 #include <utility>
 
+#include "codes/uri.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<int> hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
-
-// Percent-decodes a URL path; a broken escape or a decoded NUL byte makes it undecodable.
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        auto high = hexDigit(text[i + 1]);
-        auto low = hexDigit(text[i + 2]);
-        if (!high || !low || (*high == 0 && *low == 0)) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(*high * 16 + *low);
-        i += 2;
+// Percent-decodes a URL path; a broken escape, text that is not UTF-8 or a
+// decoded NUL byte makes it undecodable.
+std::optional<std::string> decodedPath(std::string_view text) {
+    auto out = Uri::percentDecode(text);
+    if (!out || out->find('\0') != std::string::npos) {
+        return std::nullopt;
     }
     return out;
 }
@@ -69,7 +48,7 @@ fs::path standardized(const fs::path& path) {
 }  // namespace
 
 std::optional<fs::path> schemeFile(const fs::path& webRoot, std::string_view url) {
-    auto path = percentDecode(urlPath(url));
+    auto path = decodedPath(urlPath(url));
     if (!path) {
         return std::nullopt;
     }
