@@ -7,6 +7,7 @@
 #include "cli/cli_error.h"
 #include "cli/password_source.h"
 #include "engine/linux_engine.h"
+#include "platform/json_fields.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -15,11 +16,6 @@ using nlohmann::json;
 namespace {
 
 const char kBusy[] = "Хранилище уже открыто в другой программе";
-
-std::string field(const json& item, const char* key) {
-    auto it = item.find(key);
-    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -74,10 +70,11 @@ void Session::unlock(PasswordSource& passwords) {
 json Session::find(const std::string& name) {
     std::vector<json> found;
     for (const json& item : engine().vault().list()) {
-        if (field(item, "id") == name) {
+        if (platform::textField(item, "id") == name) {
             return item;
         }
-        if (field(item, "title") == name || field(item, "issuer") == name) {
+        if (platform::textField(item, "title") == name ||
+            platform::textField(item, "issuer") == name) {
             found.push_back(item);
         }
     }

@@ -5,13 +5,13 @@
 #include "engine/engine.h"
 #include "engine/failure_text.h"
 #include "engine/keychain_calls.h"
-#include "engine/secret_text.h"
 #include "engine/worker.h"
 #include "platform/settings_store.h"
+#include "platform/unicode.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"
-#include "vault/unicode.h"
+#include "vault/secret_text.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -145,14 +145,11 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                 }
             });
             if (localSalt) {
-                auto page = client->pull("vault", 0, std::string(wire::headerId));
-                if (!page.items.empty()) {
-                    auto remote = decodeMeta(page.items.front().blob);
-                    if (remote && remote->salt != *localSalt) {
-                        throw VaultError(
-                            "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом "
-                            "устройстве и войдите снова");
-                    }
+                const auto remote = remoteHeader(*client);
+                if (remote && remote->salt != *localSalt) {
+                    throw VaultError(
+                        "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом "
+                        "устройстве и войдите снова");
                 }
             }
         } catch (...) {

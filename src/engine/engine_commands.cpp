@@ -5,12 +5,12 @@
 
 #include "engine/engine.h"
 #include "engine/failure_text.h"
-#include "engine/secret_text.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
 #include "icons/favicons.h"
 #include "platform/clipboard.h"
 #include "platform/qr_reader.h"
+#include "vault/secret_text.h"
 #include "vault/vault.h"
 
 namespace {

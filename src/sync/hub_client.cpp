@@ -10,9 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http.h"
+#include "platform/json_fields.h"
 #include "platform/outside_json.h"
+#include "platform/unicode.h"
 #include "vault/crypto.h"
-#include "vault/unicode.h"
 #include "vault/vault_error.h"
 
 using nlohmann::json;
@@ -36,15 +37,10 @@ bool loopbackHost(std::string host) {
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-std::string textValue(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 HubClient::Account readAccount(const json& reply) {
-    return {textValue(reply, "token"), textValue(reply, "email")};
+    return {platform::textField(reply, "token"), platform::textField(reply, "email")};
 }
 
 bool hubAddressAllowed(const std::string& url) {

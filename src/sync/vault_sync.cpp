@@ -58,14 +58,6 @@ class EntryIndex {
     std::unordered_map<std::string, size_t> positions_;
 };
 
-std::optional<Meta> remoteHeader(const HubClient& hub) {
-    const wire::PullReply page = hub.pull("vault", 0, std::string(wire::headerId));
-    if (page.items.empty()) {
-        return std::nullopt;
-    }
-    return decodeMeta(page.items.front().blob);
-}
-
 // The pushed header, or none when the local header cannot be encoded.
 std::optional<json> pushedHeader(const Meta& local) {
     try {
@@ -251,4 +243,12 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
         vault.persist();
     });
     return result;
+}
+
+std::optional<Meta> remoteHeader(const HubClient& hub) {
+    const wire::PullReply page = hub.pull("vault", 0, std::string(wire::headerId));
+    if (page.items.empty()) {
+        return std::nullopt;
+    }
+    return decodeMeta(page.items.front().blob);
 }

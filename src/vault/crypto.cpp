@@ -7,8 +7,9 @@
 #include <climits>
 
 #include "platform/hex.h"
+#include "platform/unicode.h"
 #include "vault/base64.h"
-#include "vault/unicode.h"
+#include "vault/secret_text.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -39,24 +40,11 @@ int length(size_t size) {
     return static_cast<int>(size);
 }
 
-// Holds a normalised password and wipes it when done.
-class NormalisedPassword {
-  public:
-    explicit NormalisedPassword(std::string_view password) : text_(Unicode::nfkc(password)) {}
-    ~NormalisedPassword() { OPENSSL_cleanse(text_.data(), text_.size()); }
-    NormalisedPassword(const NormalisedPassword&) = delete;
-    NormalisedPassword& operator=(const NormalisedPassword&) = delete;
-    const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
-};
-
 SecureBytes pbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations) {
     if (iterations == 0 || iterations > INT_MAX) {
         throw std::invalid_argument("PBKDF2 iteration count out of range");
     }
-    NormalisedPassword normalised(password);
+    const SecretText normalised(Unicode::nfkc(password));
     SecureBytes out(Crypto::keySize);
     check(PKCS5_PBKDF2_HMAC(normalised.text().data(), length(normalised.text().size()), salt.data(),
                             length(salt.size()), static_cast<int>(iterations), EVP_sha256(),

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/unicode.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/json_reader.h"
-#include "vault/unicode.h"
 #include "vault/vault_error.h"
 
 namespace fs = std::filesystem;

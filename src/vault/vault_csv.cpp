@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "vault/unicode.h"
+#include "platform/unicode.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 

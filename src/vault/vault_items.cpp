@@ -9,6 +9,7 @@
 
 #include "codes/totp.h"
 #include "platform/hex.h"
+#include "platform/json_fields.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -32,33 +33,6 @@ std::string_view typeOf(const nlohmann::json& item) {
 bool knownType(const nlohmann::json& item) {
     return std::find(std::begin(knownTypes), std::end(knownTypes), typeOf(item)) !=
            std::end(knownTypes);
-}
-
-// An integral JSON number that fits int64 (60.0 counts as 60), else the fallback.
-int64_t integerOr(const nlohmann::json& item, const char* key, int64_t fallback) {
-    auto it = item.find(key);
-    if (it == item.end()) {
-        return fallback;
-    }
-    if (it->is_number_unsigned()) {
-        auto value = it->get<uint64_t>();
-        return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                   ? static_cast<int64_t>(value)
-                   : fallback;
-    }
-    if (it->is_number_integer()) {
-        return it->get<int64_t>();
-    }
-    if (it->is_number_float()) {
-        // 2^63 is exact as a double; every integral double below it in
-        // magnitude converts without loss.
-        constexpr double limit = 9223372036854775808.0;
-        double value = it->get<double>();
-        if (std::trunc(value) == value && value >= -limit && value < limit) {
-            return static_cast<int64_t>(value);
-        }
-    }
-    return fallback;
 }
 
 std::string_view textOr(const nlohmann::json& item, const char* key, std::string_view fallback) {
@@ -214,9 +188,10 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
         if (typeOf(item) != "totp") {
             return;
         }
-        int64_t period = integerOr(item, "period", 30);
-        auto code = TOTP::code(textOr(item, "secret", ""), integerOr(item, "digits", 6), period,
-                               textOr(item, "algo", "SHA1"), time);
+        int64_t period = platform::integerField(item, "period", 30);
+        auto code =
+            TOTP::code(textOr(item, "secret", ""), platform::integerField(item, "digits", 6),
+                       period, textOr(item, "algo", "SHA1"), time);
         if (!code) {
             return;
         }

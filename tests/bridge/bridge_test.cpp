@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../vault/temp_folder.h"
+#include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/worker.h"
 #include "platform/clipboard.h"

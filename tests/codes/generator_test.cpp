@@ -84,12 +84,14 @@ TEST(Generator, LengthFourHoldsOneOfEachClass) {
 }
 
 // A scripted source pins the sampling: draws at or above the rejection limit
-// are skipped, picks are r % count, and the shuffle swaps s-1 with r % s.
+// are skipped, in the picks and in the shuffle alike; picks are r % count, and
+// the shuffle swaps s-1 with r % s.
 TEST(Generator, RejectsBiasedDrawsAndShufflesFromTheEnd) {
     // Lower without "o" and "l" has 24 characters, so 0xFFFFFFFF is at or above
     // the limit and is drawn again. Picks: 'b', then 'c', 'd', 'f' from the pool.
-    // Shuffle: s=4, j=0 gives "fcdb"; s=3, j=1 gives "fdcb"; s=2, j=4%2=0 gives "dfcb".
-    const std::vector<uint32_t> draws = {0xFFFFFFFFu, 1, 2, 3, 5, 0, 1, 4};
+    // Shuffle: 0xFFFFFFFF is above the limit for 4 too; s=4, j=0 gives "fcdb";
+    // s=3, j=1 gives "fdcb"; s=2, j=4%2=0 gives "dfcb".
+    const std::vector<uint32_t> draws = {0xFFFFFFFFu, 1, 2, 3, 5, 0xFFFFFFFFu, 0, 1, 4};
     size_t next = 0;
     const auto password = Generator::make(4, {.upper = false, .digits = false, .symbols = false},
                                           [&] { return draws.at(next++); });

@@ -13,7 +13,7 @@
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
-#include "vault/temp_folder.h"
+#include "support/temp_folder.h"
 
 class EngineHarness {
   public:

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../icons/test_site.h"
-#include "../vault/temp_folder.h"
+#include "support/test_site.h"
+#include "support/temp_folder.h"
 #include "hub/hub_service.h"
 #include "hub/secrets.h"
 #include "hub/site_icons.h"

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "../vault/temp_folder.h"
+#include "support/temp_folder.h"
 #include "hub/open_store.h"
 #include "hub/postgres_database.h"
 

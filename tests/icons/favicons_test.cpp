@@ -1,12 +1,11 @@
 #include "icons/favicons.h"
 
-#include "test_site.h"
+#include "support/temp_folder.h"
+#include "support/test_site.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -23,22 +22,10 @@ std::string png(size_t size) {
     return kPng + std::string(size - kPng.size(), 'p');
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class FaviconsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string root = (fs::temp_directory_path() / "icons-cache-XXXXXX").string();
-        ASSERT_NE(mkdtemp(root.data()), nullptr);
-        root_ = root;
-        folder_ = root_ / "support" / "favicons";
+        folder_ = root_.path() / "support" / "favicons";
         Favicons::setFolder(folder_);
         Favicons::setViaHub({});
         Favicons::setTransportForTests({site_.caFile(), site_.connectTo()});
@@ -47,7 +34,6 @@ class FaviconsTest : public ::testing::Test {
     void TearDown() override {
         Favicons::setViaHub({});
         Favicons::setTransportForTests({});
-        fs::remove_all(root_);
     }
 
     // A cache file, written before the lookup.
@@ -57,7 +43,7 @@ class FaviconsTest : public ::testing::Test {
     }
 
     TestSite site_{{"site.test", "www.example.test", "cdn.test"}};
-    fs::path root_;
+    TempFolder root_;
     fs::path folder_;
 };
 
@@ -144,8 +130,8 @@ TEST_F(FaviconsTest, CacheThatIsNoImageIsPassedOver) {
 }
 
 TEST_F(FaviconsTest, UnreadableFolderStillYieldsTheIcon) {
-    writeFile(root_ / "file", "");
-    Favicons::setFolder(root_ / "file" / "favicons");
+    writeFile(root_.path() / "file", "");
+    Favicons::setFolder(root_.path() / "file" / "favicons");
     site_.serve("site.test", "/favicon.ico", kPng);
     EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
 }

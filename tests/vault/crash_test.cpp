@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "vault/vault.h"
 
 namespace {

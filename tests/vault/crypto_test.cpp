@@ -6,7 +6,6 @@
 #include <string>
 
 #include "vault/base64.h"
-#include "vault/unicode.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -188,26 +187,6 @@ TEST(CryptoRandom, GivesTheRequestedCountOfFreshBytes) {
     }
     EXPECT_EQ(seen.size(), 16u);
     EXPECT_TRUE(Crypto::random(0).empty());
-}
-
-TEST(Unicode, CountsGraphemesAndLowercasesWithoutLocale) {
-    struct Case {
-        const char* text;
-        size_t count;
-    } cases[] = {
-        {"", 0},
-        {"abcdefgh", 8},
-        {"\U0001F600\U0001F600\U0001F600", 3},
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // one family emoji
-        {"e\u0301e\u0301", 2},
-        {"\U0001F1F7\U0001F1FA", 1},  // one flag
-        {"\u043F\u0430\u0440\u043E\u043B\u044C", 6},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Unicode::graphemeCount(c.text), c.count) << c.text;
-    }
-    EXPECT_EQ(Unicode::lowercase("ADMIN@I.COM \u0130\u0412"), "admin@i.com i\u0307\u0432");
-    EXPECT_EQ(Unicode::nfkc("\uFB01\u2460"), "fi1");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault.h"

@@ -11,7 +11,7 @@
 
 #include "failure_of.h"
 #include "sample_store.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"

@@ -1,7 +1,7 @@
 #pragma once
-// Unicode text helpers shared by the vault and its callers: normalisation of
-// passwords, locale-independent lower-casing of logins and counting of
-// user-perceived characters. All take and return UTF-8.
+// Unicode text helpers: normalisation of passwords, locale-independent case
+// mapping of logins, secrets, algorithm names and query keys typed in any
+// script, and counting of user-perceived characters. All take and return UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -12,8 +12,10 @@ namespace Unicode {
 // Normalization Form KC (compatibility decomposition, then canonical composition).
 std::string nfkc(std::string_view text);
 
-// The default (root locale) lowercase mapping.
+// The default (root locale) full case mappings: the length may change ("ß"
+// becomes "SS").
 std::string lowercase(std::string_view text);
+std::string uppercase(std::string_view text);
 
 // Number of extended grapheme clusters.
 size_t graphemeCount(std::string_view text);
