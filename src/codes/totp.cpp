@@ -14,8 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "codes/unicode.h"
 #include "codes/uri.h"
-#include "platform/unicode.h"
 
 namespace TOTP {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codes/unicode.h"
 #include "engine/engine.h"
 #include "engine/failure_text.h"
 #include "engine/keychain_calls.h"
 #include "engine/worker.h"
 #include "platform/settings_store.h"
-#include "platform/unicode.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"

@@ -9,10 +9,10 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
+#include "codes/unicode.h"
 #include "platform/http.h"
 #include "platform/json_fields.h"
 #include "platform/outside_json.h"
-#include "platform/unicode.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
 

@@ -6,8 +6,8 @@
 
 #include <climits>
 
+#include "codes/unicode.h"
 #include "platform/hex.h"
-#include "platform/unicode.h"
 #include "vault/base64.h"
 #include "vault/secret_text.h"
 #include "vault/vault_error.h"

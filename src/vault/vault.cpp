@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "codes/unicode.h"
 #include "platform/atomic_file.h"
-#include "platform/unicode.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/json_reader.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/unicode.h"
+#include "codes/unicode.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 

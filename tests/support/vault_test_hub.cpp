@@ -15,7 +15,7 @@
 
 #include "support/test_hub.h"
 #include "vault/crypto.h"
-#include "platform/unicode.h"
+#include "codes/unicode.h"
 
 int main(int argc, char** argv) {
     testhub::Options options;

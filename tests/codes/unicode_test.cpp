@@ -1,4 +1,4 @@
-#include "platform/unicode.h"
+#include "codes/unicode.h"
 
 #include <gtest/gtest.h>
 
