@@ -7,6 +7,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/subcommands.h"
+#include "vault/messages.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
     } catch (const CliError& e) {
         std::cerr << "vault-cli: " << e.what() << "\n";
         return e.code();
-    } catch (const std::exception& e) {
-        std::cerr << "vault-cli: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "vault-cli: " << userFailure(std::current_exception()).message() << "\n";
         return kExitFailed;
     }
 }

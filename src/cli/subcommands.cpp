@@ -20,6 +20,7 @@
 #include "engine/linux_engine.h"
 #include "platform/atomic_file.h"
 #include "platform/json_fields.h"
+#include "vault/messages.h"
 #include "vault/vault.h"
 
 using nlohmann::json;
@@ -101,7 +102,7 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
         SecretText link = passwords.ask("otpauth://totp link: ");
         auto item = TOTP::parse(link.text());
         if (!item) {
-            throw CliError("Это не ссылка otpauth://totp");
+            throw CliError(messageText(Message::NotTotpLink));
         }
         return *item;
     }
@@ -208,7 +209,7 @@ std::vector<Subcommand> makeTable(Values& v) {
          {},
          [](Context& c) {
              if (c.session().engine().vault().exists()) {
-                 throw CliError("Хранилище уже есть");
+                 throw CliError(messageText(Message::VaultExists));
              }
              SecretText password = c.passwords().askNew("New master password: ");
              c.session().engine().create(password.text());
