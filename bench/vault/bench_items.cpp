@@ -56,7 +56,7 @@ class BenchVault {
         std::string json = item.dump();
         return {id,
                 coll,
-                Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
+                crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                              header().second, recordLabel(id, coll)),
                 0,
                 false,

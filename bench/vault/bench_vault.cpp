@@ -54,7 +54,7 @@ const fs::path& vaultFile() {
         auto [meta, key] = Vault::makeMeta(password);
         Stored stored;
         stored.meta = meta;
-        Crypto::Cipher cipher(key);
+        crypto::Cipher cipher(key);
         for (int i = 0; i < itemCount; ++i) {
             std::string id = "item" + std::to_string(i);
             std::string json = typicalItem(i).dump();
@@ -79,12 +79,12 @@ double seconds(std::chrono::steady_clock::duration d) {
 // both see the same machine load.
 void BM_UnlockVersusPbkdf2(benchmark::State& state) {
     Vault vault(vaultFile());
-    std::vector<uint8_t> salt = Crypto::random(16);
+    std::vector<uint8_t> salt = crypto::random(16);
     double derive = 0;
     double unlock = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(Crypto::key(password, salt, Crypto::iterations));
+        benchmark::DoNotOptimize(crypto::key(password, salt, crypto::iterations));
         auto middle = std::chrono::steady_clock::now();
         vault.unlock(password);
         auto end = std::chrono::steady_clock::now();

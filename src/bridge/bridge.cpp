@@ -96,20 +96,20 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"totp.parse",
          [](Bridge&, const json& a, Reply& r) {
-             auto parsed = TOTP::parse(textField(a, "uri"));
+             auto parsed = totp::parse(textField(a, "uri"));
              r(parsed ? Answer::success(std::move(*parsed))
                       : Answer::failure(Message::NotTotpLink));
          }},
         {"qr.image", [](Bridge& b, const json& a, Reply& r) { b.qrImage(a, r); }},
         {"gen",
          [](Bridge&, const json& a, Reply& r) {
-             Generator::Options options;
+             generator::Options options;
              options.lower = booleanField(a, "lower", true);
              options.upper = booleanField(a, "upper", true);
              options.digits = booleanField(a, "digits", true);
              options.symbols = booleanField(a, "symbols", true);
              options.ambiguous = booleanField(a, "ambiguous", false);
-             r(Answer::success(Generator::make(integerField(a, "length", 20), options)));
+             r(Answer::success(generator::make(integerField(a, "length", 20), options)));
          }},
         {"copy",
          [](Bridge& b, const json& a, Reply& r) {

@@ -100,7 +100,7 @@ struct AddOptions {
 json newItem(const AddOptions& add, PasswordSource& passwords) {
     if (add.type == "totp") {
         SecretText link = passwords.ask("otpauth://totp link: ");
-        auto item = TOTP::parse(link.text());
+        auto item = totp::parse(link.text());
         if (!item) {
             throw CliError(messageText(Message::NotTotpLink));
         }
@@ -110,7 +110,7 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
     if (add.type == "login") {
         item["user"] = add.user;
         item["url"] = add.url;
-        item["pass"] = add.generate ? Generator::make(*add.generate)
+        item["pass"] = add.generate ? generator::make(*add.generate)
                                     : passwords.ask("Password of the new login: ").text();
     }
     return item;
@@ -175,7 +175,7 @@ void recover(Context& context) {
 
 struct GenerateOptions {
     int64_t length = 20;
-    Generator::Options options;
+    generator::Options options;
     bool noLower = false, noUpper = false, noDigits = false, noSymbols = false;
 };
 
@@ -184,7 +184,7 @@ void generate(GenerateOptions& gen) {
     gen.options.upper = !gen.noUpper;
     gen.options.digits = !gen.noDigits;
     gen.options.symbols = !gen.noSymbols;
-    std::cout << Generator::make(gen.length, gen.options) << "\n";
+    std::cout << generator::make(gen.length, gen.options) << "\n";
 }
 
 // The values the subcommands' options are parsed into.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace Generator {
+namespace generator {
 namespace {
 
 constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
@@ -81,4 +81,4 @@ std::string make(int64_t length, const Options& options, const Draw& draw) {
     return password;
 }
 
-}  // namespace Generator
+}  // namespace generator

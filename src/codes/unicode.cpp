@@ -42,7 +42,7 @@ std::string mapCase(std::string_view text, AsciiMap ascii, IcuMap icu) {
 
 }  // namespace
 
-namespace Unicode {
+namespace unicode {
 
 std::string nfkc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -86,4 +86,4 @@ size_t graphemeCount(std::string_view text) {
     return count;
 }
 
-}  // namespace Unicode
+}  // namespace unicode

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace Unicode {
+namespace unicode {
 
 // Normalization Form KC (compatibility decomposition, then canonical composition).
 std::string nfkc(std::string_view text);
@@ -20,4 +20,4 @@ std::string uppercase(std::string_view text);
 // Number of extended grapheme clusters.
 size_t graphemeCount(std::string_view text);
 
-}  // namespace Unicode
+}  // namespace unicode

@@ -52,7 +52,7 @@ Engine::Engine(EngineServices services)
 
     folderLock_ = std::make_unique<FolderLock>(support_);
     vault_ = std::make_unique<Vault>(support_ / "vault.json");
-    Favicons::setFolder(support_ / "favicons");
+    favicons::setFolder(support_ / "favicons");
 
     defaults_ = std::make_unique<platform::SettingsStore>(
         services_.configHome / (testSuite ? "vault.test" : "Vault") / "settings.json");

@@ -127,10 +127,10 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             if (code) {
                 account = client->redeem(trimmed(*code), device);
             } else if (invite) {
-                account = client->registerAccount(Unicode::lowercase(login), secret->text(),
+                account = client->registerAccount(unicode::lowercase(login), secret->text(),
                                                   *invite, device);
             } else {
-                account = client->login(Unicode::lowercase(login), secret->text(), device);
+                account = client->login(unicode::lowercase(login), secret->text(), device);
             }
             client->setToken(account.token);
 

@@ -11,7 +11,7 @@
 
 void Engine::start() {
     std::weak_ptr<HubSlot> slot = hub_;
-    Favicons::setViaHub([slot](const std::string& domain) -> std::optional<std::string> {
+    favicons::setViaHub([slot](const std::string& domain) -> std::optional<std::string> {
         std::shared_ptr<HubClient> client;
         if (auto held = slot.lock()) {
             std::lock_guard lock(held->mutex);
@@ -20,7 +20,7 @@ void Engine::start() {
         if (!client) {
             return std::nullopt;
         }
-        auto reply = client->data("GET", "/v1/icon/" + domain, Favicons::iconLimit);
+        auto reply = client->data("GET", "/v1/icon/" + domain, favicons::iconLimit);
         if (reply.status != 200) {
             return std::nullopt;
         }

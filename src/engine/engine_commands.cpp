@@ -197,7 +197,7 @@ void Engine::startIconLookups() {
         std::weak_ptr<Engine*> weak = self_;
         auto* queue = &services_.queue;
         services_.worker.run([weak, queue, lookup = std::move(lookup)] {
-            auto icon = Favicons::get(lookup.domain);
+            auto icon = favicons::get(lookup.domain);
             queue->post([weak, icon, done = lookup.done] {
                 if (auto self = weak.lock()) {
                     --(*self)->iconsRunning_;

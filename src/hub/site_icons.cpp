@@ -8,23 +8,23 @@
 
 namespace hub {
 
-IconSource siteIcons(std::filesystem::path cacheFolder, Favicons::SiteFetch how) {
-    return [cache = Favicons::IconCache(std::move(cacheFolder)),
+IconSource siteIcons(std::filesystem::path cacheFolder, favicons::SiteFetch how) {
+    return [cache = favicons::IconCache(std::move(cacheFolder)),
             how = std::move(how)](const std::string& domain) -> std::optional<Icon> {
-        const auto name = Favicons::checkedDomain(domain);
+        const auto name = favicons::checkedDomain(domain);
         if (!name) {
             return std::nullopt;
         }
         cache.prepare();
         if (auto bytes = cache.icon(*name)) {
-            if (auto type = Favicons::mime(*bytes)) {
+            if (auto type = favicons::mime(*bytes)) {
                 return Icon{std::move(*type), std::move(*bytes)};
             }
         }
         if (cache.recentlyMissing(*name)) {
             return std::nullopt;
         }
-        auto found = Favicons::fromSite(*name, how);
+        auto found = favicons::fromSite(*name, how);
         if (!found) {
             cache.storeMissing(*name);
             return std::nullopt;
@@ -34,8 +34,8 @@ IconSource siteIcons(std::filesystem::path cacheFolder, Favicons::SiteFetch how)
     };
 }
 
-Favicons::SiteFetch iconTestTransport() {
-    Favicons::SiteFetch how;
+favicons::SiteFetch iconTestTransport() {
+    favicons::SiteFetch how;
     how.publicOnly = true;
     const char* ca = std::getenv("VAULT_HUB_TEST_ICON_CA");
     if (ca == nullptr || *ca == '\0') {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-namespace Favicons {
+namespace favicons {
 namespace {
 
 constexpr std::size_t kPageLimit = 400000;
@@ -226,4 +226,4 @@ std::optional<std::string> mime(std::string_view bytes) {
     return std::nullopt;
 }
 
-}  // namespace Favicons
+}  // namespace favicons

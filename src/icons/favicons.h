@@ -1,5 +1,5 @@
 #pragma once
-// Favicons: finds a site's icon (disk cache, the site's /favicon.ico, the icons
+// favicons: finds a site's icon (disk cache, the site's /favicon.ico, the icons
 // its home page declares, then the hub), caches it and returns it as a data: URL.
 //
 // A namespace of process-wide values and functions. `folder` and `viaHub` are
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Favicons {
+namespace favicons {
 
 // The most bytes an icon may have, whether from a site or from the hub.
 inline constexpr std::size_t iconLimit = 200000;
@@ -63,4 +63,4 @@ struct TestTransport {
 };
 void setTransportForTests(TestTransport transport);
 
-}  // namespace Favicons
+}  // namespace favicons

@@ -8,7 +8,7 @@
 
 #include "platform/atomic_file.h"
 
-namespace Favicons {
+namespace favicons {
 
 void IconCache::prepare() const {
     std::error_code ignored;
@@ -66,4 +66,4 @@ void IconCache::replace(const std::filesystem::path& target, std::string_view by
     }
 }
 
-}  // namespace Favicons
+}  // namespace favicons

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace Favicons {
+namespace favicons {
 
 class IconCache {
   public:
@@ -38,4 +38,4 @@ class IconCache {
     std::filesystem::path folder_;
 };
 
-}  // namespace Favicons
+}  // namespace favicons

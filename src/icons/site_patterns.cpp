@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace Favicons {
+namespace favicons {
 namespace {
 
 // Match-engine steps, roughly milliseconds: far above what real pages need, and
@@ -95,4 +95,4 @@ std::vector<std::string> iconHrefs(std::string_view page) {
     return hrefs;
 }
 
-}  // namespace Favicons
+}  // namespace favicons

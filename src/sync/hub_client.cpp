@@ -156,8 +156,8 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
 HubClient::Account HubClient::registerAccount(const std::string& login, const std::string& password,
                                               const std::string& invite,
                                               const std::string& device) const {
-    const json body = {{"login", Unicode::lowercase(login)},
-                       {"password", Crypto::authKey(login, password)},
+    const json body = {{"login", unicode::lowercase(login)},
+                       {"password", crypto::authKey(login, password)},
                        {"invite", invite},
                        {"device", device}};
     return readAccount(call("POST", "/v1/auth/register", &body));
@@ -165,8 +165,8 @@ HubClient::Account HubClient::registerAccount(const std::string& login, const st
 
 HubClient::Account HubClient::login(const std::string& login, const std::string& password,
                                     const std::string& device) const {
-    const json body = {{"login", Unicode::lowercase(login)},
-                       {"password", Crypto::authKey(login, password)},
+    const json body = {{"login", unicode::lowercase(login)},
+                       {"password", crypto::authKey(login, password)},
                        {"device", device}};
     return readAccount(call("POST", "/v1/auth/login", &body));
 }

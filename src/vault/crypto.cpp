@@ -44,8 +44,8 @@ SecureBytes pbkdf2(std::string_view password, std::span<const uint8_t> salt, uin
     if (iterations == 0 || iterations > INT_MAX) {
         throw std::invalid_argument("PBKDF2 iteration count out of range");
     }
-    const SecretText normalised(Unicode::nfkc(password));
-    SecureBytes out(Crypto::keySize);
+    const SecretText normalised(unicode::nfkc(password));
+    SecureBytes out(crypto::keySize);
     check(PKCS5_PBKDF2_HMAC(normalised.text().data(), length(normalised.text().size()), salt.data(),
                             length(salt.size()), static_cast<int>(iterations), EVP_sha256(),
                             static_cast<int>(out.size()), out.data()),
@@ -59,7 +59,7 @@ struct ContextFree {
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
 Context makeContext(const SecureBytes& key, bool encrypt) {
-    if (key.size() != Crypto::keySize) {
+    if (key.size() != crypto::keySize) {
         throw std::invalid_argument("AES-256 needs a 32-byte key");
     }
     Context ctx(EVP_CIPHER_CTX_new());
@@ -73,7 +73,7 @@ Context makeContext(const SecureBytes& key, bool encrypt) {
 
 }  // namespace
 
-namespace Crypto {
+namespace crypto {
 
 std::vector<uint8_t> random(size_t count) {
     std::vector<uint8_t> out(count);
@@ -88,7 +88,7 @@ SecureBytes key(std::string_view password, std::span<const uint8_t> salt, uint32
 }
 
 std::string authKey(std::string_view login, std::string_view password) {
-    std::string salt = "acc-sign|" + Unicode::lowercase(login);
+    std::string salt = "acc-sign|" + unicode::lowercase(login);
     SecureBytes derived = pbkdf2(
         password, {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, authIterations);
     return platform::lowerHex(derived.span());
@@ -169,4 +169,4 @@ std::vector<uint8_t> Cipher::open(std::string_view sealed, std::string_view aad)
     return plaintext;
 }
 
-}  // namespace Crypto
+}  // namespace crypto

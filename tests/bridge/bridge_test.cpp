@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/worker.h"
 #include "platform/clipboard.h"
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/temp_folder.h"
 #include "vault/held_entries.h"
 #include "vault/messages.h"
 #include "vault/vault.h"

@@ -18,11 +18,11 @@ TEST(Unicode, CountsGraphemesAndMapsCaseWithoutLocale) {
         {"\u043F\u0430\u0440\u043E\u043B\u044C", 6},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Unicode::graphemeCount(c.text), c.count) << c.text;
+        EXPECT_EQ(unicode::graphemeCount(c.text), c.count) << c.text;
     }
-    EXPECT_EQ(Unicode::lowercase("ADMIN@I.COM \u0130\u0412"), "admin@i.com i\u0307\u0432");
-    EXPECT_EQ(Unicode::uppercase("sha512 stra\u00DFe \u0439"), "SHA512 STRASSE \u0419");
-    EXPECT_EQ(Unicode::nfkc("\uFB01\u2460"), "fi1");
+    EXPECT_EQ(unicode::lowercase("ADMIN@I.COM \u0130\u0412"), "admin@i.com i\u0307\u0432");
+    EXPECT_EQ(unicode::uppercase("sha512 stra\u00DFe \u0439"), "SHA512 STRASSE \u0419");
+    EXPECT_EQ(unicode::nfkc("\uFB01\u2460"), "fi1");
 }
 
 }  // namespace

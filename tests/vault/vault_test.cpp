@@ -156,8 +156,8 @@ TEST_F(VaultTest, UnlockRefusesHeadersItCannotUse) {
     // gets as far as checking the password.
     Meta lowest = good;
     lowest.iter = 100000;
-    SecureBytes key = Crypto::key(samplePassword, *base64Decode(good.salt), 100000);
-    lowest.check = Crypto::seal(std::vector<uint8_t>{'V', 'A', 'U', 'L', 'T', '-', 'O', 'K'}, key,
+    SecureBytes key = crypto::key(samplePassword, *base64Decode(good.salt), 100000);
+    lowest.check = crypto::seal(std::vector<uint8_t>{'V', 'A', 'U', 'L', 'T', '-', 'O', 'K'}, key,
                                 "_meta|vault");
     EXPECT_EQ(Vault::deriveUnlock(lowest, samplePassword).key, key);
     Meta highest = good;
