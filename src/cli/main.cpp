@@ -7,7 +7,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/subcommands.h"
-#include "vault/messages.h"
+#include "vault/vault_error.h"
 
 namespace {
 
