@@ -7,7 +7,6 @@
 #include "engine/keychain_calls.h"
 #include "engine/secret_text.h"
 #include "engine/worker.h"
-#include "platform/settings_store.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"
@@ -41,13 +40,11 @@ void Engine::scheduleSync() {
         return;
     }
     services_.queue.cancel(pendingSync_);
-    std::weak_ptr<Engine*> weak = self_;
-    pendingSync_ = services_.queue.postAfter(std::chrono::seconds(2), [weak] {
-        if (auto self = weak.lock()) {
-            (*self)->pendingSync_ = 0;
-            (*self)->sync();
-        }
-    });
+    pendingSync_ =
+        services_.queue.postAfter(std::chrono::seconds(2), alive_.bind([](Engine& engine) {
+            engine.pendingSync_ = 0;
+            engine.sync();
+        }));
 }
 
 void Engine::sync() {
@@ -56,12 +53,16 @@ void Engine::sync() {
         return;
     }
     syncing_ = true;
-    syncState_ = "syncing";
-    update();
+    sync_.state = SyncState::syncing;
+    notifySoon();
 
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    services_.worker.run([weak, queue, client, vault = vault_.get(), onOwner = ownerRunner()] {
+    auto finish = alive_.bind([](Engine& engine, const std::shared_ptr<HubClient>& client,
+                                 bool relocked, const std::optional<std::string>& error) {
+        engine.finishSync(client, relocked, error);
+    });
+    // The vault is touched only on the main thread, through onOwner.
+    services_.worker.run([finish = std::move(finish), queue = &services_.queue, client,
+                          vault = vault_.get(), onOwner = ownerRunner()] {
         bool relocked = false;
         std::optional<std::string> error;
         try {
@@ -69,11 +70,8 @@ void Engine::sync() {
         } catch (...) {
             error = failureText(std::current_exception());
         }
-        queue->post([weak, client, relocked, error] {
-            if (auto self = weak.lock()) {
-                (*self)->finishSync(client, relocked, error);
-            }
-        });
+        queue->post(
+            [finish, client, relocked, error]() mutable { finish(client, relocked, error); });
     });
 }
 
@@ -81,7 +79,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                         const std::optional<std::string>& error) {
     syncing_ = false;
     if (relocked) {
-        clearSensitiveCopy();  // the vault is locked, whoever is signed in now
+        clipboard_.clearSensitive();  // the vault is locked, whoever is signed in now
     }
     if (hub() != client) {
         // The user signed out, or in again, while this run was under way: its
@@ -90,40 +88,51 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         if (hub()) {
             sync();
         } else {
-            update();
+            notifySoon();
         }
         return;
     }
     if (!error) {
-        syncState_ = "idle";
-        syncError_.clear();
-        lastSync_ = services_.queue.nowSeconds();
+        sync_.state = SyncState::idle;
+        sync_.error.clear();
+        sync_.last = services_.queue.nowSeconds();
         if (relocked) {
-            syncError_ = relockNotice;
+            sync_.error = relockNotice;
         }
     } else {
-        syncState_ = "error";
-        syncError_ = *error;
+        sync_.state = SyncState::error;
+        sync_.error = *error;
         if (*error == rejectedToken) {
             signOut();
         }
     }
-    update();
+    notifySoon();
 }
 
 void Engine::signIn(std::string login, std::string password, std::optional<std::string> invite,
                     std::optional<std::string> code, Done done) {
     auto secret = std::make_shared<SecretText>(std::move(password));
     if (!hubConfig_) {
-        onMain([done](Engine&) { done("Сервер не настроен в этой сборке"); });
+        services_.queue.post(
+            alive_.bind([done](Engine&) { done("Сервер не настроен в этой сборке"); }));
         return;
     }
     auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint);
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    services_.worker.run([weak, queue, client, secret, done, device = services_.deviceName,
-                          login = trimmed(login), invite = std::move(invite),
-                          code = std::move(code), vault = vault_.get(),
+    auto finish = alive_.bind([client, done](Engine& engine, const HubClient::Account& account,
+                                             const std::optional<std::string>& error) {
+        if (!error) {
+            engine.store(account.token);
+            engine.settings_->setEmail(account.email);
+            engine.setHub(client);
+            engine.sync_.state = SyncState::idle;
+            engine.notifySoon();
+            engine.sync();
+        }
+        done(error);
+    });
+    services_.worker.run([finish = std::move(finish), queue = &services_.queue, client, secret,
+                          device = services_.deviceName, login = trimmed(login),
+                          invite = std::move(invite), code = std::move(code), vault = vault_.get(),
                           onOwner = ownerRunner()]() mutable {
         HubClient::Account account;
         std::optional<std::string> error;
@@ -139,7 +148,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             client->setToken(account.token);
 
             std::optional<std::string> localSalt;
-            onOwner([&] {
+            onOwner([&localSalt, vault] {
                 if (vault->exists()) {
                     localSalt = vault->stored().meta->salt;
                 }
@@ -158,22 +167,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
         } catch (...) {
             error = failureText(std::current_exception());
         }
-        queue->post([weak, client, account, error, done] {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            Engine& engine = **self;
-            if (!error) {
-                engine.store(account.token);
-                engine.defaults_->set("email", account.email);
-                engine.setHub(client);
-                engine.syncState_ = "idle";
-                engine.update();
-                engine.sync();
-            }
-            done(error);
-        });
+        queue->post([finish, account, error]() mutable { finish(account, error); });
     });
 }
 
@@ -187,8 +181,8 @@ void Engine::signOut() {
         });
     }
     store(std::nullopt);
-    defaults_->remove("email");
+    settings_->forgetEmail();
     setHub(nullptr);
-    syncState_ = "off";
-    update();
+    sync_.state = SyncState::off;
+    notifySoon();
 }

@@ -13,7 +13,7 @@ int64_t Engine::heldCount() const {
 
 void Engine::recoverHeld(std::string oldPassword, Recovered done) {
     if (vault_->locked()) {
-        onMain([done](Engine&) { done("Хранилище закрыто", 0); });
+        services_.queue.post(alive_.bind([done](Engine&) { done("Хранилище закрыто", 0); }));
         return;
     }
     auto secret = std::make_shared<const SecretText>(std::move(oldPassword));
@@ -37,7 +37,7 @@ void Engine::recoverHeld(std::string oldPassword, Recovered done) {
             };
         },
         [](Engine& engine) {
-            engine.update();
+            engine.notifySoon();
             engine.sync();
         },
         [done, sealed](const std::optional<std::string>& error) {
