@@ -35,6 +35,7 @@
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"
+#include "vault/vault_error.h"
 
 class FolderLock;
 class HubClient;
@@ -74,14 +75,13 @@ struct EngineServices {
 
 class Engine {
   public:
-    // Called with the failure text, or none on success; always exactly once,
-    // on the main thread (not when the engine is destroyed first).
-    using Done = std::function<void(const std::optional<std::string>& error)>;
+    // Called with the failure, or none on success; always exactly once, on
+    // the main thread (not when the engine is destroyed first).
+    using Done = std::function<void(const std::optional<VaultError>& error)>;
 
-    // Takes the support folder's lock first: throws VaultError "Хранилище уже
-    // открыто в другой программе" when another engine holds it, and then
-    // changes nothing. Creates the support folder (0700) and its lock file,
-    // and removes the leftovers of writes killed half-way.
+    // Takes the support folder's lock first: throws VaultError VaultInUse when
+    // another engine holds it, and then changes nothing. Creates the support folder (0700) and its
+    // lock file, and removes the leftovers of writes killed half-way.
     explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -99,7 +99,7 @@ class Engine {
     std::vector<nlohmann::json> items() const;
     // The current codes of the one-time-code items; empty while locked.
     std::vector<nlohmann::json> codes() const;
-    // The items as CSV. Throws VaultError "Хранилище закрыто" while locked.
+    // The items as CSV. Throws VaultError VaultLocked while locked.
     std::string exportCSV() const;
     bool signedIn() const;
     // Whether a keychain call is still out: the stored sign-in read at start
@@ -146,7 +146,7 @@ class Engine {
     void sync();
     // Signs in with a login and password, registers with an invite, or
     // redeems a device code. On success writes the token to the keychain and
-    // the address to the settings, then syncs; `done` gets the failure text
+    // the address to the settings, then syncs; `done` gets the failure
     // otherwise (the hub not configured, refused, or holding another vault).
     void signIn(std::string login, std::string password, std::optional<std::string> invite,
                 std::optional<std::string> code, Done done);
@@ -176,7 +176,7 @@ class Engine {
 
     // The slow vault operations: the key is derived on the worker and applied
     // on the main thread, one operation at a time in the order asked; `done`
-    // gets the vault's failure text. After an unlock: touch, notify, sync.
+    // gets the vault's failure. After an unlock: touch, notify, sync.
     // Changing the password rewrites the vault file, then notifies and syncs.
     void unlock(std::string password, Done done);
     void changePassword(std::string oldPassword, std::string newPassword, Done done);
@@ -184,9 +184,9 @@ class Engine {
     // (HeldEntries): how many wait (reads their file; never throws), and
     // re-sealing them under the current key with that old password, as
     // changes written to the vault file that then sync. Recovering needs the
-    // vault unlocked; `done` gets the failure text, or none and how many
-    // items were sealed again.
-    using Recovered = std::function<void(const std::optional<std::string>& error, int64_t count)>;
+    // vault unlocked; `done` gets the failure, or none and how many items
+    // were sealed again.
+    using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t count)>;
     int64_t heldCount() const;
     void recoverHeld(std::string oldPassword, Recovered done);
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or
@@ -222,7 +222,7 @@ class Engine {
                         std::function<void()> finish);
 
     void finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
-                    const std::optional<std::string>& error);
+                    const std::optional<VaultError>& error);
 
     EngineServices services_;
     platform::AppPaths paths_;

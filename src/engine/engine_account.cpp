@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "engine/failure_text.h"
 #include "engine/keychain_calls.h"
 #include "engine/secret_text.h"
 #include "engine/worker.h"
@@ -15,9 +14,6 @@
 #include "vault/vault_error.h"
 
 namespace {
-
-constexpr const char* relockNotice = "Мастер-пароль изменён на другом устройстве: введите новый";
-constexpr const char* rejectedToken = "Нужно войти заново";
 
 // Leading and trailing spaces and tabs; line breaks stay.
 std::string trimmed(const std::string& text) {
@@ -56,19 +52,18 @@ void Engine::sync() {
     sync_.state = SyncState::syncing;
     notifySoon();
 
-    auto finish = alive_.bind([](Engine& engine, const std::shared_ptr<HubClient>& client,
-                                 bool relocked, const std::optional<std::string>& error) {
-        engine.finishSync(client, relocked, error);
-    });
+    auto finish = alive_.bind(
+        [](Engine& engine, const std::shared_ptr<HubClient>& client, bool relocked,
+           const std::optional<VaultError>& error) { engine.finishSync(client, relocked, error); });
     // The vault is touched only on the main thread, through onOwner.
     services_.worker.run([finish = std::move(finish), queue = &services_.queue, client,
                           vault = vault_.get(), onOwner = ownerRunner()] {
         bool relocked = false;
-        std::optional<std::string> error;
+        std::optional<VaultError> error;
         try {
             relocked = syncVault(*vault, *client, onOwner).relocked;
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = userFailure(std::current_exception());
         }
         queue->post(
             [finish, client, relocked, error]() mutable { finish(client, relocked, error); });
@@ -76,7 +71,7 @@ void Engine::sync() {
 }
 
 void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
-                        const std::optional<std::string>& error) {
+                        const std::optional<VaultError>& error) {
     syncing_ = false;
     if (relocked) {
         clipboard_.clearSensitive();  // the vault is locked, whoever is signed in now
@@ -97,12 +92,12 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         sync_.error.clear();
         sync_.last = services_.queue.nowSeconds();
         if (relocked) {
-            sync_.error = relockNotice;
+            sync_.error = messageText(Message::MasterPasswordChangedElsewhere);
         }
     } else {
         sync_.state = SyncState::error;
-        sync_.error = *error;
-        if (*error == rejectedToken) {
+        sync_.error = error->message();
+        if (error->code() == Message::SignInAgain) {
             signOut();
         }
     }
@@ -114,12 +109,12 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
     auto secret = std::make_shared<SecretText>(std::move(password));
     if (!hubConfig_) {
         services_.queue.post(
-            alive_.bind([done](Engine&) { done("Сервер не настроен в этой сборке"); }));
+            alive_.bind([done](Engine&) { done(VaultError(Message::HubNotConfigured)); }));
         return;
     }
     auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint);
     auto finish = alive_.bind([client, done](Engine& engine, const HubClient::Account& account,
-                                             const std::optional<std::string>& error) {
+                                             const std::optional<VaultError>& error) {
         if (!error) {
             engine.store(account.token);
             engine.settings_->setEmail(account.email);
@@ -135,7 +130,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                           invite = std::move(invite), code = std::move(code), vault = vault_.get(),
                           onOwner = ownerRunner()]() mutable {
         HubClient::Account account;
-        std::optional<std::string> error;
+        std::optional<VaultError> error;
         try {
             if (code) {
                 account = client->redeem(trimmed(*code), device);
@@ -158,14 +153,12 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                 if (!page.items.empty()) {
                     auto remote = decodeMeta(page.items.front().blob);
                     if (remote && remote->salt != *localSalt) {
-                        throw VaultError(
-                            "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом "
-                            "устройстве и войдите снова");
+                        throw VaultError(Message::AccountHasOtherVault);
                     }
                 }
             }
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = userFailure(std::current_exception());
         }
         queue->post([finish, account, error]() mutable { finish(account, error); });
     });

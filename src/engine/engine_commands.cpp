@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "engine/failure_text.h"
 #include "engine/secret_text.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
 #include "platform/qr_reader.h"
 #include "vault/vault.h"
+#include "vault/vault_error.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ void Engine::runDerived(Derive derive, std::function<void(Engine&)> after, Done 
 void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, Done done,
                             std::function<void()> finish) {
     auto apply = alive_.bind([derive, after, done, finish](Engine& engine, const Apply& apply,
-                                                           std::optional<std::string> failure) {
+                                                           std::optional<VaultError> failure) {
         if (!failure) {
             try {
                 if (!apply(*engine.vault_)) {
@@ -129,7 +129,7 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
                 // The fast half fails only after changing the vault (a
                 // new password too short leaves it unlocked under the old
                 // one): the page must see that state.
-                failure = failureText(std::current_exception());
+                failure = userFailure(std::current_exception());
                 engine.notifySoon();
             }
         }
@@ -142,11 +142,11 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
     services_.worker.run([derive, apply = std::move(apply), queue = &services_.queue,
                           header = vault_->stored().meta] {
         Apply fastHalf;
-        std::optional<std::string> error;
+        std::optional<VaultError> error;
         try {
             fastHalf = derive(header);
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = userFailure(std::current_exception());
         }
         queue->post(
             [apply, fastHalf = std::move(fastHalf), error]() mutable { apply(fastHalf, error); });
