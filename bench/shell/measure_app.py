@@ -68,23 +68,29 @@ def import_items(app):
     assert app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == ITEMS
 
 
+# The 10,000-item state stays inside the page: WebDriver takes minutes to hand
+# a script result that large back, if it finishes at all.
 PUSH_TIMING = """
-const [expected, done] = arguments;
-const original = window.__vault;
-const started = performance.now();
-window.__vault = (name, value) => {
-  const result = original && original(name, value);
-  if (name === 'state' && value.items && value.items.length === expected) {
-    const handled = performance.now();
-    window.__vault = original;
-    requestAnimationFrame(() => requestAnimationFrame(() =>
-      done([handled - started, performance.now() - started])));
-  }
-  return result;
-};
-window.webkit.messageHandlers.vault.postMessage({method: 'item.save',
-  args: {item: {t: 'login', title: 'One more', user: 'new@example.org', pass: 'x'}}})
-  .catch(error => done(['failed', String(error.message)]));
+const done = arguments[0];
+const vault = window.webkit.messageHandlers.vault;
+const fail = (error) => done(['failed', String(error && error.message)]);
+vault.postMessage({method: 'state'}).then((state) => {
+  const expected = state.items.length + 1;
+  const original = window.__vault;
+  const started = performance.now();
+  window.__vault = (name, value) => {
+    const result = original && original(name, value);
+    if (name === 'state' && value.items && value.items.length === expected) {
+      const handled = performance.now();
+      window.__vault = original;
+      requestAnimationFrame(() => requestAnimationFrame(() =>
+        done([handled - started, performance.now() - started])));
+    }
+    return result;
+  };
+  vault.postMessage({method: 'item.save',
+    args: {item: {t: 'login', title: 'One more', user: 'new@example.org', pass: 'x'}}}).catch(fail);
+}, fail);
 """
 
 
@@ -104,9 +110,8 @@ def main():
                 import_items(app)
                 settle(app)
                 full.append(pss_mb(app.processes()))
-                count = len(app.value("state")["items"])
                 app.driver.set_script_timeout(300)
-                push.append(app.driver.execute_async_script(PUSH_TIMING, count + 1))
+                push.append(app.driver.execute_async_script(PUSH_TIMING))
                 print(f"run: paint {paint[-1]:.0f} ms, PSS {empty[-1]:.0f} / {full[-1]:.0f} MB, "
                       f"push {push[-1]}", flush=True)
             finally:
