@@ -120,10 +120,11 @@ def test_appearance_and_locking_from_the_keyboard(ui):
     drawn_again(ui, lambda: ui.keys(Keys.ARROW_RIGHT))
     assert settings(ui)["accent"] != accent
 
-    autolock = settings(ui)["autolock"]
+    # A closed list picks an option by its first letter (the open one is a
+    # native menu, out of WebDriver's reach).
     ui.tab_to("Закрывать хранилище без дела")
-    drawn_again(ui, lambda: ui.keys(Keys.ARROW_DOWN))
-    assert settings(ui)["autolock"] != autolock
+    drawn_again(ui, lambda: ui.keys("н"))
+    assert settings(ui)["autolock"] == 0
     icons = settings(ui)["icons"]
     ui.tab_to("Показывать значки сайтов (загружаются с самих сайтов)")
     ui.keys(Keys.SPACE)
