@@ -68,8 +68,9 @@ def import_items(app):
     assert app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == ITEMS
 
 
-# The 10,000-item state stays inside the page: WebDriver takes minutes to hand
-# a script result that large back, if it finishes at all.
+# The 10,000-item state stays inside the page: handing it through WebDriver
+# takes seconds of its own. (This measurement used to hang here: with site
+# icons on, the page redrew its list thousands of times as icons came back.)
 PUSH_TIMING = """
 const done = arguments[0];
 const vault = window.webkit.messageHandlers.vault;
@@ -79,12 +80,13 @@ vault.postMessage({method: 'state'}).then((state) => {
   const original = window.__vault;
   const started = performance.now();
   window.__vault = (name, value) => {
+    const arrived = performance.now();
     const result = original && original(name, value);
     if (name === 'state' && value.items && value.items.length === expected) {
       const handled = performance.now();
       window.__vault = original;
       requestAnimationFrame(() => requestAnimationFrame(() =>
-        done([handled - started, performance.now() - started])));
+        done([arrived - started, handled - arrived, performance.now() - started])));
     }
     return result;
   };
@@ -123,8 +125,10 @@ def main():
     print(f"runs: {runs}")
     print(f"launch to first paint: {median(paint):.0f} ms (all: {', '.join(f'{p:.0f}' for p in paint)})")
     print(f"PSS, empty vault: {median(empty):.0f} MB; with {ITEMS} items: {median(full):.0f} MB")
-    print(f"change to page with the new {ITEMS + 1}-item state: push handled "
-          f"{median(p[0] for p in push):.0f} ms, next frame {median(p[1] for p in push):.0f} ms")
+    print(f"change to page with the new {ITEMS + 1}-item state: push arrives "
+          f"{median(p[0] for p in push):.0f} ms, the page handles it in {median(p[1] for p in push):.0f} ms, "
+          f"next frame at {median(p[2] for p in push):.0f} ms")
+    print(f"load average at the end: {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":
