@@ -1,8 +1,8 @@
 #pragma once
 // Engine: the one controller between the page's commands and the native
-// services. It owns the vault, the settings, the hub session, the timers and
-// the sync status, decides where every file lives, and builds the snapshot
-// the page renders.
+// services. It owns the vault, the settings, the hub session, the timers, the
+// sync status, the clipboard guard and the site icons, keeps its files where
+// platform/paths says (appPaths), and builds the snapshot the page renders.
 //
 // Thread rules: every member is called on the main queue's thread. Slow work
 // (key derivation, network) runs on the Worker; its results come back through
@@ -63,11 +63,10 @@ struct EngineServices {
         watchSystem;
     // The process environment (VAULT_SUPPORT, VAULT_HUB_URL).
     std::map<std::string, std::string> environment;
-    // $XDG_DATA_HOME: the support folder is dataHome/Vault unless VAULT_SUPPORT says otherwise.
+    // $XDG_DATA_HOME, $XDG_CONFIG_HOME and the installed resources folder:
+    // with the environment, platform::appPaths makes every file's place of them.
     std::filesystem::path dataHome;
-    // $XDG_CONFIG_HOME: settings, and the user's own hub.json in configHome/Vault.
     std::filesystem::path configHome;
-    // The installed resources folder, holding the default hub.json.
     std::filesystem::path resources;
     // The name this device gives the hub.
     std::string deviceName;
