@@ -64,7 +64,7 @@ void Session::unlock(PasswordSource& passwords) {
 
 json Session::find(const std::string& name) {
     std::vector<json> found;
-    for (const json& item : engine().vault().list()) {
+    for (const json& item : engine().items()) {
         if (platform::textField(item, "id") == name) {
             return item;
         }

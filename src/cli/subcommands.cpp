@@ -69,14 +69,14 @@ void printItem(const json& item, bool reveal) {
 
 void printCodes(Session& session, const std::optional<std::string>& name) {
     std::map<std::string, json> items;
-    for (const json& item : session.engine().vault().list()) {
+    for (const json& item : session.engine().items()) {
         items[textField(item, "id")] = item;
     }
     std::optional<std::string> only;
     if (name) {
         only = textField(session.find(*name), "id");
     }
-    for (const json& code : session.engine().vault().codes()) {
+    for (const json& code : session.engine().codes()) {
         std::string id = textField(code, "id");
         if (only && id != *only) {
             continue;
@@ -146,7 +146,7 @@ void sync(Session& session) {
     }
     engine.sync();
     session.settle();
-    if (engine.syncState() == "error" || !engine.signedIn()) {
+    if (engine.syncState() == SyncState::error || !engine.signedIn()) {
         throw CliError(engine.syncError());
     }
     if (!engine.syncError().empty()) {
@@ -208,7 +208,7 @@ std::vector<Subcommand> makeTable(Values& v) {
          "Create a new vault (asks for its master password)",
          {},
          [](Context& c) {
-             if (c.session().engine().vault().exists()) {
+             if (c.session().engine().hasVault()) {
                  throw CliError(messageText(Message::VaultExists));
              }
              SecretText password = c.passwords().askNew("New master password: ");
@@ -218,7 +218,7 @@ std::vector<Subcommand> makeTable(Values& v) {
          "List the items: id, type, name and user, tab-separated",
          {},
          [](Context& c) {
-             for (const json& item : c.unlocked().engine().vault().list()) {
+             for (const json& item : c.unlocked().engine().items()) {
                  std::cout << textField(item, "id") << "\t" << textField(item, "t") << "\t"
                            << label(item) << "\t" << userOf(item) << "\n";
              }
@@ -238,7 +238,7 @@ std::vector<Subcommand> makeTable(Values& v) {
         {"export", "Write the logins as CSV, to FILE (readable by you only) or to stdout",
          [&v](CLI::App& command) { command.add_option("FILE", v.file, "Where to write the CSV"); },
          [&v](Context& c) {
-             std::string csv = c.unlocked().engine().vault().exportCSV();
+             std::string csv = c.unlocked().engine().exportCSV();
              if (v.file) {
                  writePrivateFile(*v.file, csv);
              } else {

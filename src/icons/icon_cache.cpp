@@ -11,8 +11,11 @@
 namespace favicons {
 
 void IconCache::prepare() const {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder_, ignored);
+    try {
+        platform::createPrivateFolders(folder_);
+    } catch (const std::system_error&) {
+        // Without the folder every store fails and is dropped: a miss.
+    }
 }
 
 std::optional<std::string> IconCache::icon(const std::string& domain) const {
