@@ -1,11 +1,12 @@
 #include "icons/site_patterns.h"
 
-#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <cstdint>
 #include <memory>
+
+#include "codes/unicode.h"
 
 namespace favicons {
 namespace {
@@ -60,8 +61,7 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> checkedDomain(std::string_view domain) {
-    icu::UnicodeString text = fromUtf8(domain);
-    text.toLower(icu::Locale::getRoot());
+    icu::UnicodeString text = fromUtf8(unicode::lowercase(domain));
     UErrorCode status = U_ZERO_ERROR;
     auto check = matcher(domainPattern(), text, status);
     // matches() takes the whole text: "$" alone would also accept a final line break.
