@@ -1,11 +1,13 @@
 #pragma once
 // The one answer to a page command: a value (null when the command has no
-// result) or a failure text, never both.
+// result) or a failure's words, never both.
 
 #include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "vault/vault_error.h"
 
 struct Answer {
     bool ok = true;
@@ -13,12 +15,9 @@ struct Answer {
     std::string error;     // empty on success
 
     static Answer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
-    static Answer failure(std::string text) { return {false, nullptr, std::move(text)}; }
+    static Answer failure(const VaultError& error) { return {false, nullptr, error.message()}; }
+    static Answer failure(Message code) { return failure(VaultError(code)); }
 };
-
-// The failure text for a page message whose JSON nests deeper than
-// platform::maximumJsonDepth: it is answered without being run.
-inline constexpr const char* messageTooDeep = "Слишком глубокая вложенность в сообщении";
 
 // Called exactly once per message, on the main thread.
 using Reply = std::function<void(Answer)>;

@@ -14,8 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-const char kBusy[] = "Хранилище уже открыто в другой программе";
-
 std::string field(const json& item, const char* key) {
     auto it = item.find(key);
     return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -27,7 +25,7 @@ Session::Session(std::map<std::string, std::string> environment) {
     try {
         app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
     } catch (const VaultError& error) {
-        throw CliError(error.what(), error.message() == kBusy ? kExitBusy : kExitFailed);
+        throw CliError(error.what(), error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
     }
     // The stored sign-in decides what the subcommand may do.
     spin([this] { return !engine().keychainPending(); });
@@ -51,14 +49,14 @@ void Session::spin(const std::function<bool()>& done) {
 
 void Session::wait(const std::function<void(Engine::Done)>& start) {
     bool finished = false;
-    std::optional<std::string> failure;
-    start([&](const std::optional<std::string>& error) {
+    std::optional<VaultError> failure;
+    start([&](const std::optional<VaultError>& error) {
         failure = error;
         finished = true;
     });
     spin([&] { return finished; });
     if (failure) {
-        throw CliError(*failure);
+        throw CliError(failure->message());
     }
 }
 

@@ -56,14 +56,14 @@ class Vault {
 
     // Every command that writes the file, but the synchronisation's
     // finishSync, is all-or-nothing: when the write fails it throws VaultError
-    // "Не удалось записать файл хранилища" (below: "the write error") and the
-    // store, the key and the decrypted view are put back as they were before
-    // the command, so a retry is safe.
+    // WriteFailed (below: "the write error") and the store, the key and the
+    // decrypted view are put back as they were before the command, so a retry
+    // is safe. The codes named below are VaultError codes (Message).
 
     // Makes the vault: a new header for `password` (fresh salt, 600000
     // iterations), unlocked with an empty view; entries already in the store
-    // stay. Writes the file. Throws "Мастер-пароль должен быть не короче 8
-    // символов", "Хранилище уже есть" (nothing changed), or the write error.
+    // stay. Writes the file. Throws MasterPasswordTooShort or
+    // VaultExists (nothing changed), or the write error.
     void create(std::string_view password);
     // deriveUnlock then applyUnlock, on the owner thread. Writes nothing.
     void unlock(std::string_view password);
@@ -91,10 +91,10 @@ class Vault {
     // Milliseconds since 1970, truncated toward zero.
     static int64_t now();
 
-    // Slow half of unlock, on any thread; touches no vault. Throws VaultError
-    // "Хранилища нет" when there is no header or it cannot be used (salt not
-    // Base64, iteration count out of range), "Неверный мастер-пароль" when the
-    // key does not open the header's check.
+    // Slow half of unlock, on any thread; touches no vault. Throws NoVault when
+    // there is no header or it cannot be used (salt not Base64, iteration
+    // count out of range), WrongMasterPassword when the key does not open the
+    // header's check.
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
     // Owner thread. Sets the key and opens every entry into the view. False
     // (and nothing changed) when the header is no longer the one the result
@@ -110,8 +110,8 @@ class Vault {
     // Owner thread. Puts in the new header and key and seals every item again
     // under it, each entry marked changed (dirty) with a new time; writes the
     // file. False (and nothing changed) when the header changed since the
-    // derivation. Throws "Мастер-пароль должен быть не короче 8 символов"
-    // after unlocking under the old key (nothing written), or the write error.
+    // derivation. Throws MasterPasswordTooShort after unlocking
+    // under the old key (nothing written), or the write error.
     bool applyChangePassword(PasswordChange&& change);
 
     // Read-only views: the records as they would be written, the decrypted
@@ -128,8 +128,8 @@ class Vault {
     // Seals `item` under the key into the entry of its "id" (a new id when
     // it has no non-empty text id), in the collection of its type, marked
     // changed (dirty); the entry keeps its place and seq. Writes the file and
-    // returns the id. Throws "Хранилище закрыто", "Неизвестный тип записи",
-    // "Текст записи не в кодировке UTF-8" (nothing changed) or the write error.
+    // returns the id. Throws VaultLocked, UnknownItemType or ItemNotUtf8
+    // (nothing changed), or the write error.
     std::string save(nlohmann::json item);
     // Turns the entry into a tombstone marked changed, locked or not, and
     // writes the file. An unknown id changes and writes nothing. Throws the
@@ -143,7 +143,7 @@ class Vault {
     // the current one, as changes that sync, and writes the file; an unpushed
     // local change at least as new as a recovered item keeps its place, and
     // an item of no known type is passed over. Returns how many were sealed.
-    // Throws "Хранилище закрыто" when locked, and the write error.
+    // Throws VaultLocked when locked, and the write error.
     int64_t reseal(const std::vector<RecoveredItem>& items);
 
     // CSV exchange (vault_csv.cpp).
@@ -151,8 +151,8 @@ class Vault {
     // The rows of a CSV text, read leniently. Never throws; touches no vault.
     static std::vector<std::vector<std::string>> parseCSV(std::string_view text);
     // Saves each row with a password or a user name as a new login and writes
-    // the file once; returns how many. Throws "Пустой файл" or "Не нашёл
-    // колонку password" (nothing changed); a row that fails (the errors of
+    // the file once; returns how many. Throws EmptyFile or
+    // NoPasswordColumn (nothing changed); a row that fails (the errors of
     // save) keeps and writes the rows before it, then throws its error. When
     // the write fails nothing of the import is kept (the write error).
     int64_t importCSV(std::string_view text);

@@ -96,7 +96,7 @@ std::vector<nlohmann::json> Vault::list() const {
 
 Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (locked()) {
-        throw VaultError("Хранилище закрыто");
+        throw VaultError(Message::VaultLocked);
     }
     std::string id;
     if (item.is_object()) {
@@ -113,7 +113,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         id = newId();
     }
     if (!item.is_object() || !knownType(item)) {
-        throw VaultError("Неизвестный тип записи");
+        throw VaultError(Message::UnknownItemType);
     }
     const std::string coll(collectionOf(typeOf(item)));
 
@@ -122,7 +122,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::type_error&) {
         // Only text read without a JSON parser (a CSV file) can hold such bytes.
-        throw VaultError("Текст записи не в кодировке UTF-8");
+        throw VaultError(Message::ItemNotUtf8);
     }
     std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));

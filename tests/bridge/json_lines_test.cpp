@@ -26,7 +26,7 @@ TEST(JsonLines, LinesThatAreNotJsonBecomeNull) {
 TEST(JsonLines, RepliesCarryValueOrErrorAndEndWithOneNewline) {
     EXPECT_EQ(replyLine(json(3), Answer::success()), "{\"id\":3,\"value\":null}\n");
     EXPECT_EQ(replyLine(json(3), Answer::success({{"a", 1}})), "{\"id\":3,\"value\":{\"a\":1}}\n");
-    EXPECT_EQ(replyLine(std::nullopt, Answer::failure("bad message")),
+    EXPECT_EQ(replyLine(std::nullopt, Answer::failure(Message::BadMessage)),
               "{\"error\":\"bad message\"}\n");
     std::string multiline = replyLine(json(1), Answer::success("a\nb"));
     EXPECT_EQ(multiline.find('\n'), multiline.size() - 1);

@@ -1,0 +1,123 @@
+// The state the page gets from an unlocked vault of 10,000 logins: one
+// "state" answer as `vault-cli bridge` writes it, and the push after a change
+// that leaves the items alone (a setting), as a JSON line and as the script
+// the window runs.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "bridge/bridge.h"
+#include "bridge/json_lines.h"
+#include "engine/engine.h"
+#include "engine/worker.h"
+#include "platform/clipboard.h"
+#include "platform/keychain.h"
+#include "platform/manual_queue.h"
+#include "platform/qr_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int itemCount = 10000;
+
+std::string csvOfLogins(int count) {
+    std::string csv = "name,url,username,password,notes\n";
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        csv += "Example site " + n + ",https://www.example" + n + ".com/login,user" + n +
+               "@example.com,pw-" + n + "-Xq7!vR2#kL9m,Account number " + std::to_string(i * 7919) +
+               " for the monthly bills\n";
+    }
+    return csv;
+}
+
+// One engine on an unlocked vault of `itemCount` logins, for the whole run.
+struct UnlockedEngine {
+    UnlockedEngine() {
+        std::string pattern = (fs::temp_directory_path() / "vault-state-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        folder = pattern;
+        engine = std::make_unique<Engine>(EngineServices{
+            .queue = queue,
+            .keychain = keychain,
+            .clipboard = clipboard,
+            .qrReader = qrReader,
+            .worker = worker,
+            .watchSystem = {},
+            .environment = {{"VAULT_SUPPORT", (folder / "support").string()}},
+            .dataHome = folder / "data",
+            .configHome = folder / "config",
+            .resources = folder / "resources",
+            .deviceName = "bench",
+        });
+        engine->create("benchmark master password");
+        engine->importCSV(csvOfLogins(itemCount));
+        bridge = std::make_unique<Bridge>(*engine, queue, BridgeHooks{});
+    }
+    ~UnlockedEngine() {
+        bridge.reset();
+        engine.reset();
+        fs::remove_all(folder);
+    }
+
+    fs::path folder;
+    platform::ManualQueue queue;
+    platform::MemoryKeychain keychain;
+    platform::MemoryClipboard clipboard;
+    platform::QrReader qrReader;
+    ThreadWorker worker;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Bridge> bridge;
+};
+
+UnlockedEngine& unlocked() {
+    static UnlockedEngine instance;
+    return instance;
+}
+
+// Receive, dispatch and the reply line, as `vault-cli bridge` answers "state".
+void stateAnswer(benchmark::State& state) {
+    UnlockedEngine& u = unlocked();
+    const nlohmann::json message = {
+        {"id", 1}, {"method", "state"}, {"args", nlohmann::json::object()}};
+    size_t bytes = 0;
+    for (auto _ : state) {
+        u.bridge->receive(message, [&](Answer answer) { bytes = replyLine(1, answer).size(); });
+        u.queue.runPending();
+    }
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(stateAnswer)->Unit(benchmark::kMillisecond);
+
+// A setting changes, then the state event line `vault-cli bridge` writes.
+void pushLineAfterSetting(benchmark::State& state) {
+    UnlockedEngine& u = unlocked();
+    int64_t autolock = 5;
+    for (auto _ : state) {
+        u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
+        benchmark::DoNotOptimize(eventLine("state", u.engine->snapshot()));
+    }
+}
+BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond);
+
+// A setting changes, then the script the window hands the page.
+void pushScriptAfterSetting(benchmark::State& state) {
+    UnlockedEngine& u = unlocked();
+    int64_t autolock = 5;
+    for (auto _ : state) {
+        u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
+        benchmark::DoNotOptimize(u.bridge->statePush());
+    }
+}
+BENCHMARK(pushScriptAfterSetting)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
