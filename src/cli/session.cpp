@@ -25,7 +25,8 @@ Session::Session(std::map<std::string, std::string> environment) {
     try {
         app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
     } catch (const VaultError& error) {
-        throw CliError(error.what(), error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
+        throw CliError(error.message(),
+                       error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
     }
     // The stored sign-in decides what the subcommand may do.
     spin([this] { return !engine().keychainPending(); });
@@ -71,7 +72,7 @@ void Session::unlock(PasswordSource& passwords) {
 
 json Session::find(const std::string& name) {
     std::vector<json> found;
-    for (const json& item : engine().vault().list()) {
+    for (const json& item : engine().items()) {
         if (field(item, "id") == name) {
             return item;
         }
