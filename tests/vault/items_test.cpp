@@ -56,16 +56,13 @@ TEST_F(ItemsTest, SaveSealsTheItemWithoutItsStoredFieldsAndListPutsThemBack) {
 }
 
 TEST_F(ItemsTest, SavingAnExistingIdReplacesItsEntryInPlace) {
-    vault->save({{"t", "totp"}, {"id", "a"}});
+    // The pushed tombstone of a one-time code.
+    writeStore(file, {sampleHeader().meta, {{"a", "totp", "", 1, true, false, 7}}, {}});
+    vault = reopened();
     vault->save({{"t", "note"}, {"id", "b"}});
-    vault->deleteItem("a");
-    auto& stored = vault->stored();
-    stored.entries[0].seq = 7;
-    stored.entries[0].dirty = false;
-    stored.entries[0].updated = 1;
 
     vault->save({{"t", "login"}, {"id", "a"}, {"user", "back"}});
-    ASSERT_EQ(stored.entries.size(), 2u);
+    ASSERT_EQ(vault->stored().entries.size(), 2u);
     const Entry& e = entry(0);
     EXPECT_EQ(e.id, "a");
     EXPECT_EQ(e.coll, "vault");  // moved from "totp"
@@ -103,9 +100,10 @@ TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything)
 }
 
 TEST_F(ItemsTest, DeleteLeavesADirtyTombstoneEvenWhenLocked) {
+    writeStore(file, {sampleHeader().meta, {{"a", "vault", "", 1, true, false, 3}}, {}});
+    vault = reopened();
     vault->save({{"t", "login"}, {"id", "a"}});
     vault->save({{"t", "login"}, {"id", "b"}});
-    vault->stored().entries[0].seq = 3;
     vault->lock();
     vault->deleteItem("a");
     const Entry& e = entry(0);
