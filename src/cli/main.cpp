@@ -55,13 +55,19 @@ std::string text(const json& item, const char* key) {
     return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::string text(const ListedItem& item, const char* key) {
+    return item.field(key);
+}
+
 // What a person calls an item: a login's or note's title, a code's issuer.
-std::string label(const json& item) {
+template <typename Item>
+std::string label(const Item& item) {
     std::string title = text(item, "title");
     return title.empty() ? text(item, "issuer") : title;
 }
 
-std::string userOf(const json& item) {
+template <typename Item>
+std::string userOf(const Item& item) {
     std::string user = text(item, "user");
     return user.empty() ? text(item, "account") : user;
 }
@@ -105,9 +111,9 @@ void printItem(const json& item, bool reveal) {
 }
 
 void printCodes(Session& session, const std::optional<std::string>& name) {
-    std::map<std::string, json> items;
-    for (const json& item : session.engine().vault().list()) {
-        items[text(item, "id")] = item;
+    std::map<std::string, ListedItem> items;
+    for (const ListedItem& item : session.engine().vault().list()) {
+        items.emplace(item.id(), item);
     }
     std::optional<std::string> only;
     if (name) {
@@ -118,11 +124,11 @@ void printCodes(Session& session, const std::optional<std::string>& name) {
         if (only && id != *only) {
             continue;
         }
-        const json& item = items[id];
+        auto item = items.find(id);
         std::cout << text(code, "code") << "  " << code.value("remaining", 0) << "s  "
-                  << label(item);
-        if (!userOf(item).empty()) {
-            std::cout << " (" << userOf(item) << ")";
+                  << (item != items.end() ? label(item->second) : std::string());
+        if (item != items.end() && !userOf(item->second).empty()) {
+            std::cout << " (" << userOf(item->second) << ")";
         }
         std::cout << "\n";
     }
@@ -227,9 +233,9 @@ int main(int argc, char** argv) {
                 Session s(options.environment());
                 PasswordSource p = passwords();
                 s.unlock(p);
-                for (const json& item : s.engine().vault().list()) {
-                    std::cout << text(item, "id") << "\t" << text(item, "t") << "\t" << label(item)
-                              << "\t" << userOf(item) << "\n";
+                for (const ListedItem& item : s.engine().vault().list()) {
+                    std::cout << item.id() << "\t" << text(item, "t") << "\t" << label(item) << "\t"
+                              << userOf(item) << "\n";
                 }
             };
         });
@@ -348,11 +354,11 @@ app.add_subcommand("recover",
             SecretText old = p.ask("Old master password: ");
             int64_t recovered = 0;
             s.wait([&](Engine::Done done) {
-                s.engine().recoverHeld(old.text(), [&recovered, done](const auto& error,
-                                                                       int64_t count) {
-                    recovered = count;
-                    done(error);
-                });
+                s.engine().recoverHeld(old.text(),
+                                       [&recovered, done](const auto& error, int64_t count) {
+                                           recovered = count;
+                                           done(error);
+                                       });
             });
             s.settle();
             std::cout << "recovered " << recovered << "\n";

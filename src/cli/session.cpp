@@ -16,11 +16,6 @@ namespace {
 
 const char kBusy[] = "Хранилище уже открыто в другой программе";
 
-std::string field(const json& item, const char* key) {
-    auto it = item.find(key);
-    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 Session::Session(std::map<std::string, std::string> environment) {
@@ -72,12 +67,12 @@ void Session::unlock(PasswordSource& passwords) {
 }
 
 json Session::find(const std::string& name) {
-    std::vector<json> found;
-    for (const json& item : engine().vault().list()) {
-        if (field(item, "id") == name) {
-            return item;
+    std::vector<ListedItem> found;
+    for (const ListedItem& item : engine().vault().list()) {
+        if (item.id() == name) {
+            return item.value();
         }
-        if (field(item, "title") == name || field(item, "issuer") == name) {
+        if (item.field("title") == name || item.field("issuer") == name) {
             found.push_back(item);
         }
     }
@@ -88,5 +83,5 @@ json Session::find(const std::string& name) {
         throw CliError(std::to_string(found.size()) + " items are called \"" + name +
                        "\": give the id (vault-cli list shows it)");
     }
-    return found.front();
+    return found.front().value();
 }

@@ -159,36 +159,47 @@ void Engine::set(const std::string& key, const nlohmann::json& value) {
     update();
 }
 
-nlohmann::json Engine::snapshot() const {
+platform::JsonText Engine::snapshotText() const {
     auto text = [this](const char* key) {
         auto value = defaults_->get(key);
         return value && value->is_string() ? *value : registeredDefaults()[key];
     };
     auto icons = defaults_->get("icons");
     auto email = defaults_->get("email");
-    nlohmann::json items = nlohmann::json::array();
-    if (!vault_->locked()) {
-        for (auto& item : vault_->list()) {
-            items.push_back(std::move(item));
-        }
-    }
-    return {
-        {"platform", "linux"},
-        {"hasVault", vault_->exists()},
-        {"locked", vault_->locked()},
+    // JSON text lists an object's keys in order: the item list, shared with
+    // the vault, goes between the members before "items" and those after it.
+    nlohmann::json before = {
         {"email", email && email->is_string() ? *email : nlohmann::json(nullptr)},
-        {"signedIn", signedIn()},
-        {"hubReady", hubConfig_.has_value()},
         {"googleReady", false},
-        {"sync", {{"state", syncState_}, {"error", syncError_}, {"last", lastSync_ * 1000.0}}},
+        {"hasVault", vault_->exists()},
+        {"hubReady", hubConfig_.has_value()},
+    };
+    nlohmann::json after = {
+        {"locked", vault_->locked()},
+        {"platform", "linux"},
         {"settings",
          {{"autolock", intSetting("autolock", 5)},
           {"clear", intSetting("clear", 30)},
           {"accent", text("accent")},
           {"theme", text("theme")},
           {"icons", icons && icons->is_boolean() ? icons->get<bool>() : true}}},
-        {"items", std::move(items)},
+        {"signedIn", signedIn()},
+        {"sync", {{"state", syncState_}, {"error", syncError_}, {"last", lastSync_ * 1000.0}}},
     };
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    std::string head = before.dump(-1, ' ', false, replace);
+    head.back() = ',';
+    head += "\"items\":";
+    std::string tail = after.dump(-1, ' ', false, replace);
+    tail.front() = ',';
+    auto snapshot = platform::JsonText::of(std::move(head));
+    snapshot.append(vault_->listText());
+    snapshot.append(std::move(tail));
+    return snapshot;
+}
+
+nlohmann::json Engine::snapshot() const {
+    return nlohmann::json::parse(snapshotText().joined());
 }
 
 void Engine::update() {

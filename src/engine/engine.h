@@ -24,6 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/hub_config.h"
+#include "platform/json_text.h"
 #include "platform/main_queue.h"
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
@@ -86,8 +87,10 @@ class Engine {
     Vault& vault() { return *vault_; }
     platform::SettingsStore& defaults() { return *defaults_; }
 
-    // Settings, snapshot, change notification.
+    // Settings, snapshot, change notification. The snapshot's text shares
+    // the vault's item list; snapshot() is the same state parsed.
     void set(const std::string& key, const nlohmann::json& value);
+    platform::JsonText snapshotText() const;
     nlohmann::json snapshot() const;
     void update();
 

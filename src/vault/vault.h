@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "vault/held_entries.h"
+#include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/secure_bytes.h"
 
@@ -93,14 +95,23 @@ class Vault {
     // key, and the write error with the vault as it was before the call.
     bool applyChangePassword(PasswordChange&& change);
 
-    // The store itself, for the synchronisation.
-    Stored& stored() { return stored_; }
+    // The store itself, for the synchronisation; taking it for a change drops
+    // the listed items' text.
+    Stored& stored() {
+        itemsChanged();
+        return stored_;
+    }
     const Stored& stored() const { return stored_; }
-    const std::map<std::string, nlohmann::json>& plain() const { return plain_; }
+    // The decrypted view: every entry that opened, by id.
+    const std::map<std::string, PlainItem>& plain() const { return plain_; }
     const std::filesystem::path& file() const { return file_; }
 
-    // Items (vault_items.cpp).
-    std::vector<nlohmann::json> list() const;
+    // Items (vault_items.cpp). The views stay valid until the vault changes.
+    std::vector<ListedItem> list() const;
+    // The listed items as one JSON array, exactly as a compact dump of their
+    // values writes it. Written on first use and shared until the items
+    // change (or the vault locks); empty while locked.
+    std::shared_ptr<const std::string> listText() const;
     std::string save(nlohmann::json item);
     void deleteItem(std::string_view id);
     // The current codes of the TOTP items at `at` (unix seconds; now when none).
@@ -123,15 +134,18 @@ class Vault {
     struct State {
         Stored stored;
         std::optional<SecureBytes> key;
-        std::map<std::string, nlohmann::json> plain;
+        std::map<std::string, PlainItem> plain;
     };
     void restoreState(State&& state);
+
+    // Drops the listed items' text; called by every change to the entries or the view.
+    void itemsChanged() const { listText_.reset(); }
 
     // persist(), calling `undo` first when the write fails.
     void persistOrUndo(const std::function<void()>& undo);
 
     // The decrypted view of every entry that opens under `key`.
-    std::map<std::string, nlohmann::json> openAll(const SecureBytes& key) const;
+    std::map<std::string, PlainItem> openAll(const SecureBytes& key) const;
 
     // Calls visit(entry, item) for every entry that list shows, in store
     // order: not a tombstone, and opened into the decrypted view.
@@ -146,7 +160,7 @@ class Vault {
         std::string id;
         size_t position;
         std::optional<Entry> previous;  // none: the entry was appended
-        std::optional<nlohmann::json> previousPlain;
+        std::optional<PlainItem> previousPlain;
     };
 
     // Steps of save that change the store and the view, without the write,
@@ -158,7 +172,8 @@ class Vault {
 
     Stored stored_;
     std::optional<SecureBytes> key_;
-    std::map<std::string, nlohmann::json> plain_;
+    std::map<std::string, PlainItem> plain_;
+    mutable std::shared_ptr<const std::string> listText_;
     std::filesystem::path file_;
     // The file on disk could not be decoded; it is renamed before the first write.
     bool keepUnreadable_ = false;

@@ -6,7 +6,7 @@
 #include <string>
 
 class VaultError : public std::runtime_error {
-public:
+  public:
     explicit VaultError(const std::string& message) : std::runtime_error(message) {}
     std::string message() const { return what(); }
 };

@@ -1,10 +1,6 @@
 // Vault item operations: list, save, delete and the current one-time codes.
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include "codes/totp.h"
@@ -34,39 +30,6 @@ bool knownType(const nlohmann::json& item) {
            std::end(knownTypes);
 }
 
-// An integral JSON number that fits int64 (60.0 counts as 60), else the fallback.
-int64_t integerOr(const nlohmann::json& item, const char* key, int64_t fallback) {
-    auto it = item.find(key);
-    if (it == item.end()) {
-        return fallback;
-    }
-    if (it->is_number_unsigned()) {
-        auto value = it->get<uint64_t>();
-        return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                   ? static_cast<int64_t>(value)
-                   : fallback;
-    }
-    if (it->is_number_integer()) {
-        return it->get<int64_t>();
-    }
-    if (it->is_number_float()) {
-        // 2^63 is exact as a double; every integral double below it in
-        // magnitude converts without loss.
-        constexpr double limit = 9223372036854775808.0;
-        double value = it->get<double>();
-        if (std::trunc(value) == value && value >= -limit && value < limit) {
-            return static_cast<int64_t>(value);
-        }
-    }
-    return fallback;
-}
-
-std::string_view textOr(const nlohmann::json& item, const char* key, std::string_view fallback) {
-    auto it = item.find(key);
-    return it != item.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
-                                               : fallback;
-}
-
 }  // namespace
 
 template <typename Visit>
@@ -82,16 +45,33 @@ void Vault::forEachListed(Visit&& visit) const {
     }
 }
 
-std::vector<nlohmann::json> Vault::list() const {
-    std::vector<nlohmann::json> items;
-    forEachListed([&](const Entry& entry, const nlohmann::json& plain) {
-        nlohmann::json item = plain;
-        item["id"] = entry.id;
-        item["coll"] = entry.coll;
-        item["updated"] = entry.updated;
-        items.push_back(std::move(item));
-    });
+std::vector<ListedItem> Vault::list() const {
+    std::vector<ListedItem> items;
+    items.reserve(plain_.size());
+    forEachListed(
+        [&](const Entry& entry, const PlainItem& plain) { items.emplace_back(entry, plain); });
     return items;
+}
+
+std::shared_ptr<const std::string> Vault::listText() const {
+    if (!listText_) {
+        std::string text = "[";
+        // Listed items run a little longer than their sealed text.
+        size_t estimate = 2;
+        for (const auto& [id, plain] : plain_) {
+            estimate += plain.text().size() + id.size() + 48;
+        }
+        text.reserve(estimate);
+        forEachListed([&](const Entry& entry, const PlainItem& plain) {
+            if (text.size() > 1) {
+                text += ',';
+            }
+            ListedItem(entry, plain).appendText(text);
+        });
+        text += ']';
+        listText_ = std::make_shared<const std::string>(std::move(text));
+    }
+    return listText_;
 }
 
 Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
@@ -126,7 +106,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     }
     std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));
-    OPENSSL_cleanse(json.data(), json.size());
+    PlainItem opened(std::move(json), item);
 
     Entry entry{id, coll, std::move(blob), now(), false, true, 0};
     auto& entries = stored_.entries;
@@ -151,11 +131,11 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         }
         entries.push_back(std::move(entry));
     }
-    nlohmann::json& plain = plain_[id];
-    if (!plain.is_null()) {
-        saved.previousPlain = std::move(plain);
+    auto [plain, added] = plain_.try_emplace(id, std::move(opened));
+    if (!added) {
+        saved.previousPlain = std::exchange(plain->second, std::move(opened));
     }
-    plain = std::move(item);
+    itemsChanged();
     return saved;
 }
 
@@ -169,12 +149,13 @@ void Vault::undoSaves(std::vector<SavedEntry>& saves) {
             entries.erase(position);
         }
         if (save->previousPlain) {
-            plain_[save->id] = std::move(*save->previousPlain);
+            plain_.insert_or_assign(save->id, std::move(*save->previousPlain));
         } else {
             plain_.erase(save->id);
         }
     }
     saves.clear();
+    itemsChanged();
 }
 
 std::string Vault::save(nlohmann::json item) {
@@ -197,11 +178,13 @@ void Vault::deleteItem(std::string_view id) {
     entry->dirty = true;
     entry->blob.clear();
     entry->updated = now();
+    itemsChanged();
     persistOrUndo([&] {
         *entry = std::move(previous);
         if (previousPlain) {
             plain_.insert(std::move(previousPlain));
         }
+        itemsChanged();
     });
 }
 
@@ -209,14 +192,13 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
     const TOTP::Time time =
         at ? TOTP::Time(std::chrono::duration<double>(*at)) : TOTP::Time(TOTP::Clock::now());
     std::vector<nlohmann::json> result;
-    // The same walk as list(), without copying every item.
-    forEachListed([&](const Entry& entry, const nlohmann::json& item) {
-        if (typeOf(item) != "totp") {
+    forEachListed([&](const Entry& entry, const PlainItem& item) {
+        const std::optional<TotpParameters>& totp = item.totp();
+        if (!totp) {
             return;
         }
-        int64_t period = integerOr(item, "period", 30);
-        auto code = TOTP::code(textOr(item, "secret", ""), integerOr(item, "digits", 6), period,
-                               textOr(item, "algo", "SHA1"), time);
+        int64_t period = totp->period;
+        auto code = TOTP::code(totp->secret, totp->digits, period, totp->algo, time);
         if (!code) {
             return;
         }
