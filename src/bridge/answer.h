@@ -1,6 +1,6 @@
 #pragma once
 // The one answer to a page command: a value (null when the command has no
-// result) or a failure text, never both.
+// result) or a failure's words, never both.
 
 #include <functional>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_text.h"
+#include "vault/vault_error.h"
 
 struct Answer {
     bool ok = true;
@@ -20,7 +21,8 @@ struct Answer {
 
     static Answer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}, {}}; }
     static Answer successText(platform::JsonText t) { return {true, nullptr, {}, std::move(t)}; }
-    static Answer failure(std::string text) { return {false, nullptr, std::move(text), {}}; }
+    static Answer failure(const VaultError& error) { return {false, nullptr, error.message(), {}}; }
+    static Answer failure(Message code) { return failure(VaultError(code)); }
 
     // The value as JSON text; text that is not valid UTF-8 is replaced.
     platform::JsonText valueText() const {
@@ -29,10 +31,6 @@ struct Answer {
                           value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 };
-
-// The failure text for a page message whose JSON nests deeper than
-// platform::maximumJsonDepth: it is answered without being run.
-inline constexpr const char* messageTooDeep = "Слишком глубокая вложенность в сообщении";
 
 // Called exactly once per message, on the main thread.
 using Reply = std::function<void(Answer)>;

@@ -27,9 +27,9 @@ Reply once(Reply reply) {
     };
 }
 
-// Answers with the text of the engine's own completion: none is success.
+// Answers with the engine's own completion: no failure is success.
 Engine::Done replyWhenDone(Reply reply) {
-    return [reply](const std::optional<std::string>& error) {
+    return [reply](const std::optional<VaultError>& error) {
         reply(error ? Answer::failure(*error) : Answer::success());
     };
 }
@@ -70,7 +70,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
         {"vault.recover",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.recoverHeld(textArg(a, "password"),
-                                   [r](const std::optional<std::string>& error, int64_t count) {
+                                   [r](const std::optional<VaultError>& error, int64_t count) {
                                        r(error ? Answer::failure(*error) : Answer::success(count));
                                    });
          }},
@@ -94,7 +94,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          [](Bridge&, const json& a, Reply& r) {
              auto parsed = TOTP::parse(textArg(a, "uri"));
              r(parsed ? Answer::success(std::move(*parsed))
-                      : Answer::failure("Это не ссылка otpauth://totp"));
+                      : Answer::failure(Message::NotTotpLink));
          }},
         {"qr.image", [](Bridge& b, const json& a, Reply& r) { b.qrImage(a, r); }},
         {"gen",
@@ -191,12 +191,12 @@ Bridge::~Bridge() {
 void Bridge::receive(const json& message, Reply reply) {
     reply = once(std::move(reply));
     if (!message.is_object()) {
-        reply(Answer::failure("bad message"));
+        reply(Answer::failure(Message::BadMessage));
         return;
     }
     auto method = message.find("method");
     if (method == message.end() || !method->is_string()) {
-        reply(Answer::failure("bad message"));
+        reply(Answer::failure(Message::BadMessage));
         return;
     }
     auto args = message.find("args");
@@ -213,13 +213,13 @@ void Bridge::receive(const json& message, Reply reply) {
 void Bridge::run(const std::string& method, const json& args, Reply reply) {
     const Command* command = find(method);
     if (!command) {
-        reply(Answer::failure("unknown method"));
+        reply(Answer::failure(Message::UnknownMethod));
         return;
     }
     try {
         command->run(*this, args, reply);
-    } catch (const std::exception& e) {
-        reply(Answer::failure(e.what()));
+    } catch (...) {
+        reply(Answer::failure(userFailure(std::current_exception())));
     }
 }
 
@@ -236,7 +236,7 @@ void Bridge::qrImage(const json& args, Reply reply) {
             return;
         }
         auto text = (*bridge)->engine_.qr(*file);
-        reply(text ? Answer::success(*text) : Answer::failure("На картинке не нашёл QR-код"));
+        reply(text ? Answer::success(*text) : Answer::failure(Message::NoQrCode));
     });
 }
 

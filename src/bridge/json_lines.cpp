@@ -33,7 +33,7 @@ LineRequest readRequestLine(std::string_view text) {
     }
     if (read.tooDeep) {
         request.message = nullptr;
-        request.refusal = messageTooDeep;
+        request.refusal = Message::MessageTooDeep;
     }
     return request;
 }

@@ -14,7 +14,7 @@ struct LineRequest {
     nlohmann::json message;            // the parsed line; null when it is not JSON
     // Set for a line that must be answered with this failure instead of run
     // (JSON nested too deep); the id is still read when the line has one.
-    std::optional<std::string> refusal;
+    std::optional<Message> refusal;
 };
 
 LineRequest readRequestLine(std::string_view line);

@@ -19,6 +19,7 @@
 #include "codes/totp.h"
 #include "engine/linux_engine.h"
 #include "platform/clipboard.h"
+#include "vault/messages.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -145,7 +146,7 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
         SecretText link = passwords.ask("otpauth://totp link: ");
         auto item = TOTP::parse(link.text());
         if (!item) {
-            throw CliError("Это не ссылка otpauth://totp");
+            throw CliError(messageText(Message::NotTotpLink));
         }
         return *item;
     }
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
         action = [&] {
             Session s(options.environment());
             if (s.engine().vault().exists()) {
-                throw CliError("Хранилище уже есть");
+                throw CliError(messageText(Message::VaultExists));
             }
             PasswordSource p = passwords();
             SecretText password = p.askNew("New master password: ");
@@ -456,8 +457,8 @@ try {
 } catch (const CliError& e) {
     std::cerr << "vault-cli: " << e.what() << "\n";
     return e.code();
-} catch (const std::exception& e) {
-    std::cerr << "vault-cli: " << e.what() << "\n";
+} catch (...) {
+    std::cerr << "vault-cli: " << userFailure(std::current_exception()).message() << "\n";
     return kExitFailed;
 }
 }

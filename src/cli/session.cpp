@@ -12,17 +12,11 @@
 
 using nlohmann::json;
 
-namespace {
-
-const char kBusy[] = "Хранилище уже открыто в другой программе";
-
-}  // namespace
-
 Session::Session(std::map<std::string, std::string> environment) {
     try {
         app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
     } catch (const VaultError& error) {
-        throw CliError(error.what(), error.message() == kBusy ? kExitBusy : kExitFailed);
+        throw CliError(error.what(), error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
     }
     // The stored sign-in decides what the subcommand may do.
     spin([this] { return !engine().keychainPending(); });
@@ -46,14 +40,14 @@ void Session::spin(const std::function<bool()>& done) {
 
 void Session::wait(const std::function<void(Engine::Done)>& start) {
     bool finished = false;
-    std::optional<std::string> failure;
-    start([&](const std::optional<std::string>& error) {
+    std::optional<VaultError> failure;
+    start([&](const std::optional<VaultError>& error) {
         failure = error;
         finished = true;
     });
     spin([&] { return finished; });
     if (failure) {
-        throw CliError(*failure);
+        throw CliError(failure->message());
     }
 }
 

@@ -103,7 +103,7 @@ RunOnOwner Engine::ownerRunner() const {
         auto result = promise->get_future();
         queue->post([weak, promise = std::move(promise), action] {
             if (!weak.lock()) {
-                promise->set_exception(std::make_exception_ptr(std::runtime_error("engine gone")));
+                promise->set_exception(std::make_exception_ptr(VaultError(Message::ShuttingDown)));
                 return;
             }
             try {
@@ -116,7 +116,7 @@ RunOnOwner Engine::ownerRunner() const {
         // Stop waiting once the engine is gone: its queue may never run again.
         while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
             if (weak.expired()) {
-                throw std::runtime_error("engine gone");
+                throw VaultError(Message::ShuttingDown);
             }
         }
         result.get();

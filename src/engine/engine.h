@@ -29,6 +29,7 @@
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"
+#include "vault/vault_error.h"
 
 class FolderLock;
 class HubClient;
@@ -69,13 +70,12 @@ struct EngineServices {
 
 class Engine {
   public:
-    // Called with the failure text, or none on success; always exactly once,
-    // on the main thread (not when the engine is destroyed first).
-    using Done = std::function<void(const std::optional<std::string>& error)>;
+    // Called with the failure, or none on success; always exactly once, on
+    // the main thread (not when the engine is destroyed first).
+    using Done = std::function<void(const std::optional<VaultError>& error)>;
 
-    // Takes the support folder's lock first: throws VaultError "Хранилище уже
-    // открыто в другой программе" when another engine holds it, and then
-    // changes nothing.
+    // Takes the support folder's lock first: throws VaultError VaultInUse when
+    // another engine holds it, and then changes nothing.
     explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -128,9 +128,9 @@ class Engine {
     // Changes a relock held aside, sealed under an old master password
     // (HeldEntries): how many wait, and re-sealing them under the current key
     // with that old password, as changes that then sync. Recovering needs the
-    // vault unlocked; `done` gets the failure text, or none and how many
+    // vault unlocked; `done` gets the failure, or none and how many
     // items were sealed again.
-    using Recovered = std::function<void(const std::optional<std::string>& error, int64_t count)>;
+    using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t count)>;
     int64_t heldCount() const;
     void recoverHeld(std::string oldPassword, Recovered done);
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or none.
@@ -181,7 +181,7 @@ class Engine {
                         std::function<void()> finish);
 
     void finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
-                    const std::optional<std::string>& error);
+                    const std::optional<VaultError>& error);
 
     struct IconLookup {
         std::string domain;

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "engine/failure_text.h"
 #include "engine/keychain_calls.h"
 #include "engine/secret_text.h"
 #include "engine/worker.h"
@@ -16,9 +15,6 @@
 #include "vault/vault_error.h"
 
 namespace {
-
-constexpr const char* relockNotice = "Мастер-пароль изменён на другом устройстве: введите новый";
-constexpr const char* rejectedToken = "Нужно войти заново";
 
 // Leading and trailing spaces and tabs; line breaks stay.
 std::string trimmed(const std::string& text) {
@@ -63,11 +59,11 @@ void Engine::sync() {
     auto* queue = &services_.queue;
     services_.worker.run([weak, queue, client, vault = vault_.get(), onOwner = ownerRunner()] {
         bool relocked = false;
-        std::optional<std::string> error;
+        std::optional<VaultError> error;
         try {
             relocked = syncVault(*vault, *client, onOwner).relocked;
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = userFailure(std::current_exception());
         }
         queue->post([weak, client, relocked, error] {
             if (auto self = weak.lock()) {
@@ -78,7 +74,7 @@ void Engine::sync() {
 }
 
 void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
-                        const std::optional<std::string>& error) {
+                        const std::optional<VaultError>& error) {
     syncing_ = false;
     if (relocked) {
         clearSensitiveCopy();  // the vault is locked, whoever is signed in now
@@ -99,12 +95,12 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         syncError_.clear();
         lastSync_ = services_.queue.nowSeconds();
         if (relocked) {
-            syncError_ = relockNotice;
+            syncError_ = messageText(Message::MasterPasswordChangedElsewhere);
         }
     } else {
         syncState_ = "error";
-        syncError_ = *error;
-        if (*error == rejectedToken) {
+        syncError_ = error->message();
+        if (error->code() == Message::SignInAgain) {
             signOut();
         }
     }
@@ -115,7 +111,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                     std::optional<std::string> code, Done done) {
     auto secret = std::make_shared<SecretText>(std::move(password));
     if (!hubConfig_) {
-        onMain([done](Engine&) { done("Сервер не настроен в этой сборке"); });
+        onMain([done](Engine&) { done(VaultError(Message::HubNotConfigured)); });
         return;
     }
     auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint);
@@ -126,7 +122,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                           code = std::move(code), vault = vault_.get(),
                           onOwner = ownerRunner()]() mutable {
         HubClient::Account account;
-        std::optional<std::string> error;
+        std::optional<VaultError> error;
         try {
             if (code) {
                 account = client->redeem(trimmed(*code), device);
@@ -149,14 +145,12 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                 if (!page.items.empty()) {
                     auto remote = decodeMeta(page.items.front().blob);
                     if (remote && remote->salt != *localSalt) {
-                        throw VaultError(
-                            "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом "
-                            "устройстве и войдите снова");
+                        throw VaultError(Message::AccountHasOtherVault);
                     }
                 }
             }
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = userFailure(std::current_exception());
         }
         queue->post([weak, client, account, error, done] {
             auto self = weak.lock();

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "engine/failure_text.h"
 #include "engine/secret_text.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
@@ -12,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "platform/qr_reader.h"
 #include "vault/vault.h"
+#include "vault/vault_error.h"
 
 namespace {
 
@@ -145,11 +145,11 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
     auto* queue = &services_.queue;
     services_.worker.run([=, header = vault_->stored().meta] {
         Apply apply;
-        std::optional<std::string> error;
+        std::optional<VaultError> error;
         try {
             apply = derive(header);
         } catch (...) {
-            error = failureText(std::current_exception());
+            error = userFailure(std::current_exception());
         }
         queue->post([=] {
             auto self = weak.lock();
@@ -168,7 +168,7 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
                     // The fast half fails only after changing the vault (a
                     // new password too short leaves it unlocked under the old
                     // one): the page must see that state.
-                    failure = failureText(std::current_exception());
+                    failure = userFailure(std::current_exception());
                     engine.update();
                 }
             }

@@ -6,6 +6,7 @@
 #include "engine/secret_text.h"
 #include "vault/held_entries.h"
 #include "vault/vault.h"
+#include "vault/vault_error.h"
 
 int64_t Engine::heldCount() const {
     return HeldEntries(vault_->file()).count();
@@ -13,7 +14,7 @@ int64_t Engine::heldCount() const {
 
 void Engine::recoverHeld(std::string oldPassword, Recovered done) {
     if (vault_->locked()) {
-        onMain([done](Engine&) { done("Хранилище закрыто", 0); });
+        onMain([done](Engine&) { done(VaultError(Message::VaultLocked), 0); });
         return;
     }
     auto secret = std::make_shared<const SecretText>(std::move(oldPassword));
@@ -40,7 +41,7 @@ void Engine::recoverHeld(std::string oldPassword, Recovered done) {
             engine.update();
             engine.sync();
         },
-        [done, sealed](const std::optional<std::string>& error) {
+        [done, sealed](const std::optional<VaultError>& error) {
             done(error, error ? 0 : *sealed);
         });
 }

@@ -31,7 +31,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
         ::close(fd_);
         fd_ = -1;
         if (busy) {
-            throw VaultError("Хранилище уже открыто в другой программе");
+            throw VaultError(Message::VaultInUse);
         }
     }
 }

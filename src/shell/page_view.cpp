@@ -231,7 +231,7 @@ int PageView::messageWithReply(WebKitUserContentManager*, JSCValue* value,
         platform::OutsideJson read = platform::readOutsideJson(text);
         g_free(text);
         if (read.tooDeep) {
-            answer(*pending, Answer::failure(messageTooDeep));
+            answer(*pending, Answer::failure(Message::MessageTooDeep));
             return TRUE;
         }
         if (!read.value.is_discarded()) {

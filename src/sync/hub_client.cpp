@@ -19,8 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* const noConnection = "Нет связи с сервером";
-
 bool loopbackHost(std::string host) {
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -120,7 +118,7 @@ json HubClient::call(const std::string& method, const std::string& path, const j
     }
     const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr, maxReplyBytes);
     if (!reply.received) {
-        throw VaultError(noConnection);
+        throw VaultError(Message::NoConnection);
     }
     return readHubReply(path, reply.status, reply.bytes);
 }
@@ -132,29 +130,31 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
     }
     if (status == 401) {
         if (path == "/v1/auth/login") {
-            throw VaultError("Неверный логин или пароль");
+            throw VaultError(Message::WrongLogin);
         }
         if (path.rfind("/v1/auth", 0) == 0) {
-            throw VaultError("Код не подошёл или устарел");
+            throw VaultError(Message::CodeRejected);
         }
-        throw VaultError("Нужно войти заново");
+        throw VaultError(Message::SignInAgain);
     }
     if (status == 403 && path == "/v1/auth/register") {
-        throw VaultError("Неверный ключ регистрации");
+        throw VaultError(Message::WrongInvite);
     }
     if (status == 409) {
-        throw VaultError("Такой логин уже занят");
+        throw VaultError(Message::LoginTaken);
     }
     if (status == 429) {
-        throw VaultError("Слишком много попыток, подождите несколько минут");
+        throw VaultError(Message::TooManyAttempts);
     }
     if (status >= 200 && status <= 299) {
         return object;
     }
-    if (auto error = object.find("error"); error != object.end() && error->is_string()) {
-        throw VaultError(error->get<std::string>());
+    // The hub words other refusals itself; a reply without words gets its status.
+    if (auto error = object.find("error"); error != object.end() && error->is_string() &&
+                                           !error->get_ref<const std::string&>().empty()) {
+        throw VaultError(Message::HubSaid, error->get<std::string>());
     }
-    throw VaultError("Сервер ответил " + std::to_string(status));
+    throw VaultError(Message::HubStatus, std::to_string(status));
 }
 
 HubClient::Account HubClient::registerAccount(const std::string& login, const std::string& password,

@@ -42,7 +42,7 @@ void write(const fs::path& file, const Stored& stored) {
     try {
         platform::writeFileAtomically(file, encodeStored(stored));
     } catch (const std::exception&) {
-        throw VaultError("Не удалось записать файл хранилища");
+        throw VaultError(Message::WriteFailed);
     }
 }
 
@@ -142,7 +142,7 @@ int64_t HeldEntries::count() const {
 std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
                                                    std::string_view password) {
     if (groups.empty()) {
-        throw VaultError("Нет записей, ждущих старого пароля");
+        throw VaultError(Message::NothingHeld);
     }
     std::vector<Opened> opened;
     for (Group& group : groups) {
@@ -157,7 +157,7 @@ std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
         opened.push_back(std::move(result));
     }
     if (opened.empty()) {
-        throw VaultError("Неверный мастер-пароль");
+        throw VaultError(Message::WrongMasterPassword);
     }
     return opened;
 }

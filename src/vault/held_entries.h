@@ -47,8 +47,8 @@ class HeldEntries {
 
     // Keeps `entries`, sealed under `header`, together with any already held
     // under the same header (a later entry with the same id replaces the
-    // earlier one). Durable when it returns; throws VaultError "Не удалось
-    // записать файл хранилища" otherwise, and then nothing is held anew.
+    // earlier one). Durable when it returns; throws VaultError WriteFailed
+    // otherwise, and then nothing is held anew.
     void hold(const Meta& header, const std::vector<Entry>& entries) const;
 
     // How many entries wait, over every held file.
@@ -58,9 +58,8 @@ class HeldEntries {
     std::vector<Group> read() const;
 
     // The groups whose header `password` opens, decrypted. Slow: one key
-    // derivation per group. Throws VaultError "Нет записей, ждущих старого
-    // пароля" when nothing is held, and "Неверный мастер-пароль" when the
-    // password opens no group.
+    // derivation per group. Throws VaultError NothingHeld when
+    // nothing is held, and WrongMasterPassword when the password opens no group.
     static std::vector<Opened> open(std::vector<Group> groups, std::string_view password);
 
     // Whether every opened group's file still holds what was read.

@@ -31,9 +31,6 @@ constexpr int64_t maximumIterations = 5000000;
 // Below this many entries a second decryption thread costs more than it saves.
 constexpr size_t parallelDecryptThreshold = 256;
 
-const char* const tooShort = "Мастер-пароль должен быть не короче 8 символов";
-const char* const writeFailed = "Не удалось записать файл хранилища";
-
 // Length in user-perceived characters, so that accents and emoji count once.
 bool longEnough(std::string_view password) {
     return Unicode::graphemeCount(password) >= minimumPasswordLength;
@@ -118,10 +115,10 @@ std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
 
 void Vault::create(std::string_view password) {
     if (!longEnough(password)) {
-        throw VaultError(tooShort);
+        throw VaultError(Message::MasterPasswordTooShort);
     }
     if (exists()) {
-        throw VaultError("Хранилище уже есть");
+        throw VaultError(Message::VaultExists);
     }
     auto [meta, key] = makeMeta(password);
     // Without a header the vault is locked and its view empty: undoing the
@@ -141,7 +138,7 @@ Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
         salt = base64Decode(header->salt);
     }
     if (!salt || header->iter < minimumIterations || header->iter > maximumIterations) {
-        throw VaultError("Хранилища нет");
+        throw VaultError(Message::NoVault);
     }
     SecureBytes key = Crypto::key(password, *salt, static_cast<uint32_t>(header->iter));
     bool opens = false;
@@ -152,7 +149,7 @@ Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
     } catch (const VaultError&) {
     }
     if (!opens) {
-        throw VaultError("Неверный мастер-пароль");
+        throw VaultError(Message::WrongMasterPassword);
     }
     return {*header, std::move(key)};
 }
@@ -194,7 +191,7 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
     }
     if (!change.replacement) {
         applyUnlock(std::move(change.unlock));
-        throw VaultError(tooShort);
+        throw VaultError(Message::MasterPasswordTooShort);
     }
     State before{stored_, key_, plain_};
     itemsChanged();
@@ -303,6 +300,6 @@ void Vault::persist() {
         }
         platform::writeFileAtomically(file_, content);
     } catch (const std::exception&) {
-        throw VaultError(writeFailed);
+        throw VaultError(Message::WriteFailed);
     }
 }

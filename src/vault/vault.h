@@ -61,8 +61,8 @@ class Vault {
     void changePassword(std::string_view oldPassword, std::string_view newPassword);
     void clearLocal();
 
-    // Writes the whole store durably. Throws VaultError "Не удалось записать
-    // файл хранилища" when it cannot. The commands that change the store
+    // Writes the whole store durably. Throws VaultError WriteFailed when it
+    // cannot. The commands that change the store
     // (create, save, deleteItem, importCSV, changePassword, clearLocal) are
     // all-or-nothing: when their write fails, the store, the key and the
     // decrypted view are put back as they were before the command.
@@ -120,7 +120,7 @@ class Vault {
     // Seals items recovered from under an old key (HeldEntries) again under
     // the current one, as changes that sync, and writes the file; an unpushed
     // local change at least as new as a recovered item keeps its place.
-    // Returns how many were sealed. Throws "Хранилище закрыто" when locked,
+    // Returns how many were sealed. Throws VaultLocked when locked,
     // and the write error with the store and the view as they were.
     int64_t reseal(const std::vector<RecoveredItem>& items);
 

@@ -107,7 +107,7 @@ std::vector<std::vector<std::string>> Vault::parseCSV(std::string_view text) {
 int64_t Vault::importCSV(std::string_view text) {
     std::vector<Row> rows = parseCSV(text);
     if (rows.empty()) {
-        throw VaultError("Пустой файл");
+        throw VaultError(Message::EmptyFile);
     }
     Row header = rows.front();
     for (auto& name : header) {
@@ -118,7 +118,7 @@ int64_t Vault::importCSV(std::string_view text) {
         positions[i] = findColumn(header, columns[i]);
     }
     if (!positions[0]) {
-        throw VaultError("Не нашёл колонку password");
+        throw VaultError(Message::NoPasswordColumn);
     }
 
     // Every row goes through the same steps as save, but the file is written

@@ -7,7 +7,7 @@
 
 int64_t Vault::reseal(const std::vector<RecoveredItem>& items) {
     if (locked()) {
-        throw VaultError("Хранилище закрыто");
+        throw VaultError(Message::VaultLocked);
     }
     Stored storedBefore = stored_;
     std::map<std::string, PlainItem> plainBefore = plain_;

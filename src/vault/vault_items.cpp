@@ -76,7 +76,7 @@ std::shared_ptr<const std::string> Vault::listText() const {
 
 Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (locked()) {
-        throw VaultError("Хранилище закрыто");
+        throw VaultError(Message::VaultLocked);
     }
     std::string id;
     if (item.is_object()) {
@@ -93,7 +93,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         id = newId();
     }
     if (!item.is_object() || !knownType(item)) {
-        throw VaultError("Неизвестный тип записи");
+        throw VaultError(Message::UnknownItemType);
     }
     std::string coll = typeOf(item) == "totp" ? "totp" : "vault";
 
@@ -102,7 +102,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::type_error&) {
         // Only text read without a JSON parser (a CSV file) can hold such bytes.
-        throw VaultError("Текст записи не в кодировке UTF-8");
+        throw VaultError(Message::ItemNotUtf8);
     }
     std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));

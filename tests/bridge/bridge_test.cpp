@@ -14,6 +14,7 @@
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
 #include "vault/held_entries.h"
+#include "vault/messages.h"
 #include "vault/vault.h"
 
 using nlohmann::json;
@@ -64,7 +65,7 @@ class BridgeTest : public testing::Test {
     Answer await(size_t slot) {
         EXPECT_TRUE(queue.runUntil([&] { return answers[slot].has_value(); }));
         queue.runPending();
-        return answers[slot].value_or(Answer::failure("no answer"));
+        return answers[slot].value_or(Answer{false, nullptr, "no answer"});
     }
 
     Answer call(const std::string& method, json args = json::object()) {
@@ -118,7 +119,7 @@ TEST_F(BridgeTest, MessagesWithoutATextMethodAreBadAtOnce) {
         size_t slot = send(message);
         ASSERT_TRUE(answers[slot]) << message.dump();  // before any task ran
         EXPECT_FALSE(answers[slot]->ok);
-        EXPECT_EQ(answers[slot]->error, "bad message");
+        EXPECT_EQ(answers[slot]->error, messageText(Message::BadMessage));
     }
 }
 
@@ -132,7 +133,7 @@ TEST_F(BridgeTest, CommandsRunInTheirOwnMainQueueTask) {
 
 TEST_F(BridgeTest, MethodNamesMatchExactly) {
     for (const char* method : {"State", "STATE", "vault.Lock", "", "state ", "nothing"}) {
-        EXPECT_EQ(error(method), "unknown method") << method;
+        EXPECT_EQ(error(method), messageText(Message::UnknownMethod)) << method;
     }
 }
 
@@ -236,7 +237,7 @@ TEST_F(BridgeTest, TotpParse) {
     EXPECT_EQ(parsed["secret"], "JBSWY3DP");
     for (const json& args : {json::object(), json({{"uri", "otpauth://hotp/x?secret=JBSWY3DP"}}),
                              json({{"uri", 42}})}) {
-        EXPECT_EQ(error("totp.parse", args), "Это не ссылка otpauth://totp") << args.dump();
+        EXPECT_EQ(error("totp.parse", args), messageText(Message::NotTotpLink)) << args.dump();
     }
 }
 
@@ -245,7 +246,7 @@ TEST_F(BridgeTest, QrImageFromTheChosenFile) {
     EXPECT_EQ(value("qr.image"), nullptr);
 
     chooserAnswer = dir.path() / "missing.png";
-    EXPECT_EQ(error("qr.image"), "На картинке не нашёл QR-код");
+    EXPECT_EQ(error("qr.image"), messageText(Message::NoQrCode));
 
     std::string link = "otpauth://totp/A:b?secret=JBSWY3DPEHPK3PXP";
     auto png = dir.path() / "code.png";
@@ -259,7 +260,7 @@ TEST_F(BridgeTest, QrImageFromTheChosenFile) {
 TEST_F(BridgeTest, SignInWithoutAHubFails) {
     for (const char* method : {"account.login", "account.register", "account.code"}) {
         EXPECT_EQ(error(method, {{"login", "a@b.c"}, {"password", "x"}, {"code", "1"}}),
-                  "Сервер не настроен в этой сборке")
+                  messageText(Message::HubNotConfigured))
             << method;
     }
 }
@@ -272,21 +273,21 @@ TEST_F(BridgeTest, FaviconOfABadDomainIsNull) {
 }
 
 TEST_F(BridgeTest, LockedVaultRefusesItems) {
-    EXPECT_EQ(error("vault.unlock", {{"password", kPassword}}), "Хранилища нет");
+    EXPECT_EQ(error("vault.unlock", {{"password", kPassword}}), messageText(Message::NoVault));
     EXPECT_EQ(error("vault.change", {{"old", kPassword}, {"new", "new password"}}),
-              "Хранилища нет");
-    EXPECT_EQ(error("item.save", {{"item", {{"t", "login"}}}}), "Хранилище закрыто");
+              messageText(Message::NoVault));
+    EXPECT_EQ(error("item.save", {{"item", {{"t", "login"}}}}), messageText(Message::VaultLocked));
     EXPECT_EQ(value("totp.codes"), json::array());
     EXPECT_EQ(value("csv.export"), "name,url,username,password,note\n");
 }
 
 TEST_F(BridgeTest, ItemsCodesAndCsv) {
     EXPECT_EQ(error("vault.create", {{"password", "short"}}),
-              "Мастер-пароль должен быть не короче 8 символов");
+              messageText(Message::MasterPasswordTooShort));
     createVault();
-    EXPECT_EQ(error("vault.create", {{"password", kPassword}}), "Хранилище уже есть");
+    EXPECT_EQ(error("vault.create", {{"password", kPassword}}), messageText(Message::VaultExists));
 
-    EXPECT_EQ(error("item.save"), "Неизвестный тип записи");
+    EXPECT_EQ(error("item.save"), messageText(Message::UnknownItemType));
     json id =
         value("item.save",
               {{"item", {{"t", "login"}, {"title", "Quote \" and \\ and\nbreak"}, {"pass", "p"}}}});
@@ -323,9 +324,11 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
         .hold(*old.stored().meta, old.stored().entries);
 
     EXPECT_EQ(value("vault.held"), 1);
-    EXPECT_EQ(error("vault.recover", {{"password", "old password"}}), "Хранилище закрыто");
+    EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
+              messageText(Message::VaultLocked));
     createVault();
-    EXPECT_EQ(error("vault.recover", {{"password", kPassword}}), "Неверный мастер-пароль");
+    EXPECT_EQ(error("vault.recover", {{"password", kPassword}}),
+              messageText(Message::WrongMasterPassword));
     EXPECT_EQ(value("vault.held"), 1);
     EXPECT_EQ(value("vault.recover", {{"password", "old password"}}), 1);
     EXPECT_EQ(value("vault.held"), 0);
@@ -335,7 +338,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_EQ(items[0]["title"], "Held");
     EXPECT_TRUE(engine->vault().stored().entries.at(0).dirty) << "a change, so it syncs";
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
-              "Нет записей, ждущих старого пароля");
+              messageText(Message::NothingHeld));
 }
 
 TEST_F(BridgeTest, PushCarriesAwkwardText) {
@@ -363,8 +366,8 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
     EXPECT_EQ(json::parse(answers[state]->valueText().joined())["locked"], true);
 
     queue.advance(7s);  // the clock the unlock's activity time must come from
-    EXPECT_EQ(await(wrong).error, "Неверный мастер-пароль");
-    EXPECT_EQ(await(none).error, "Неверный мастер-пароль");
+    EXPECT_EQ(await(wrong).error, messageText(Message::WrongMasterPassword));
+    EXPECT_EQ(await(none).error, messageText(Message::WrongMasterPassword));
     Answer unlocked = await(right);
     EXPECT_TRUE(unlocked.ok) << unlocked.error;
     EXPECT_TRUE(unlocked.value.is_null());
@@ -382,9 +385,9 @@ TEST_F(BridgeTest, PasswordChangesRunOneAtATime) {
     value("item.save", {{"item", {{"t", "note"}, {"title", "kept"}}}});
 
     EXPECT_EQ(error("vault.change", {{"old", "wrong password"}, {"new", "new password"}}),
-              "Неверный мастер-пароль");
+              messageText(Message::WrongMasterPassword));
     EXPECT_EQ(error("vault.change", {{"old", kPassword}, {"new", "short"}}),
-              "Мастер-пароль должен быть не короче 8 символов");
+              messageText(Message::MasterPasswordTooShort));
 
     // Sent together: the unlock with the new password must see the change done.
     size_t change =

@@ -32,9 +32,9 @@ class AccountTest : public ::testing::Test, public EngineHarness {
         hub.addAccount(login, Crypto::authKey(login, accountPassword), login);
     }
 
-    std::optional<std::string> signIn(const std::string& name, const std::string& password,
-                                      std::optional<std::string> invite = std::nullopt,
-                                      std::optional<std::string> code = std::nullopt) {
+    std::optional<Message> signIn(const std::string& name, const std::string& password,
+                                  std::optional<std::string> invite = std::nullopt,
+                                  std::optional<std::string> code = std::nullopt) {
         return await([&](Engine::Done done) {
             engine->signIn(name, password, invite, code, std::move(done));
         });
@@ -109,7 +109,7 @@ TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
     EXPECT_FALSE(engine->snapshot()["signedIn"]);
     EXPECT_FALSE(engine->snapshot()["hubReady"]);
     EXPECT_EQ(engine->syncState(), "off");
-    EXPECT_EQ(signIn(login, accountPassword), "Сервер не настроен в этой сборке");
+    EXPECT_EQ(signIn(login, accountPassword), Message::HubNotConfigured);
 }
 
 TEST_F(AccountTest, ARestoredTokenIsReadAsUtf8) {
@@ -134,14 +134,12 @@ TEST_F(AccountTest, WipeKeepsTheSignInAndSchedulesNoSync) {
 TEST_F(AccountTest, FailedSignInChangesNothing) {
     make();
     engine->create(masterPassword);
-    EXPECT_EQ(signIn(login, "wrong"), "Неверный логин или пароль");
-    EXPECT_EQ(signIn(login, accountPassword, "no such invite"), "Неверный ключ регистрации");
+    EXPECT_EQ(signIn(login, "wrong"), Message::WrongLogin);
+    EXPECT_EQ(signIn(login, accountPassword, "no such invite"), Message::WrongInvite);
 
     // This device's vault is not the account's.
     hub.put(login, "vault", RemoteItem{"_meta", 0, 1, false, encodeMeta(otherHeader(1))});
-    EXPECT_EQ(signIn(login, accountPassword),
-              "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом устройстве и "
-              "войдите снова");
+    EXPECT_EQ(signIn(login, accountPassword), Message::AccountHasOtherVault);
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
@@ -251,7 +249,7 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), "off");
-    EXPECT_EQ(engine->syncError(), "Нужно войти заново");
+    EXPECT_EQ(engine->syncError(), messageText(Message::SignInAgain));
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
@@ -326,7 +324,7 @@ TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), "error");
-    EXPECT_EQ(engine->syncError(), "Нет связи с сервером");
+    EXPECT_EQ(engine->syncError(), messageText(Message::NoConnection));
     EXPECT_TRUE(engine->signedIn());
 }
 
@@ -342,7 +340,7 @@ TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     EXPECT_EQ(engine->heldCount(), 1) << "the unpushed note waits for the old password";
     EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/vault"), 0u);
     EXPECT_EQ(engine->syncState(), "idle");
-    EXPECT_EQ(engine->syncError(), "Мастер-пароль изменён на другом устройстве: введите новый");
+    EXPECT_EQ(engine->syncError(), messageText(Message::MasterPasswordChangedElsewhere));
     EXPECT_FALSE(clipboard.text());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "vault/failure_of.h"
 #include "vault/temp_folder.h"
 
 class EngineHarness {
@@ -54,16 +55,16 @@ class EngineHarness {
     // Runs the main queue, without moving its clock, until `done` holds.
     bool waitFor(const std::function<bool()>& done) { return queue.runUntil(done); }
 
-    // Runs an engine operation that reports through Engine::Done and returns its error.
-    std::optional<std::string> await(const std::function<void(Engine::Done)>& operation) {
+    // Runs an engine operation that reports through Engine::Done and returns its failure's code.
+    std::optional<Message> await(const std::function<void(Engine::Done)>& operation) {
         bool finished = false;
-        std::optional<std::string> error;
-        operation([&](const std::optional<std::string>& result) {
-            error = result;
+        std::optional<Message> error;
+        operation([&](const std::optional<VaultError>& result) {
+            error = result ? std::optional(result->code()) : std::nullopt;
             finished = true;
         });
         if (!waitFor([&] { return finished; })) {
-            return "timed out";
+            ADD_FAILURE() << "the operation never finished";
         }
         return error;
     }

@@ -171,7 +171,7 @@ TEST_F(EngineTest, SecondEngineOnTheSameFolderFailsAndChangesNothing) {
         Engine second(services());
         FAIL() << "second engine opened the folder";
     } catch (const VaultError& error) {
-        EXPECT_EQ(error.message(), "Хранилище уже открыто в другой программе");
+        EXPECT_EQ(error.code(), Message::VaultInUse);
     }
     EXPECT_EQ(readFile(support() / "vault.json"), before);
     EXPECT_EQ(std::filesystem::status(support()).permissions() & std::filesystem::perms::all,
@@ -440,7 +440,7 @@ TEST_F(EngineTest, UnlockRecordsActivityAndPublishesOnlyOnSuccess) {
     auto locked = engine->lastActivity();
 
     EXPECT_EQ(await([&](Engine::Done done) { engine->unlock("wrong password", done); }),
-              "Неверный мастер-пароль");
+              Message::WrongMasterPassword);
     EXPECT_TRUE(engine->vault().locked());
     EXPECT_EQ(engine->lastActivity(), locked);
 
@@ -455,17 +455,18 @@ TEST_F(EngineTest, UnlockRecordsActivityAndPublishesOnlyOnSuccess) {
 TEST_F(EngineTest, PasswordOperationsSentTogetherRunOneAfterTheOther) {
     makeUnlocked();
     engine->lock();
-    std::vector<std::string> results;
-    auto record = [&](const std::optional<std::string>& error) {
-        results.push_back(error.value_or("ok"));
+    std::vector<std::optional<Message>> results;
+    auto record = [&](const std::optional<VaultError>& error) {
+        results.push_back(error ? std::optional(error->code()) : std::nullopt);
     };
     engine->changePassword(password, "new password 1", record);
     engine->unlock(password, record);  // runs after the change: the old password is gone
     engine->unlock("new password 1", record);
     engine->changePassword(password, "x", record);
     ASSERT_TRUE(waitFor([&] { return results.size() == 4; }));
-    EXPECT_EQ(results, (std::vector<std::string>{"ok", "Неверный мастер-пароль", "ok",
-                                                 "Неверный мастер-пароль"}));
+    EXPECT_EQ(results,
+              (std::vector<std::optional<Message>>{std::nullopt, Message::WrongMasterPassword,
+                                                   std::nullopt, Message::WrongMasterPassword}));
     EXPECT_FALSE(engine->vault().locked());
 
     engine.reset();
@@ -480,7 +481,7 @@ TEST_F(EngineTest, ATooShortNewPasswordFailsButShowsTheVaultItUnlocked) {
     queue.advance(50ms);
     int before = changes;
     EXPECT_EQ(await([&](Engine::Done done) { engine->changePassword(password, "short", done); }),
-              "Мастер-пароль должен быть не короче 8 символов");
+              Message::MasterPasswordTooShort);
     EXPECT_FALSE(engine->vault().locked());
     queue.advance(50ms);
     EXPECT_EQ(changes, before + 1);

@@ -41,7 +41,7 @@ TEST_F(HubClientTest, TokenGoesInAuthorizationOnlyWhenSet) {
 
 TEST_F(HubClientTest, TokenWithALineBreakIsNeverSent) {
     client.setToken("t\r\nX-Injected: 1");
-    EXPECT_EQ(failureOf([&] { client.call("POST", "/v1/logout"); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { client.call("POST", "/v1/logout"); }), Message::NoConnection);
     EXPECT_TRUE(hub.received().empty());
 }
 
@@ -73,31 +73,37 @@ TEST_F(HubClientTest, StatusesMapToMessages) {
         std::string path;
         int status;
         std::string body;
-        std::string message;
+        Message code;
+        std::string detail;
     };
     const std::vector<Case> cases = {
-        {"/v1/auth/login", 401, R"({"error":"x"})", "Неверный логин или пароль"},
-        {"/v1/auth/register", 401, "", "Код не подошёл или устарел"},
-        {"/v1/auth/redeem", 401, "", "Код не подошёл или устарел"},
-        {"/v1/sync/vault", 401, R"({"error":"x"})", "Нужно войти заново"},
-        {"/v1/logout", 401, "", "Нужно войти заново"},
-        {"/v1/auth/register", 403, R"({"error":"x"})", "Неверный ключ регистрации"},
-        {"/v1/auth/login", 403, R"({"error":"Заблокирован"})", "Заблокирован"},
-        {"/v1/sync/totp", 403, "", "Сервер ответил 403"},
-        {"/v1/sync/vault", 409, R"({"error":"x"})", "Такой логин уже занят"},
-        {"/v1/auth/login", 429, R"({"error":"x"})",
-         "Слишком много попыток, подождите несколько минут"},
-        {"/v1/sync/vault", 500, R"({"error":"Диск полон"})", "Диск полон"},
-        {"/v1/sync/vault", 500, "", "Сервер ответил 500"},
-        {"/v1/sync/vault", 500, R"({"error":42})", "Сервер ответил 500"},
-        {"/v1/sync/vault", 302, "", "Сервер ответил 302"},
-        {"/v1/sync/vault", 404, "not json", "Сервер ответил 404"},
+        {"/v1/auth/login", 401, R"({"error":"x"})", Message::WrongLogin},
+        {"/v1/auth/register", 401, "", Message::CodeRejected},
+        {"/v1/auth/redeem", 401, "", Message::CodeRejected},
+        {"/v1/sync/vault", 401, R"({"error":"x"})", Message::SignInAgain},
+        {"/v1/logout", 401, "", Message::SignInAgain},
+        {"/v1/auth/register", 403, R"({"error":"x"})", Message::WrongInvite},
+        {"/v1/auth/login", 403, R"({"error":"Заблокирован"})", Message::HubSaid, "Заблокирован"},
+        {"/v1/sync/totp", 403, "", Message::HubStatus, "403"},
+        {"/v1/sync/vault", 409, R"({"error":"x"})", Message::LoginTaken},
+        {"/v1/auth/login", 429, R"({"error":"x"})", Message::TooManyAttempts},
+        {"/v1/sync/vault", 500, R"({"error":"Диск полон"})", Message::HubSaid, "Диск полон"},
+        {"/v1/sync/vault", 500, "", Message::HubStatus, "500"},
+        {"/v1/sync/vault", 500, R"({"error":""})", Message::HubStatus, "500"},
+        {"/v1/sync/vault", 500, R"({"error":42})", Message::HubStatus, "500"},
+        {"/v1/sync/vault", 302, "", Message::HubStatus, "302"},
+        {"/v1/sync/vault", 404, "not json", Message::HubStatus, "404"},
     };
     for (const auto& c : cases) {
         hub.clearScripts();
         hub.script("POST", c.path, c.status, c.body);
-        EXPECT_EQ(failureOf([&] { client.call("POST", c.path); }), c.message)
-            << c.path << " " << c.status;
+        try {
+            client.call("POST", c.path);
+            ADD_FAILURE() << c.path << " " << c.status << " succeeded";
+        } catch (const VaultError& error) {
+            EXPECT_EQ(error.code(), c.code) << c.path << " " << c.status;
+            EXPECT_EQ(error.detail(), c.detail) << c.path << " " << c.status;
+        }
     }
 }
 
@@ -125,10 +131,10 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
                           {"device", "Laptop"}}));
 
     EXPECT_EQ(failureOf([&] { client.registerAccount("bob", "pw", "INV-1", "d"); }),
-              "Неверный ключ регистрации");
+              Message::WrongInvite);
     hub.addInvite("INV-2");
     EXPECT_EQ(failureOf([&] { client.registerAccount("ALICE@example.org", "x", "INV-2", "d"); }),
-              "Такой логин уже занят");
+              Message::LoginTaken);
 
     EXPECT_FALSE(client.login("ALICE@EXAMPLE.ORG", "Пароль", "Desk").token.empty());
     EXPECT_EQ(json::parse(hub.received().back().body),
@@ -136,13 +142,13 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
                     {"password", Crypto::authKey("alice@example.org", "Пароль")},
                     {"device", "Desk"}}));
     EXPECT_EQ(failureOf([&] { client.login("alice@example.org", "пароль", "Desk"); }),
-              "Неверный логин или пароль");
+              Message::WrongLogin);
 
     hub.addCode("123456", "alice@example.org");
     EXPECT_EQ(client.redeem("123456", "Phone").email, "alice@example.org");
     EXPECT_EQ(json::parse(hub.received().back().body),
               json({{"code", "123456"}, {"device", "Phone"}}));
-    EXPECT_EQ(failureOf([&] { client.redeem("123456", "Phone"); }), "Код не подошёл или устарел");
+    EXPECT_EQ(failureOf([&] { client.redeem("123456", "Phone"); }), Message::CodeRejected);
 }
 
 TEST_F(HubClientTest, AccountReplyWithoutTextValuesGivesEmptyTexts) {
@@ -173,12 +179,12 @@ TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
     const auto nothing = unreachable.data("GET", "/v1/icon/example.com");
     EXPECT_EQ(nothing.status, 0);
     EXPECT_TRUE(nothing.bytes.empty());
-    EXPECT_EQ(failureOf([&] { unreachable.call("GET", "/v1/x"); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { unreachable.call("GET", "/v1/x"); }), Message::NoConnection);
 }
 
 TEST_F(HubClientTest, RepliesOverTheLimitFailLikeABrokenConnection) {
     hub.scriptLarge("GET", "/v1/sync/vault", HubClient::maxReplyBytes + 1, 1);
-    EXPECT_EQ(failureOf([&] { client.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { client.pull("vault", 0); }), Message::NoConnection);
     hub.scriptLarge("GET", "/v1/sync/vault", 1 << 20, 1);
     EXPECT_EQ(client.pull("vault", 0).cursor, 1) << "a large reply within the limit reads";
 
@@ -210,7 +216,7 @@ TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
     for (const std::string& pin : {wrong, colons, other.fingerprint(), std::string("00")}) {
         HubClient pinned(hub.url(), pin, "secret-token");
         EXPECT_EQ(failureOf([&] { pinned.call("GET", "/v1/sync/vault?since=0&limit=500"); }),
-                  "Нет связи с сервером")
+                  Message::NoConnection)
             << pin;
         EXPECT_EQ(pinned.data("GET", "/v1/icon/example.com").status, 0);
     }
@@ -219,7 +225,7 @@ TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
 
 TEST_F(HubClientTest, WithoutPinOrdinaryValidationRejectsAnUntrustedCertificate) {
     HubClient unpinned(hub.url(), "");
-    EXPECT_EQ(failureOf([&] { unpinned.call("GET", "/v1/x"); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { unpinned.call("GET", "/v1/x"); }), Message::NoConnection);
     EXPECT_TRUE(hub.received().empty());
 }
 
@@ -301,10 +307,10 @@ TEST(HubAddressTest, LoopbackHttpServesButAPinDemandsTls) {
     EXPECT_EQ(plain.received().size(), 1u);
 
     HubClient pinned(plain.url(), std::string(64, 'a'), token);
-    EXPECT_EQ(failureOf([&] { pinned.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { pinned.pull("vault", 0); }), Message::NoConnection);
     // 0.0.0.0 reaches this machine too, but is not a loopback address.
     HubClient refused("http://0.0.0.0:" + std::to_string(plain.port()), "", token);
-    EXPECT_EQ(failureOf([&] { refused.pull("vault", 0); }), "Нет связи с сервером");
+    EXPECT_EQ(failureOf([&] { refused.pull("vault", 0); }), Message::NoConnection);
     EXPECT_EQ(refused.data("GET", "/v1/icon/example.com").status, 0);
     EXPECT_EQ(plain.received().size(), 1u);
 }

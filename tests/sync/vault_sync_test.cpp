@@ -302,7 +302,7 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
         syncVault(vault, client());
         FAIL() << "no error";
     } catch (const VaultError& error) {
-        EXPECT_EQ(error.message(), "Нужно войти заново");
+        EXPECT_EQ(error.code(), Message::SignInAgain);
     }
     EXPECT_FALSE(fs::exists(file("a")));
 }

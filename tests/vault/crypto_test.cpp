@@ -170,7 +170,7 @@ TEST(CryptoOpen, TellsMalformedTextFromValuesThatDoNotOpen) {
             Crypto::open(text, key, "a");
             ADD_FAILURE() << "opened " << text;
         } catch (const VaultError& error) {
-            EXPECT_EQ(error.message(), "Повреждённая запись") << text;
+            EXPECT_EQ(error.code(), Message::DamagedEntry) << text;
         }
     }
     // Valid Base64 of fewer than 28 bytes is sealed text that does not open.

@@ -1,17 +1,22 @@
 #pragma once
-// The message of the VaultError an operation throws, to compare with the text
-// the user would see; any other exception passes through.
+// The code of the VaultError an operation throws, none when it succeeds; any
+// other exception passes through. Codes print as their catalogue words.
 
-#include <string>
+#include <optional>
+#include <ostream>
 
 #include "vault/vault_error.h"
 
 template <typename Operation>
-std::string failureOf(Operation operation) {
+std::optional<Message> failureOf(Operation operation) {
     try {
         operation();
     } catch (const VaultError& error) {
-        return error.message();
+        return error.code();
     }
-    return "(no failure)";
+    return std::nullopt;
+}
+
+inline void PrintTo(Message code, std::ostream* out) {
+    *out << messagePattern(code);
 }

@@ -89,16 +89,16 @@ TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything)
     for (const json& item :
          {json{{"id", "keep"}}, json{{"t", "Login"}}, json{{"t", "LOGIN"}}, json{{"t", 1}},
           json{{"t", ""}}, json::array({"login"}), json("login")}) {
-        EXPECT_EQ(failureOf([&] { vault->save(item); }), "Неизвестный тип записи");
+        EXPECT_EQ(failureOf([&] { vault->save(item); }), Message::UnknownItemType);
     }
     // Text that is not UTF-8 cannot be written as JSON; the user is told so in words.
     EXPECT_EQ(failureOf([&] {
                   vault->save({{"t", "note"}, {"body", "\xFF"}});
               }),
-              "Текст записи не в кодировке UTF-8");
+              Message::ItemNotUtf8);
 
     vault->lock();
-    EXPECT_EQ(failureOf([&] { vault->save({{"t", "nonsense"}}); }), "Хранилище закрыто");
+    EXPECT_EQ(failureOf([&] { vault->save({{"t", "nonsense"}}); }), Message::VaultLocked);
     EXPECT_EQ(vault->stored(), before);
     EXPECT_EQ(readFile(file), fileBefore);
 }
@@ -155,11 +155,11 @@ TEST_F(ItemsTest, FailedWriteTakesTheChangeBack) {
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
     for (const json& item : {json{{"t", "note"}, {"text", "new"}},
                              json{{"t", "note"}, {"id", "n"}, {"text", "second"}}}) {
-        EXPECT_EQ(failureOf([&] { vault->save(item); }), "Не удалось записать файл хранилища");
+        EXPECT_EQ(failureOf([&] { vault->save(item); }), Message::WriteFailed);
         EXPECT_EQ(vault->stored(), stored);
         EXPECT_EQ(vault->plain(), view);
     }
-    EXPECT_EQ(failureOf([&] { vault->deleteItem("n"); }), "Не удалось записать файл хранилища");
+    EXPECT_EQ(failureOf([&] { vault->deleteItem("n"); }), Message::WriteFailed);
     EXPECT_EQ(vault->stored(), stored);
     EXPECT_EQ(vault->plain(), view);
 

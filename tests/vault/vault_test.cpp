@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const tooShort = "Мастер-пароль должен быть не короче 8 символов";
-const char* const wrongPassword = "Неверный мастер-пароль";
-const char* const noVault = "Хранилища нет";
-const char* const writeFailed = "Не удалось записать файл хранилища";
+constexpr Message tooShort = Message::MasterPasswordTooShort;
+constexpr Message wrongPassword = Message::WrongMasterPassword;
+constexpr Message noVault = Message::NoVault;
+constexpr Message writeFailed = Message::WriteFailed;
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -94,7 +94,7 @@ TEST_F(VaultTest, CreateCountsUserPerceivedCharactersBeforeCheckingExistence) {
     EXPECT_EQ(modeOf(file.parent_path()), 0700u);
 
     EXPECT_EQ(failureOf([&] { vault.create("short"); }), tooShort);
-    EXPECT_EQ(failureOf([&] { vault.create("another long password"); }), "Хранилище уже есть");
+    EXPECT_EQ(failureOf([&] { vault.create("another long password"); }), Message::VaultExists);
     EXPECT_EQ(*vault.stored().meta, meta);
     EXPECT_FALSE(vault.locked());
     EXPECT_EQ(readFile(file), written);
@@ -102,7 +102,7 @@ TEST_F(VaultTest, CreateCountsUserPerceivedCharactersBeforeCheckingExistence) {
     Vault reopened(file);
     EXPECT_EQ(
         failureOf([&] { reopened.unlock("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"); }),
-        "(no failure)");
+        std::nullopt);
 }
 
 TEST_F(VaultTest, UnlockRebuildsTheViewFromEntriesThatOpen) {
@@ -138,7 +138,7 @@ TEST_F(VaultTest, UnlockRefusesHeadersItCannotUse) {
     struct Case {
         const char* name;
         std::optional<Meta> header;
-        const char* failure;
+        Message failure;
     } cases[] = {
         {"no header", std::nullopt, noVault},
         {"salt not Base64", with([](Meta& m) { m.salt = "not base64!"; }), noVault},

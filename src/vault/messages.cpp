@@ -1,0 +1,82 @@
+#include "vault/messages.h"
+
+std::string_view messagePattern(Message code) {
+    // A switch rather than a table so that the compiler names any code left without words.
+    switch (code) {
+        case Message::VaultLocked:
+            return "Хранилище закрыто";
+        case Message::VaultExists:
+            return "Хранилище уже есть";
+        case Message::NoVault:
+            return "Хранилища нет";
+        case Message::WrongMasterPassword:
+            return "Неверный мастер-пароль";
+        case Message::MasterPasswordTooShort:
+            return "Мастер-пароль должен быть не короче 8 символов";
+        case Message::WriteFailed:
+            return "Не удалось записать файл хранилища";
+        case Message::DamagedEntry:
+            return "Повреждённая запись";
+        case Message::UnknownItemType:
+            return "Неизвестный тип записи";
+        case Message::ItemNotUtf8:
+            return "Текст записи не в кодировке UTF-8";
+        case Message::VaultInUse:
+            return "Хранилище уже открыто в другой программе";
+        case Message::NothingHeld:
+            return "Нет записей, ждущих старого пароля";
+        case Message::EmptyFile:
+            return "Пустой файл";
+        case Message::NoPasswordColumn:
+            return "Не нашёл колонку password";
+        case Message::NoConnection:
+            return "Нет связи с сервером";
+        case Message::WrongLogin:
+            return "Неверный логин или пароль";
+        case Message::CodeRejected:
+            return "Код не подошёл или устарел";
+        case Message::SignInAgain:
+            return "Нужно войти заново";
+        case Message::WrongInvite:
+            return "Неверный ключ регистрации";
+        case Message::LoginTaken:
+            return "Такой логин уже занят";
+        case Message::TooManyAttempts:
+            return "Слишком много попыток, подождите несколько минут";
+        case Message::HubStatus:
+            return "Сервер ответил {}";
+        case Message::HubSaid:
+            return "{}";
+        case Message::HubNotConfigured:
+            return "Сервер не настроен в этой сборке";
+        case Message::AccountHasOtherVault:
+            return "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом устройстве и "
+                   "войдите снова";
+        case Message::MasterPasswordChangedElsewhere:
+            return "Мастер-пароль изменён на другом устройстве: введите новый";
+        case Message::NotTotpLink:
+            return "Это не ссылка otpauth://totp";
+        case Message::NoQrCode:
+            return "На картинке не нашёл QR-код";
+        case Message::MessageTooDeep:
+            return "Слишком глубокая вложенность в сообщении";
+        // The page's own protocol texts: its code, not a person, reads them.
+        case Message::BadMessage:
+            return "bad message";
+        case Message::UnknownMethod:
+            return "unknown method";
+        case Message::ShuttingDown:
+            return "Приложение закрывается";
+        case Message::Unexpected:
+            return "Непредвиденная ошибка";
+    }
+    return "Непредвиденная ошибка";
+}
+
+std::string messageText(Message code, std::string_view detail) {
+    std::string text(messagePattern(code));
+    if (auto slot = text.find("{}"); slot != std::string::npos) {
+        text.replace(slot, 2, detail);
+    }
+    return text;
+}

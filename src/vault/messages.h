@@ -1,0 +1,53 @@
+#pragma once
+// The catalogue of every text the user can be shown as a failure or notice:
+// code talks in codes and compares codes; the words live here only.
+
+#include <string>
+#include <string_view>
+
+enum class Message {
+    // The vault and its file.
+    VaultLocked,
+    VaultExists,
+    NoVault,
+    WrongMasterPassword,
+    MasterPasswordTooShort,
+    WriteFailed,
+    DamagedEntry,
+    UnknownItemType,
+    ItemNotUtf8,
+    VaultInUse,
+    NothingHeld,
+    // Importing a CSV file.
+    EmptyFile,
+    NoPasswordColumn,
+    // The hub.
+    NoConnection,
+    WrongLogin,
+    CodeRejected,
+    SignInAgain,
+    WrongInvite,
+    LoginTaken,
+    TooManyAttempts,
+    HubStatus,  // the detail is the HTTP status
+    HubSaid,    // the detail is the hub's own text
+    HubNotConfigured,
+    AccountHasOtherVault,
+    MasterPasswordChangedElsewhere,
+    // Page commands.
+    NotTotpLink,
+    NoQrCode,
+    MessageTooDeep,
+    BadMessage,
+    UnknownMethod,
+    // The app itself.
+    ShuttingDown,
+    Unexpected,
+};
+
+// The catalogue entry: fixed words, or a pattern whose "{}" takes the
+// failure's variable part.
+std::string_view messagePattern(Message code);
+
+// The words the user reads: the pattern with `detail` in its place.
+std::string messageText(Message code, std::string_view detail = {});

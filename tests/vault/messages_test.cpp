@@ -1,0 +1,95 @@
+#include "vault/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "vault/vault_error.h"
+
+namespace {
+
+// Each catalogue text once, word for word as the page and the terminal show it.
+TEST(Messages, EveryCodeHasItsOwnWords) {
+    const std::vector<std::pair<Message, std::string_view>> catalogue = {
+        {Message::VaultLocked, "Хранилище закрыто"},
+        {Message::VaultExists, "Хранилище уже есть"},
+        {Message::NoVault, "Хранилища нет"},
+        {Message::WrongMasterPassword, "Неверный мастер-пароль"},
+        {Message::MasterPasswordTooShort, "Мастер-пароль должен быть не короче 8 символов"},
+        {Message::WriteFailed, "Не удалось записать файл хранилища"},
+        {Message::DamagedEntry, "Повреждённая запись"},
+        {Message::UnknownItemType, "Неизвестный тип записи"},
+        {Message::ItemNotUtf8, "Текст записи не в кодировке UTF-8"},
+        {Message::VaultInUse, "Хранилище уже открыто в другой программе"},
+        {Message::NothingHeld, "Нет записей, ждущих старого пароля"},
+        {Message::EmptyFile, "Пустой файл"},
+        {Message::NoPasswordColumn, "Не нашёл колонку password"},
+        {Message::NoConnection, "Нет связи с сервером"},
+        {Message::WrongLogin, "Неверный логин или пароль"},
+        {Message::CodeRejected, "Код не подошёл или устарел"},
+        {Message::SignInAgain, "Нужно войти заново"},
+        {Message::WrongInvite, "Неверный ключ регистрации"},
+        {Message::LoginTaken, "Такой логин уже занят"},
+        {Message::TooManyAttempts, "Слишком много попыток, подождите несколько минут"},
+        {Message::HubStatus, "Сервер ответил {}"},
+        {Message::HubSaid, "{}"},
+        {Message::HubNotConfigured, "Сервер не настроен в этой сборке"},
+        {Message::AccountHasOtherVault,
+         "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом устройстве и войдите "
+         "снова"},
+        {Message::MasterPasswordChangedElsewhere,
+         "Мастер-пароль изменён на другом устройстве: введите новый"},
+        {Message::NotTotpLink, "Это не ссылка otpauth://totp"},
+        {Message::NoQrCode, "На картинке не нашёл QR-код"},
+        {Message::MessageTooDeep, "Слишком глубокая вложенность в сообщении"},
+        {Message::BadMessage, "bad message"},
+        {Message::UnknownMethod, "unknown method"},
+        {Message::ShuttingDown, "Приложение закрывается"},
+        {Message::Unexpected, "Непредвиденная ошибка"},
+    };
+    std::set<std::string_view> seen;
+    for (const auto& [code, words] : catalogue) {
+        EXPECT_EQ(messagePattern(code), words) << static_cast<int>(code);
+        EXPECT_TRUE(seen.insert(words).second) << "two codes share " << words;
+    }
+    // The last code in the enum is listed, so no code was added without words here.
+    EXPECT_EQ(catalogue.back().first, Message::Unexpected);
+}
+
+TEST(Messages, TheVariablePartTakesThePlaceholder) {
+    EXPECT_EQ(messageText(Message::HubStatus, "503"), "Сервер ответил 503");
+    EXPECT_EQ(messageText(Message::HubSaid, "Диск полон"), "Диск полон");
+    // A detail that itself holds "{}" goes in once, as it is.
+    EXPECT_EQ(messageText(Message::HubSaid, "{} и {}"), "{} и {}");
+    EXPECT_EQ(messageText(Message::NoVault, "ignored"), "Хранилища нет");
+}
+
+TEST(Messages, AnErrorShowsItsCodesWordsAndKeepsItsDetail) {
+    const VaultError error(Message::HubStatus, "429");
+    EXPECT_EQ(error.code(), Message::HubStatus);
+    EXPECT_EQ(error.detail(), "429");
+    EXPECT_EQ(error.message(), "Сервер ответил 429");
+    EXPECT_STREQ(error.what(), "Сервер ответил 429");
+}
+
+TEST(Messages, OnlyAVaultErrorReachesTheUserAsItIs) {
+    auto failure = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return userFailure(std::current_exception());
+        }
+    };
+    const VaultError passed = failure(VaultError(Message::HubSaid, "Диск полон"));
+    EXPECT_EQ(passed.code(), Message::HubSaid);
+    EXPECT_EQ(passed.message(), "Диск полон");
+    // A library's English description never reaches the user.
+    EXPECT_EQ(failure(std::runtime_error("engine gone")).code(), Message::Unexpected);
+    EXPECT_EQ(failure(std::bad_alloc()).code(), Message::Unexpected);
+    EXPECT_EQ(failure(42).code(), Message::Unexpected);
+}
+
+}  // namespace
