@@ -1,5 +1,7 @@
 // Vault item operations: list, save, delete and the current one-time codes.
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -69,7 +71,12 @@ std::shared_ptr<const std::string> Vault::listText() const {
             ListedItem(entry, plain).appendText(text);
         });
         text += ']';
-        listText_ = std::make_shared<const std::string>(std::move(text));
+        // It holds every password: wiped when the last answer or push that shares it is done.
+        listText_ = std::shared_ptr<const std::string>(
+            new std::string(std::move(text)), [](const std::string* dropped) {
+                OPENSSL_cleanse(const_cast<char*>(dropped->data()), dropped->size());
+                delete dropped;
+            });
     }
     return listText_;
 }

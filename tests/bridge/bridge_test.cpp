@@ -65,7 +65,7 @@ class BridgeTest : public testing::Test {
     Answer await(size_t slot) {
         EXPECT_TRUE(queue.runUntil([&] { return answers[slot].has_value(); }));
         queue.runPending();
-        return answers[slot].value_or(Answer{false, nullptr, "no answer"});
+        return answers[slot].value_or(Answer{false, nullptr, "no answer", {}});
     }
 
     Answer call(const std::string& method, json args = json::object()) {
