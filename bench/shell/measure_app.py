@@ -68,23 +68,31 @@ def import_items(app):
     assert app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == ITEMS
 
 
+# The 10,000-item state stays inside the page: handing it through WebDriver
+# takes seconds of its own. (This measurement used to hang here: with site
+# icons on, the page redrew its list thousands of times as icons came back.)
 PUSH_TIMING = """
-const [expected, done] = arguments;
-const original = window.__vault;
-const started = performance.now();
-window.__vault = (name, value) => {
-  const result = original && original(name, value);
-  if (name === 'state' && value.items && value.items.length === expected) {
-    const handled = performance.now();
-    window.__vault = original;
-    requestAnimationFrame(() => requestAnimationFrame(() =>
-      done([handled - started, performance.now() - started])));
-  }
-  return result;
-};
-window.webkit.messageHandlers.vault.postMessage({method: 'item.save',
-  args: {item: {t: 'login', title: 'One more', user: 'new@example.org', pass: 'x'}}})
-  .catch(error => done(['failed', String(error.message)]));
+const done = arguments[0];
+const vault = window.webkit.messageHandlers.vault;
+const fail = (error) => done(['failed', String(error && error.message)]);
+vault.postMessage({method: 'state'}).then((state) => {
+  const expected = state.items.length + 1;
+  const original = window.__vault;
+  const started = performance.now();
+  window.__vault = (name, value) => {
+    const arrived = performance.now();
+    const result = original && original(name, value);
+    if (name === 'state' && value.items && value.items.length === expected) {
+      const handled = performance.now();
+      window.__vault = original;
+      requestAnimationFrame(() => requestAnimationFrame(() =>
+        done([arrived - started, handled - arrived, performance.now() - started])));
+    }
+    return result;
+  };
+  vault.postMessage({method: 'item.save',
+    args: {item: {t: 'login', title: 'One more', user: 'new@example.org', pass: 'x'}}}).catch(fail);
+}, fail);
 """
 
 
@@ -104,9 +112,8 @@ def main():
                 import_items(app)
                 settle(app)
                 full.append(pss_mb(app.processes()))
-                count = len(app.value("state")["items"])
                 app.driver.set_script_timeout(300)
-                push.append(app.driver.execute_async_script(PUSH_TIMING, count + 1))
+                push.append(app.driver.execute_async_script(PUSH_TIMING))
                 print(f"run: paint {paint[-1]:.0f} ms, PSS {empty[-1]:.0f} / {full[-1]:.0f} MB, "
                       f"push {push[-1]}", flush=True)
             finally:
@@ -118,8 +125,10 @@ def main():
     print(f"runs: {runs}")
     print(f"launch to first paint: {median(paint):.0f} ms (all: {', '.join(f'{p:.0f}' for p in paint)})")
     print(f"PSS, empty vault: {median(empty):.0f} MB; with {ITEMS} items: {median(full):.0f} MB")
-    print(f"change to page with the new {ITEMS + 1}-item state: push handled "
-          f"{median(p[0] for p in push):.0f} ms, next frame {median(p[1] for p in push):.0f} ms")
+    print(f"change to page with the new {ITEMS + 1}-item state: push arrives "
+          f"{median(p[0] for p in push):.0f} ms, the page handles it in {median(p[1] for p in push):.0f} ms, "
+          f"next frame at {median(p[2] for p in push):.0f} ms")
+    print(f"load average at the end: {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":

@@ -87,9 +87,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
              r(Answer::success());
          }},
         {"totp.codes",
-         [](Bridge& b, const json&, Reply& r) {
-             r(Answer::success(b.engine_.vault().codes(b.queue_.nowSeconds())));
-         }},
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.codes())); }},
         {"totp.parse",
          [](Bridge&, const json& a, Reply& r) {
              auto parsed = TOTP::parse(textArg(a, "uri"));
@@ -140,8 +138,8 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          [](Bridge& b, const json& a, Reply& r) {
              r(Answer::success(b.engine_.importCSV(textArg(a, "text"))));
          }},
-        {"csv.export", [](Bridge& b, const json&,
-                          Reply& r) { r(Answer::success(b.engine_.vault().exportCSV())); }},
+        {"csv.export",
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.exportCSV())); }},
         {"set",
          [](Bridge& b, const json& a, Reply& r) {
              auto key = a.find("key");
@@ -179,14 +177,9 @@ const Bridge::Command* Bridge::find(const std::string& method) {
 }
 
 Bridge::Bridge(Engine& engine, platform::MainQueue& queue, BridgeHooks hooks)
-    : engine_(engine),
-      queue_(queue),
-      hooks_(std::move(hooks)),
-      self_(std::make_shared<Bridge*>(this)) {}
+    : engine_(engine), queue_(queue), hooks_(std::move(hooks)) {}
 
-Bridge::~Bridge() {
-    *self_ = nullptr;
-}
+Bridge::~Bridge() = default;
 
 void Bridge::receive(const json& message, Reply reply) {
     reply = once(std::move(reply));
@@ -201,13 +194,9 @@ void Bridge::receive(const json& message, Reply reply) {
     }
     auto args = message.find("args");
     json arguments = args != message.end() && args->is_object() ? *args : json::object();
-    queue_.post([self = std::weak_ptr<Bridge*>(self_), name = method->get<std::string>(),
-                 arguments = std::move(arguments), reply = std::move(reply)]() mutable {
-        auto bridge = self.lock();
-        if (bridge && *bridge) {
-            (*bridge)->run(name, arguments, reply);
-        }
-    });
+    queue_.post(alive_.bind(
+        [name = method->get<std::string>(), arguments = std::move(arguments),
+         reply = std::move(reply)](Bridge& bridge) { bridge.run(name, arguments, reply); }));
 }
 
 void Bridge::run(const std::string& method, const json& args, Reply reply) {
@@ -228,15 +217,16 @@ void Bridge::qrImage(const json& args, Reply reply) {
         reply(Answer::success());
         return;
     }
-    hooks_.chooseImage(args, [self = std::weak_ptr<Bridge*>(self_),
-                              reply](std::optional<std::filesystem::path> file) {
-        auto bridge = self.lock();
-        if (!file || !bridge || !*bridge) {
-            reply(Answer::success());
-            return;
-        }
-        auto text = (*bridge)->engine_.qr(*file);
+    auto readCode = alive_.bind([reply](Bridge& bridge, const std::filesystem::path& file) {
+        auto text = bridge.engine_.qr(file);
         reply(text ? Answer::success(*text) : Answer::failure(Message::NoQrCode));
+    });
+    hooks_.chooseImage(args, [reply, readCode](std::optional<std::filesystem::path> file) mutable {
+        if (file) {
+            readCode(*file);
+        }
+        // Cancelled, or the bridge is gone: an empty answer (a no-op after readCode's).
+        reply(Answer::success());
     });
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "bridge/answer.h"
+#include "platform/alive_guard.h"
 
 class Engine;
 namespace platform {
@@ -58,6 +59,6 @@ class Bridge {
     Engine& engine_;
     platform::MainQueue& queue_;
     BridgeHooks hooks_;
-    // Tasks and callbacks hold this weakly and do nothing once the bridge is gone.
-    std::shared_ptr<Bridge*> self_;
+    // Tasks and callbacks do nothing once the bridge is gone.
+    platform::AliveGuard<Bridge> alive_{*this};
 };

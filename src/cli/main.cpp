@@ -113,14 +113,14 @@ void printItem(const json& item, bool reveal) {
 
 void printCodes(Session& session, const std::optional<std::string>& name) {
     std::map<std::string, ListedItem> items;
-    for (const ListedItem& item : session.engine().vault().list()) {
+    for (const ListedItem& item : session.engine().items()) {
         items.emplace(item.id(), item);
     }
     std::optional<std::string> only;
     if (name) {
         only = text(session.find(*name), "id");
     }
-    for (const json& code : session.engine().vault().codes()) {
+    for (const json& code : session.engine().codes()) {
         std::string id = text(code, "id");
         if (only && id != *only) {
             continue;
@@ -184,7 +184,7 @@ void sync(Session& session) {
     }
     engine.sync();
     session.settle();
-    if (engine.syncState() == "error" || !engine.signedIn()) {
+    if (engine.syncState() == SyncState::error || !engine.signedIn()) {
         throw CliError(engine.syncError());
     }
     if (!engine.syncError().empty()) {
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
     app.add_subcommand("init", "Create a new vault (asks for its master password)")->callback([&] {
         action = [&] {
             Session s(options.environment());
-            if (s.engine().vault().exists()) {
+            if (s.engine().hasVault()) {
                 throw CliError(messageText(Message::VaultExists));
             }
             PasswordSource p = passwords();
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
                 Session s(options.environment());
                 PasswordSource p = passwords();
                 s.unlock(p);
-                for (const ListedItem& item : s.engine().vault().list()) {
+                for (const ListedItem& item : s.engine().items()) {
                     std::cout << item.id() << "\t" << text(item, "t") << "\t" << label(item) << "\t"
                               << userOf(item) << "\n";
                 }
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
             Session s(options.environment());
             PasswordSource p = passwords();
             s.unlock(p);
-            std::string csv = s.engine().vault().exportCSV();
+            std::string csv = s.engine().exportCSV();
             if (exportFile) {
                 writePrivateFile(*exportFile, csv);
             } else {

@@ -16,7 +16,8 @@ Session::Session(std::map<std::string, std::string> environment) {
     try {
         app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
     } catch (const VaultError& error) {
-        throw CliError(error.what(), error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
+        throw CliError(error.message(),
+                       error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
     }
     // The stored sign-in decides what the subcommand may do.
     spin([this] { return !engine().keychainPending(); });
@@ -62,7 +63,7 @@ void Session::unlock(PasswordSource& passwords) {
 
 json Session::find(const std::string& name) {
     std::vector<ListedItem> found;
-    for (const ListedItem& item : engine().vault().list()) {
+    for (const ListedItem& item : engine().items()) {
         if (item.id() == name) {
             return item.value();
         }

@@ -1,4 +1,4 @@
-// Engine construction, settings, snapshot and change notification.
+// Engine construction, state reads, settings, snapshot and change notification.
 
 #include "engine/engine.h"
 
@@ -12,22 +12,11 @@
 #include "engine/keychain_calls.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
-#include "icons/favicons.h"
-#include "platform/settings_store.h"
 #include "sync/hub_client.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
 namespace {
-
-const nlohmann::json& registeredDefaults() {
-    static const nlohmann::json defaults = {{"icons", true},
-                                            {"autolock", 5},
-                                            {"clear", 30},
-                                            {"accent", "#4f6bed"},
-                                            {"theme", "system"}};
-    return defaults;
-}
 
 // Malformed UTF-8 becomes U+FFFD, as the keychain's bytes are read as text.
 std::string repairUtf8(const std::string& bytes) {
@@ -40,42 +29,31 @@ std::string repairUtf8(const std::string& bytes) {
 
 Engine::Engine(EngineServices services)
     : services_(std::move(services)),
-      self_(std::make_shared<Engine*>(this)),
+      paths_(platform::appPaths(services_.environment, services_.dataHome, services_.configHome,
+                                services_.resources)),
+      folderLock_(std::make_unique<FolderLock>(paths_.support)),
+      vault_(std::make_unique<Vault>(paths_.vaultFile())),
+      settings_(std::make_unique<Settings>(paths_.settingsFile)),
       hub_(std::make_shared<HubSlot>()),
       lastActivity_(services_.queue.now()),
+      hubConfig_(
+          readHubConfig(services_.environment, {paths_.userHubFile, paths_.installedHubFile})),
+      service_(paths_.testSupport ? "Vault.test" : "Vault"),
+      keychainCalls_(std::make_unique<KeychainCalls>(services_.keychain, services_.queue)),
+      clipboard_(services_.clipboard, services_.queue),
+      icons_(std::make_shared<const Favicons::Resolver>(paths_.iconFolder(), iconsViaHub(hub_)),
+             services_.worker, services_.queue),
       serial_(std::make_unique<Serial>()) {
-    const auto& env = services_.environment;
-    auto support = env.find("VAULT_SUPPORT");
-    bool testSuite = support != env.end();
-    service_ = testSuite ? "Vault.test" : "Vault";
-    support_ = testSuite ? std::filesystem::path(support->second) : services_.dataHome / "Vault";
-
-    folderLock_ = std::make_unique<FolderLock>(support_);
-    vault_ = std::make_unique<Vault>(support_ / "vault.json");
-    Favicons::setFolder(support_ / "favicons");
-
-    defaults_ = std::make_unique<platform::SettingsStore>(
-        services_.configHome / (testSuite ? "vault.test" : "Vault") / "settings.json");
-    defaults_->registerDefaults(registeredDefaults());
-
-    hubConfig_ = readHubConfig(
-        env, {services_.configHome / "Vault" / "hub.json", services_.resources / "hub.json"});
-
     // The stored sign-in comes back when the keychain answers, unless the
     // user signed in or out first.
-    keychainCalls_ = std::make_unique<KeychainCalls>(services_.keychain, services_.queue);
     keychainCalls_->read(service_, "token", [this](const std::optional<std::string>& token) {
         if (token && hubConfig_ && !tokenStored_) {
             setHub(std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint,
                                                repairUtf8(*token)));
-            syncState_ = "idle";
-            update();
+            sync_.state = SyncState::idle;
+            notifySoon();
         }
     });
-}
-
-bool Engine::keychainPending() const {
-    return keychainCalls_->pending();
 }
 
 Engine::~Engine() {
@@ -84,25 +62,38 @@ Engine::~Engine() {
     systemEvents_.reset();
 }
 
-void Engine::onMain(std::function<void(Engine&)> action) const {
-    std::weak_ptr<Engine*> weak = self_;
-    services_.queue.post([weak, action = std::move(action)] {
-        if (auto self = weak.lock()) {
-            action(**self);
+Favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
+    // Weakly: lookups still running on the worker find no hub once the engine is gone.
+    return [weak = std::weak_ptr<HubSlot>(slot)](
+               const std::string& domain) -> std::optional<std::string> {
+        std::shared_ptr<HubClient> client;
+        if (auto held = weak.lock()) {
+            std::lock_guard lock(held->mutex);
+            client = held->client;
         }
-    });
+        if (!client) {
+            return std::nullopt;
+        }
+        auto reply = client->data("GET", "/v1/icon/" + domain, Favicons::iconLimit);
+        if (reply.status != 200) {
+            return std::nullopt;
+        }
+        return std::move(reply.bytes);
+    };
+}
+
+bool Engine::keychainPending() const {
+    return keychainCalls_->pending();
 }
 
 RunOnOwner Engine::ownerRunner() const {
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    return [weak, queue](const std::function<void()>& action) {
+    return [watch = alive_.watch(), queue = &services_.queue](const std::function<void()>& action) {
         // The promise lives only in the task: a queue that drops the task
         // unrun breaks it.
         auto promise = std::make_shared<std::promise<void>>();
         auto result = promise->get_future();
-        queue->post([weak, promise = std::move(promise), action] {
-            if (!weak.lock()) {
+        queue->post([watch, promise, action] {
+            if (watch.expired()) {
                 promise->set_exception(std::make_exception_ptr(VaultError(Message::ShuttingDown)));
                 return;
             }
@@ -115,7 +106,7 @@ RunOnOwner Engine::ownerRunner() const {
         });
         // Stop waiting once the engine is gone: its queue may never run again.
         while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (weak.expired()) {
+            if (watch.expired()) {
                 throw VaultError(Message::ShuttingDown);
             }
         }
@@ -137,54 +128,45 @@ bool Engine::signedIn() const {
     return hub() != nullptr;
 }
 
-int64_t Engine::intSetting(const char* key, int64_t fallback) const {
-    auto value = defaults_->get(key);
-    return value && value->is_number_integer() ? value->get<int64_t>() : fallback;
+bool Engine::hasVault() const {
+    return vault_->exists();
+}
+
+bool Engine::locked() const {
+    return vault_->locked();
+}
+
+std::vector<ListedItem> Engine::items() const {
+    return vault_->list();
+}
+
+std::vector<nlohmann::json> Engine::codes() const {
+    return vault_->codes(services_.queue.nowSeconds());
+}
+
+std::string Engine::exportCSV() const {
+    return vault_->exportCSV();
 }
 
 void Engine::set(const std::string& key, const nlohmann::json& value) {
-    if (key == "autolock" || key == "clear") {
-        defaults_->set(key, value.is_number_integer() ? value : nlohmann::json(5));
-    } else if (key == "accent" || key == "theme") {
-        if (value.is_string()) {
-            defaults_->set(key, value);
-        } else {
-            defaults_->remove(key);
-        }
-    } else if (key == "icons") {
-        defaults_->set(key, value.is_boolean() ? value : nlohmann::json(true));
-    } else {
-        return;
+    if (settings_->set(key, value)) {
+        notifySoon();
     }
-    update();
 }
 
 platform::JsonText Engine::snapshotText() const {
-    auto text = [this](const char* key) {
-        auto value = defaults_->get(key);
-        return value && value->is_string() ? *value : registeredDefaults()[key];
-    };
-    auto icons = defaults_->get("icons");
-    auto email = defaults_->get("email");
+    auto email = settings_->email();
     // JSON text lists an object's keys in order: the item list, shared with
     // the vault, goes between the members before "items" and those after it.
     nlohmann::json before = {
-        {"email", email && email->is_string() ? *email : nlohmann::json(nullptr)},
+        {"email", email ? nlohmann::json(*email) : nlohmann::json(nullptr)},
         {"googleReady", false},
         {"hasVault", vault_->exists()},
         {"hubReady", hubConfig_.has_value()},
     };
     nlohmann::json after = {
-        {"locked", vault_->locked()},
-        {"platform", "linux"},
-        {"settings",
-         {{"autolock", intSetting("autolock", 5)},
-          {"clear", intSetting("clear", 30)},
-          {"accent", text("accent")},
-          {"theme", text("theme")},
-          {"icons", icons && icons->is_boolean() ? icons->get<bool>() : true}}},
-        {"signedIn", signedIn()},
-        {"sync", {{"state", syncState_}, {"error", syncError_}, {"last", lastSync_ * 1000.0}}},
+        {"locked", vault_->locked()}, {"platform", "linux"},   {"settings", settings_->shown()},
+        {"signedIn", signedIn()},     {"sync", sync_.shown()},
     };
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     std::string head = before.dump(-1, ' ', false, replace);
@@ -202,17 +184,13 @@ nlohmann::json Engine::snapshot() const {
     return nlohmann::json::parse(snapshotText().joined());
 }
 
-void Engine::update() {
+void Engine::notifySoon() {
     if (queued_) {
         return;
     }
     queued_ = true;
-    std::weak_ptr<Engine*> weak = self_;
-    services_.queue.postAfter(std::chrono::milliseconds(50), [weak] {
-        if (auto self = weak.lock()) {
-            Engine& engine = **self;
-            engine.queued_ = false;
-            engine.changed();
-        }
-    });
+    services_.queue.postAfter(std::chrono::milliseconds(50), alive_.bind([](Engine& engine) {
+        engine.queued_ = false;
+        engine.changed();
+    }));
 }

@@ -1,17 +1,16 @@
 #pragma once
 // Engine: the one controller between the page's commands and the native
-// services. It owns the vault, the settings, the hub session, the timers and
-// the sync status, decides where every file lives, and builds the snapshot
-// the page renders.
+// services. It owns the vault, the settings, the hub session, the timers, the
+// sync status, the clipboard guard and the site icons, keeps its files where
+// platform/paths says (appPaths), and builds the snapshot the page renders.
 //
 // Thread rules: every member is called on the main queue's thread. Slow work
 // (key derivation, network) runs on the Worker; its results come back through
-// the main queue. Callbacks held by timers, observers and workers refer to the
-// engine weakly and do nothing once it is gone.
+// the main queue. Callbacks held by timers, observers and workers go through
+// the engine's AliveGuard and do nothing once it is gone.
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,14 +19,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/clipboard_guard.h"
 #include "engine/hub_config.h"
+#include "engine/icon_queue.h"
+#include "engine/settings.h"
+#include "engine/sync_status.h"
+#include "icons/favicons.h"
+#include "platform/alive_guard.h"
 #include "platform/json_text.h"
 #include "platform/main_queue.h"
+#include "platform/paths.h"
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
+#include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"
 
@@ -41,7 +49,6 @@ namespace platform {
 class Clipboard;
 class Keychain;
 class QrReader;
-class SettingsStore;
 }  // namespace platform
 
 // Everything the engine reaches outside itself; the caller keeps each service
@@ -58,11 +65,10 @@ struct EngineServices {
         watchSystem;
     // The process environment (VAULT_SUPPORT, VAULT_HUB_URL).
     std::map<std::string, std::string> environment;
-    // $XDG_DATA_HOME: the support folder is dataHome/Vault unless VAULT_SUPPORT says otherwise.
+    // $XDG_DATA_HOME, $XDG_CONFIG_HOME and the installed resources folder:
+    // with the environment, platform::appPaths makes every file's place of them.
     std::filesystem::path dataHome;
-    // $XDG_CONFIG_HOME: settings, and the user's own hub.json in configHome/Vault.
     std::filesystem::path configHome;
-    // The installed resources folder, holding the default hub.json.
     std::filesystem::path resources;
     // The name this device gives the hub.
     std::string deviceName;
@@ -75,7 +81,8 @@ class Engine {
     using Done = std::function<void(const std::optional<VaultError>& error)>;
 
     // Takes the support folder's lock first: throws VaultError VaultInUse when
-    // another engine holds it, and then changes nothing.
+    // another engine holds it, and then changes nothing. Creates the support folder (0700) and its
+    // lock file, and removes the leftovers of writes killed half-way.
     explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -84,71 +91,112 @@ class Engine {
     // Called on the main thread after state changes, at most once per 50 ms.
     std::function<void()> changed = [] {};
 
-    Vault& vault() { return *vault_; }
-    platform::SettingsStore& defaults() { return *defaults_; }
-
-    // Settings, snapshot, change notification. The snapshot's text shares
-    // the vault's item list; snapshot() is the same state parsed.
-    void set(const std::string& key, const nlohmann::json& value);
+    // State, as the page, the bridge and the command line read it. None of
+    // these throws unless it says so, and none writes anything.
+    // The snapshot as JSON text, sharing the vault's item list; snapshot()
+    // is the same state parsed.
     platform::JsonText snapshotText() const;
     nlohmann::json snapshot() const;
-    void update();
-
-    // Timers, system events and activity.
-    void start();
-    void tick();
-    void lock();
-    void touch();
-
-    // Hub account and sync. The token goes to the keychain in the
-    // background, after the keychain calls asked before.
-    void store(const std::optional<std::string>& token);
-    void scheduleSync();
-    void sync();
-    void signIn(std::string login, std::string password, std::optional<std::string> invite,
-                std::optional<std::string> code, Done done);
-    void signOut();
-
-    // Vault commands. Each throws the vault's VaultError with the vault as it
-    // was before the command, publishes that state, and does none of its
-    // other follow-up steps.
-    void create(std::string_view password);
-    std::string save(nlohmann::json item);
-    void deleteItem(std::string_view id);
-    int64_t importCSV(std::string_view text);
-    void wipe();
-    void copy(const std::string& text, bool sensitive);
-    std::optional<std::string> qr(const std::filesystem::path& in) const;
-
-    // The slow vault operations: the key is derived on the worker and applied
-    // on the main thread, one operation at a time in the order asked.
-    // After an unlock: touch, update, sync. After a change: update, sync.
-    void unlock(std::string password, Done done);
-    void changePassword(std::string oldPassword, std::string newPassword, Done done);
-    // Changes a relock held aside, sealed under an old master password
-    // (HeldEntries): how many wait, and re-sealing them under the current key
-    // with that old password, as changes that then sync. Recovering needs the
-    // vault unlocked; `done` gets the failure, or none and how many
-    // items were sealed again.
-    using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t count)>;
-    int64_t heldCount() const;
-    void recoverHeld(std::string oldPassword, Recovered done);
-    // Resolves a site icon on the worker, a few at a time: a "data:" URL or none.
-    void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
-
-    // Read-only state, as the snapshot shows it.
+    bool hasVault() const;
+    bool locked() const;
+    // The items, in the vault's order; empty while locked. Views that stay
+    // valid until the vault changes.
+    std::vector<ListedItem> items() const;
+    // The current codes of the one-time-code items; empty while locked.
+    std::vector<nlohmann::json> codes() const;
+    // The items as CSV. Throws VaultError VaultLocked while locked.
+    std::string exportCSV() const;
     bool signedIn() const;
     // Whether a keychain call is still out: the stored sign-in read at start
     // (signedIn may still change then), or a token being stored.
     bool keychainPending() const;
     bool syncing() const { return syncing_; }
-    const std::string& syncState() const { return syncState_; }
-    const std::string& syncError() const { return syncError_; }
-    double lastSync() const { return lastSync_; }
+    SyncState syncState() const { return sync_.state; }
+    const std::string& syncError() const { return sync_.error; }
+    double lastSync() const { return sync_.last; }
     platform::MainQueue::Clock::time_point lastActivity() const { return lastActivity_; }
     const std::optional<HubConfig>& hubConfig() const { return hubConfig_; }
     const std::string& service() const { return service_; }
-    const std::filesystem::path& supportFolder() const { return support_; }
+    const std::filesystem::path& supportFolder() const { return paths_.support; }
+    // The vault itself, for reading what is stored as it is.
+    const Vault& vault() const { return *vault_; }
+    // The site icons, their cache in the support folder, the hub asked last.
+    const Favicons::Resolver& favicons() const { return icons_.resolver(); }
+
+    // The user's settings. `set` stores one of the page's settings (writing
+    // the settings file) and notifies; an unknown key changes nothing. Never throws.
+    Settings& settings() { return *settings_; }
+    void set(const std::string& key, const nlohmann::json& value);
+    // Schedules one `changed` call 50 ms from now, unless one is scheduled.
+    void notifySoon();
+
+    // Timers, system events and activity. `start` installs the 15-second tick
+    // and the sleep and screen-lock watch. `tick` locks the vault after the
+    // idle time of "autolock", else syncs once a minute while signed in.
+    // `lock` locks the vault and clears a sensitive copy still on the
+    // clipboard. `touch` counts as activity. None throws or writes a file.
+    void start();
+    void tick();
+    void lock();
+    void touch();
+
+    // Hub account and sync. `store` writes the token to the keychain (none
+    // deletes it) in the background, after the keychain calls asked before.
+    // `scheduleSync` syncs 2 s from now while signed in, replacing a sync
+    // scheduled before; `sync` starts one now unless one runs. A sync writes
+    // the vault file when it merged anything, and reports in syncState and
+    // syncError; a rejected token signs out. None of them throws.
+    void store(const std::optional<std::string>& token);
+    void scheduleSync();
+    void sync();
+    // Signs in with a login and password, registers with an invite, or
+    // redeems a device code. On success writes the token to the keychain and
+    // the address to the settings, then syncs; `done` gets the failure
+    // otherwise (the hub not configured, refused, or holding another vault).
+    void signIn(std::string login, std::string password, std::optional<std::string> invite,
+                std::optional<std::string> code, Done done);
+    // Tells the hub (in the background, failures ignored), deletes the token
+    // and the address, and sets the sync state to off. Never throws.
+    void signOut();
+
+    // Vault commands. Each writes the vault file, and on failure throws the
+    // vault's VaultError with the vault as it was before the command, and
+    // publishes that state, doing none of its other follow-up steps. After
+    // success: create, save and delete count as activity; all but wipe
+    // schedule a sync.
+    void create(std::string_view password);
+    // Adds or replaces an item; returns its id.
+    std::string save(nlohmann::json item);
+    void deleteItem(std::string_view id);
+    // Adds the rows of a CSV text; returns how many.
+    int64_t importCSV(std::string_view text);
+    // Empties the vault, writes the empty file and leaves the vault locked,
+    // clearing a sensitive copy still on the clipboard.
+    void wipe();
+    // Writes `text` to the clipboard (activity); a sensitive copy is cleared
+    // after "clear" seconds or when the vault locks, if still there. Never throws.
+    void copy(const std::string& text, bool sensitive);
+    // The text of the QR code in an image file, or none. Reads the file only.
+    std::optional<std::string> qr(const std::filesystem::path& in) const;
+
+    // The slow vault operations: the key is derived on the worker and applied
+    // on the main thread, one operation at a time in the order asked; `done`
+    // gets the vault's failure. After an unlock: touch, notify, sync.
+    // Changing the password rewrites the vault file, then notifies and syncs.
+    void unlock(std::string password, Done done);
+    void changePassword(std::string oldPassword, std::string newPassword, Done done);
+    // Changes a relock held aside, sealed under an old master password
+    // (HeldEntries): how many wait (reads their file; never throws), and
+    // re-sealing them under the current key with that old password, as
+    // changes written to the vault file that then sync. Recovering needs the
+    // vault unlocked; `done` gets the failure, or none and how many items
+    // were sealed again.
+    using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t count)>;
+    int64_t heldCount() const;
+    void recoverHeld(std::string oldPassword, Recovered done);
+    // Resolves a site icon on the worker, a few at a time: a "data:" URL or
+    // none. Writes the icon cache.
+    void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
 
   private:
     // The signed-in client, shared with the icon hook on worker threads.
@@ -157,19 +205,17 @@ class Engine {
         std::shared_ptr<HubClient> client;
     };
 
-    // Runs `action` on the main thread with this engine, unless it is gone.
-    void onMain(std::function<void(Engine&)> action) const;
     // Blocks a worker until `action` has run on the main thread; rethrows its
     // failure. Throws when the engine goes away first.
     RunOnOwner ownerRunner() const;
+    // Asks the signed-in hub for a domain's icon, from any thread.
+    static Favicons::HubHook iconsViaHub(const std::shared_ptr<HubSlot>& slot);
 
     std::shared_ptr<HubClient> hub() const;
     void setHub(std::shared_ptr<HubClient> client);
-    int64_t intSetting(const char* key, int64_t fallback) const;
 
     // Locks the vault and clears a sensitive copy still on the clipboard.
     void lockNow();
-    void clearSensitiveCopy();
 
     // The slow half of a vault operation, run on the worker for a copy of the
     // header; it returns the fast half, run on the main thread, which reports
@@ -183,26 +229,17 @@ class Engine {
     void finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                     const std::optional<VaultError>& error);
 
-    struct IconLookup {
-        std::string domain;
-        std::function<void(std::optional<std::string>)> done;
-    };
-    void startIconLookups();
-
     EngineServices services_;
-    std::shared_ptr<Engine*> self_;
-    std::filesystem::path support_;
+    platform::AppPaths paths_;
     std::unique_ptr<FolderLock> folderLock_;
     std::unique_ptr<Vault> vault_;
-    std::unique_ptr<platform::SettingsStore> defaults_;
+    std::unique_ptr<Settings> settings_;
     std::shared_ptr<HubSlot> hub_;
     platform::MainQueue::Clock::time_point lastActivity_;
     platform::MainQueue::Handle timer_ = 0;
     std::unique_ptr<platform::SystemEvents> systemEvents_;
     bool syncing_ = false;
-    std::string syncState_ = "off";
-    std::string syncError_;
-    double lastSync_ = 0;
+    SyncStatus sync_;
     platform::MainQueue::Handle pendingSync_ = 0;
     bool queued_ = false;
     std::optional<HubConfig> hubConfig_;
@@ -210,9 +247,9 @@ class Engine {
     std::unique_ptr<KeychainCalls> keychainCalls_;
     // A token was stored since start: the one read at start is out of date.
     bool tokenStored_ = false;
-    // Change count of the last sensitive copy, while it may still be on the clipboard.
-    std::optional<std::uint64_t> sensitiveCopy_;
+    ClipboardGuard clipboard_;
+    IconQueue icons_;
     std::unique_ptr<Serial> serial_;
-    std::deque<IconLookup> iconsWaiting_;
-    int iconsRunning_ = 0;
+    // Last, so that callbacks stop before anything else goes.
+    platform::AliveGuard<Engine> alive_{*this};
 };

@@ -6,7 +6,6 @@
 #include "engine/keychain_calls.h"
 #include "engine/secret_text.h"
 #include "engine/worker.h"
-#include "platform/settings_store.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"
@@ -37,13 +36,11 @@ void Engine::scheduleSync() {
         return;
     }
     services_.queue.cancel(pendingSync_);
-    std::weak_ptr<Engine*> weak = self_;
-    pendingSync_ = services_.queue.postAfter(std::chrono::seconds(2), [weak] {
-        if (auto self = weak.lock()) {
-            (*self)->pendingSync_ = 0;
-            (*self)->sync();
-        }
-    });
+    pendingSync_ =
+        services_.queue.postAfter(std::chrono::seconds(2), alive_.bind([](Engine& engine) {
+            engine.pendingSync_ = 0;
+            engine.sync();
+        }));
 }
 
 void Engine::sync() {
@@ -52,12 +49,15 @@ void Engine::sync() {
         return;
     }
     syncing_ = true;
-    syncState_ = "syncing";
-    update();
+    sync_.state = SyncState::syncing;
+    notifySoon();
 
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    services_.worker.run([weak, queue, client, vault = vault_.get(), onOwner = ownerRunner()] {
+    auto finish = alive_.bind(
+        [](Engine& engine, const std::shared_ptr<HubClient>& client, bool relocked,
+           const std::optional<VaultError>& error) { engine.finishSync(client, relocked, error); });
+    // The vault is touched only on the main thread, through onOwner.
+    services_.worker.run([finish = std::move(finish), queue = &services_.queue, client,
+                          vault = vault_.get(), onOwner = ownerRunner()] {
         bool relocked = false;
         std::optional<VaultError> error;
         try {
@@ -65,11 +65,8 @@ void Engine::sync() {
         } catch (...) {
             error = userFailure(std::current_exception());
         }
-        queue->post([weak, client, relocked, error] {
-            if (auto self = weak.lock()) {
-                (*self)->finishSync(client, relocked, error);
-            }
-        });
+        queue->post(
+            [finish, client, relocked, error]() mutable { finish(client, relocked, error); });
     });
 }
 
@@ -77,7 +74,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                         const std::optional<VaultError>& error) {
     syncing_ = false;
     if (relocked) {
-        clearSensitiveCopy();  // the vault is locked, whoever is signed in now
+        clipboard_.clearSensitive();  // the vault is locked, whoever is signed in now
     }
     if (hub() != client) {
         // The user signed out, or in again, while this run was under way: its
@@ -86,40 +83,51 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         if (hub()) {
             sync();
         } else {
-            update();
+            notifySoon();
         }
         return;
     }
     if (!error) {
-        syncState_ = "idle";
-        syncError_.clear();
-        lastSync_ = services_.queue.nowSeconds();
+        sync_.state = SyncState::idle;
+        sync_.error.clear();
+        sync_.last = services_.queue.nowSeconds();
         if (relocked) {
-            syncError_ = messageText(Message::MasterPasswordChangedElsewhere);
+            sync_.error = messageText(Message::MasterPasswordChangedElsewhere);
         }
     } else {
-        syncState_ = "error";
-        syncError_ = error->message();
+        sync_.state = SyncState::error;
+        sync_.error = error->message();
         if (error->code() == Message::SignInAgain) {
             signOut();
         }
     }
-    update();
+    notifySoon();
 }
 
 void Engine::signIn(std::string login, std::string password, std::optional<std::string> invite,
                     std::optional<std::string> code, Done done) {
     auto secret = std::make_shared<SecretText>(std::move(password));
     if (!hubConfig_) {
-        onMain([done](Engine&) { done(VaultError(Message::HubNotConfigured)); });
+        services_.queue.post(
+            alive_.bind([done](Engine&) { done(VaultError(Message::HubNotConfigured)); }));
         return;
     }
     auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint);
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    services_.worker.run([weak, queue, client, secret, done, device = services_.deviceName,
-                          login = trimmed(login), invite = std::move(invite),
-                          code = std::move(code), vault = vault_.get(),
+    auto finish = alive_.bind([client, done](Engine& engine, const HubClient::Account& account,
+                                             const std::optional<VaultError>& error) {
+        if (!error) {
+            engine.store(account.token);
+            engine.settings_->setEmail(account.email);
+            engine.setHub(client);
+            engine.sync_.state = SyncState::idle;
+            engine.notifySoon();
+            engine.sync();
+        }
+        done(error);
+    });
+    services_.worker.run([finish = std::move(finish), queue = &services_.queue, client, secret,
+                          device = services_.deviceName, login = trimmed(login),
+                          invite = std::move(invite), code = std::move(code), vault = vault_.get(),
                           onOwner = ownerRunner()]() mutable {
         HubClient::Account account;
         std::optional<VaultError> error;
@@ -135,7 +143,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             client->setToken(account.token);
 
             std::optional<std::string> localSalt;
-            onOwner([&] {
+            onOwner([&localSalt, vault] {
                 if (vault->exists()) {
                     localSalt = vault->stored().meta->salt;
                 }
@@ -152,22 +160,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
         } catch (...) {
             error = userFailure(std::current_exception());
         }
-        queue->post([weak, client, account, error, done] {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            Engine& engine = **self;
-            if (!error) {
-                engine.store(account.token);
-                engine.defaults_->set("email", account.email);
-                engine.setHub(client);
-                engine.syncState_ = "idle";
-                engine.update();
-                engine.sync();
-            }
-            done(error);
-        });
+        queue->post([finish, account, error]() mutable { finish(account, error); });
     });
 }
 
@@ -181,8 +174,8 @@ void Engine::signOut() {
         });
     }
     store(std::nullopt);
-    defaults_->remove("email");
+    settings_->forgetEmail();
     setHub(nullptr);
-    syncState_ = "off";
-    update();
+    sync_.state = SyncState::off;
+    notifySoon();
 }

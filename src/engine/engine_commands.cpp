@@ -7,8 +7,6 @@
 #include "engine/secret_text.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
-#include "icons/favicons.h"
-#include "platform/clipboard.h"
 #include "platform/qr_reader.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -23,7 +21,7 @@ auto publishingFailures(Engine& engine, Command&& command) {
     try {
         return command();
     } catch (...) {
-        engine.update();
+        engine.notifySoon();
         throw;
     }
 }
@@ -33,14 +31,14 @@ auto publishingFailures(Engine& engine, Command&& command) {
 void Engine::create(std::string_view password) {
     publishingFailures(*this, [&] { vault_->create(password); });
     touch();
-    update();
+    notifySoon();
     scheduleSync();
 }
 
 std::string Engine::save(nlohmann::json item) {
     auto id = publishingFailures(*this, [&] { return vault_->save(std::move(item)); });
     touch();
-    update();
+    notifySoon();
     scheduleSync();
     return id;
 }
@@ -48,13 +46,13 @@ std::string Engine::save(nlohmann::json item) {
 void Engine::deleteItem(std::string_view id) {
     publishingFailures(*this, [&] { vault_->deleteItem(id); });
     touch();
-    update();
+    notifySoon();
     scheduleSync();
 }
 
 int64_t Engine::importCSV(std::string_view text) {
     auto count = publishingFailures(*this, [&] { return vault_->importCSV(text); });
-    update();
+    notifySoon();
     scheduleSync();
     return count;
 }
@@ -62,35 +60,13 @@ int64_t Engine::importCSV(std::string_view text) {
 void Engine::wipe() {
     publishingFailures(*this, [&] { vault_->clearLocal(); });
     // The wipe leaves the vault locked: a sensitive copy goes with it.
-    clearSensitiveCopy();
-    update();
+    clipboard_.clearSensitive();
+    notifySoon();
 }
 
 void Engine::copy(const std::string& text, bool sensitive) {
-    services_.clipboard.write(text);
+    clipboard_.copy(text, sensitive, settings_->clearSeconds());
     touch();
-    sensitiveCopy_.reset();
-    if (!sensitive) {
-        return;
-    }
-    auto count = services_.clipboard.changeCount();
-    sensitiveCopy_ = count;
-    auto seconds = intSetting("clear", 30);
-    // The setting has no upper bound; a delay of ten years or more is "never"
-    // and must not overflow the clock.
-    constexpr int64_t tenYears = 10LL * 365 * 24 * 3600;
-    if (seconds < 1 || seconds >= tenYears) {
-        return;
-    }
-    std::weak_ptr<Engine*> weak = self_;
-    services_.queue.postAfter(std::chrono::seconds(seconds), [weak, count] {
-        if (auto self = weak.lock()) {
-            Engine& engine = **self;
-            if (engine.services_.clipboard.changeCount() == count) {
-                engine.services_.clipboard.clear();
-            }
-        }
-    });
 }
 
 std::optional<std::string> Engine::qr(const std::filesystem::path& in) const {
@@ -107,7 +83,7 @@ void Engine::unlock(std::string password, Done done) {
         },
         [](Engine& engine) {
             engine.touch();
-            engine.update();
+            engine.notifySoon();
             engine.sync();
         },
         std::move(done));
@@ -123,7 +99,7 @@ void Engine::changePassword(std::string oldPassword, std::string newPassword, Do
             return [change](Vault& vault) { return vault.applyChangePassword(std::move(*change)); };
         },
         [](Engine& engine) {
-            engine.update();
+            engine.notifySoon();
             engine.sync();
         },
         std::move(done));
@@ -141,70 +117,42 @@ void Engine::runDerived(Derive derive, std::function<void(Engine&)> after, Done 
 // means deriving again for the new header.
 void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, Done done,
                             std::function<void()> finish) {
-    std::weak_ptr<Engine*> weak = self_;
-    auto* queue = &services_.queue;
-    services_.worker.run([=, header = vault_->stored().meta] {
-        Apply apply;
+    auto apply = alive_.bind([derive, after, done, finish](Engine& engine, const Apply& apply,
+                                                           std::optional<VaultError> failure) {
+        if (!failure) {
+            try {
+                if (!apply(*engine.vault_)) {
+                    engine.deriveAndApply(derive, after, done, finish);
+                    return;
+                }
+            } catch (...) {
+                // The fast half fails only after changing the vault (a
+                // new password too short leaves it unlocked under the old
+                // one): the page must see that state.
+                failure = userFailure(std::current_exception());
+                engine.notifySoon();
+            }
+        }
+        if (!failure) {
+            after(engine);
+        }
+        finish();
+        done(failure);
+    });
+    services_.worker.run([derive, apply = std::move(apply), queue = &services_.queue,
+                          header = vault_->stored().meta] {
+        Apply fastHalf;
         std::optional<VaultError> error;
         try {
-            apply = derive(header);
+            fastHalf = derive(header);
         } catch (...) {
             error = userFailure(std::current_exception());
         }
-        queue->post([=] {
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            Engine& engine = **self;
-            auto failure = error;
-            if (!failure) {
-                try {
-                    if (!apply(*engine.vault_)) {
-                        engine.deriveAndApply(derive, after, done, finish);
-                        return;
-                    }
-                } catch (...) {
-                    // The fast half fails only after changing the vault (a
-                    // new password too short leaves it unlocked under the old
-                    // one): the page must see that state.
-                    failure = userFailure(std::current_exception());
-                    engine.update();
-                }
-            }
-            if (!failure) {
-                after(engine);
-            }
-            finish();
-            done(failure);
-        });
+        queue->post(
+            [apply, fastHalf = std::move(fastHalf), error]() mutable { apply(fastHalf, error); });
     });
 }
 
 void Engine::favicon(std::string domain, std::function<void(std::optional<std::string>)> done) {
-    iconsWaiting_.push_back({std::move(domain), std::move(done)});
-    startIconLookups();
-}
-
-// A page asks for every item's icon at once; a few lookups at a time keep
-// threads and connections bounded and leave the worker free for unlocking.
-void Engine::startIconLookups() {
-    constexpr int concurrentLookups = 4;
-    while (iconsRunning_ < concurrentLookups && !iconsWaiting_.empty()) {
-        auto lookup = std::move(iconsWaiting_.front());
-        iconsWaiting_.pop_front();
-        ++iconsRunning_;
-        std::weak_ptr<Engine*> weak = self_;
-        auto* queue = &services_.queue;
-        services_.worker.run([weak, queue, lookup = std::move(lookup)] {
-            auto icon = Favicons::get(lookup.domain);
-            queue->post([weak, icon, done = lookup.done] {
-                if (auto self = weak.lock()) {
-                    --(*self)->iconsRunning_;
-                    done(icon);
-                    (*self)->startIconLookups();
-                }
-            });
-        });
-    }
+    icons_.lookup(std::move(domain), std::move(done));
 }

@@ -14,7 +14,8 @@ int64_t Engine::heldCount() const {
 
 void Engine::recoverHeld(std::string oldPassword, Recovered done) {
     if (vault_->locked()) {
-        onMain([done](Engine&) { done(VaultError(Message::VaultLocked), 0); });
+        services_.queue.post(
+            alive_.bind([done](Engine&) { done(VaultError(Message::VaultLocked), 0); }));
         return;
     }
     auto secret = std::make_shared<const SecretText>(std::move(oldPassword));
@@ -38,7 +39,7 @@ void Engine::recoverHeld(std::string oldPassword, Recovered done) {
             };
         },
         [](Engine& engine) {
-            engine.update();
+            engine.notifySoon();
             engine.sync();
         },
         [done, sealed](const std::optional<VaultError>& error) {

@@ -63,15 +63,15 @@ void KeychainCalls::store(std::string service, std::string account,
                 finish();
             });
         };
-        keychain_.remove(service, account,
-                         [gate = gate_, service, account, secret, finished](bool) {
-                             if (!secret) {
-                                 finished(true);
-                                 return;
-                             }
-                             ifAlive(gate, [&](KeychainCalls& calls) {
-                                 calls.keychain_.add(service, account, *secret, finished);
-                             });
-                         });
+        keychain_.remove(
+            service, account, [gate = gate_, service, account, secret, finished](bool) {
+                if (!secret) {
+                    finished(true);
+                    return;
+                }
+                ifAlive(gate, [&service, &account, &secret, &finished](KeychainCalls& calls) {
+                    calls.keychain_.add(service, account, *secret, finished);
+                });
+            });
     });
 }

@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include "vault/messages.h"
+
 namespace hub {
 namespace {
 
@@ -57,10 +59,11 @@ HubServer::HubServer(HubService& service, const ServerOptions& options) {
         if (!response.body.empty()) {
             return;
         }
-        const char* message = response.status == 413 ? "Слишком большой запрос"
-                              : response.status == 404 ? "Нет такого адреса на сервере"
-                                                       : "Сервер не понял запрос";
-        response.set_content(std::string("{\"error\":\"") + message + "\"}", "application/json");
+        const Message code = response.status == 413   ? Message::HubRequestTooLarge
+                             : response.status == 404 ? Message::HubNoSuchAddress
+                                                      : Message::HubBadRequest;
+        response.set_content(std::string("{\"error\":\"") + messageText(code) + "\"}",
+                             "application/json");
     });
 
     // httplib listens with a backlog of 5, too short for many devices

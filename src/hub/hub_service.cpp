@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/secrets.h"
+#include "vault/messages.h"
 
 namespace hub {
 namespace {
@@ -26,12 +27,12 @@ HubResponse reply(int status, const json& body) {
     return {status, body.dump(), "application/json"};
 }
 
-HubResponse fail(int status, const std::string& message) {
-    return reply(status, json{{"error", message}});
+HubResponse fail(int status, Message code, std::string_view detail = {}) {
+    return reply(status, json{{"error", messageText(code, detail)}});
 }
 
 HubResponse malformed() {
-    return fail(400, "Сервер не понял запрос");
+    return fail(400, Message::HubBadRequest);
 }
 
 // Deeper JSON than any request of the vault's client needs is refused before
@@ -164,14 +165,14 @@ int64_t HubService::systemNow() {
 HubResponse HubService::handle(const HubRequest& request) {
     try {
         if (request.body.size() > limits_.maxBodyBytes) {
-            return fail(413, "Слишком большой запрос");
+            return fail(413, Message::HubRequestTooLarge);
         }
         return route(request);
     } catch (const std::exception& error) {
         // The message comes from the database or the system, never from a secret.
         std::cerr << "vault-hub: " << request.method << " " << request.path << ": " << error.what()
                   << std::endl;
-        return fail(500, "Ошибка на сервере, попробуйте позже");
+        return fail(500, Message::HubFault);
     }
 }
 
@@ -182,7 +183,7 @@ HubResponse HubService::route(const HubRequest& request) {
     if (path == "/v1/auth/register" || path == "/v1/auth/login" || path == "/v1/auth/redeem" ||
         path == "/v1/logout") {
         if (!post) {
-            return fail(405, "Этот адрес принимает только POST");
+            return fail(405, Message::HubPostOnly);
         }
         if (path == "/v1/auth/register") {
             return registerAccount(request);
@@ -197,11 +198,11 @@ HubResponse HubService::route(const HubRequest& request) {
     const bool sync = path.starts_with("/v1/sync/");
     const bool icon = path.starts_with("/v1/icon/");
     if (path != "/v1/logout" && !sync && !icon) {
-        return fail(404, "Нет такого адреса на сервере");
+        return fail(404, Message::HubNoSuchAddress);
     }
     const auto owner = bearer(request);
     if (!owner) {
-        return fail(401, "Нужно войти заново");
+        return fail(401, Message::SignInAgain);
     }
     if (path == "/v1/logout") {
         store_.dropToken(digest(request.authorization.substr(7)));
@@ -209,10 +210,10 @@ HubResponse HubService::route(const HubRequest& request) {
     }
     const std::string rest = path.substr(9);
     if (icon) {
-        return get ? this->icon(rest) : fail(405, "Этот адрес принимает только GET");
+        return get ? this->icon(rest) : fail(405, Message::HubGetOnly);
     }
     if (!knownCollection(rest)) {
-        return fail(404, "Нет такой коллекции");
+        return fail(404, Message::HubNoSuchCollection);
     }
     if (get) {
         return pull(*owner, rest, request);
@@ -220,7 +221,7 @@ HubResponse HubService::route(const HubRequest& request) {
     if (post) {
         return push(*owner, rest, request);
     }
-    return fail(405, "Этот адрес принимает только GET и POST");
+    return fail(405, Message::HubGetOrPostOnly);
 }
 
 bool HubService::heldBack(const std::string& key) {
@@ -240,7 +241,7 @@ HubResponse HubService::signedIn(int64_t accountId, const std::string& email,
 
 HubResponse HubService::registerAccount(const HubRequest& request) {
     if (heldBack(request.remoteAddress)) {
-        return fail(429, "Слишком много попыток, подождите несколько минут");
+        return fail(429, Message::TooManyAttempts);
     }
     const auto body = objectBody(request.body);
     if (!body) {
@@ -259,10 +260,10 @@ HubResponse HubService::registerAccount(const HubRequest& request) {
                : Registration::inviteRefused;
     if (outcome == Registration::inviteRefused) {
         noteFailure(request.remoteAddress);
-        return fail(403, "Неверный ключ регистрации");
+        return fail(403, Message::WrongInvite);
     }
     if (outcome == Registration::loginTaken) {
-        return fail(409, "Такой логин уже занят");
+        return fail(409, Message::LoginTaken);
     }
     return signedIn(accountId, account.email, deviceName(*body));
 }
@@ -279,21 +280,21 @@ HubResponse HubService::login(const HubRequest& request) {
     }
     const int64_t now = now_();
     if (byLogin_.blocked(*login, now) || heldBack(request.remoteAddress)) {
-        return fail(429, "Слишком много попыток, подождите несколько минут");
+        return fail(429, Message::TooManyAttempts);
     }
     const auto account = store_.account(*login);
     const bool match = verifyAuthKey(account ? account->authHash : decoyHash_, *key);
     if (!account || !match) {
         byLogin_.failed(*login, now);
         noteFailure(request.remoteAddress);
-        return fail(401, "Неверный логин или пароль");
+        return fail(401, Message::WrongLogin);
     }
     return signedIn(account->id, account->email, deviceName(*body));
 }
 
 HubResponse HubService::redeem(const HubRequest& request) {
     if (heldBack(request.remoteAddress)) {
-        return fail(429, "Слишком много попыток, подождите несколько минут");
+        return fail(429, Message::TooManyAttempts);
     }
     const auto body = objectBody(request.body);
     if (!body) {
@@ -303,7 +304,7 @@ HubResponse HubService::redeem(const HubRequest& request) {
     const auto account = code ? store_.takeCode(digest(*code), now_()) : std::nullopt;
     if (!account) {
         noteFailure(request.remoteAddress);
-        return fail(401, "Код не подошёл или устарел");
+        return fail(401, Message::CodeRejected);
     }
     return signedIn(account->id, account->email, deviceName(*body));
 }
@@ -368,8 +369,7 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
         return malformed();
     }
     if (list->size() > limits_.maxRecordsPerPush) {
-        return fail(413, "Слишком много записей в одном запросе (не больше " +
-                             std::to_string(limits_.maxRecordsPerPush) + ")");
+        return fail(413, Message::HubTooManyRecords, std::to_string(limits_.maxRecordsPerPush));
     }
     std::vector<RemoteItem> items;
     items.reserve(list->size());
@@ -392,7 +392,7 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
             return malformed();
         }
         if (blob->get_ref<const std::string&>().size() > limits_.maxBlobBytes) {
-            return fail(413, "Запись слишком велика");
+            return fail(413, Message::HubRecordTooLarge);
         }
         items.push_back({*id, 0, updated->get<int64_t>(),
                          deleted != object.end() && deleted->get<bool>(),
@@ -400,7 +400,7 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
     }
     const auto seqs = store_.push(owner.accountId, collection, items);
     if (seqs.size() != items.size()) {
-        return fail(401, "Нужно войти заново");  // the account is gone
+        return fail(401, Message::SignInAgain);  // the account is gone
     }
     json results = json::array();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -412,7 +412,7 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
 HubResponse HubService::icon(const std::string& domain) {
     auto found = icons_ && !domain.empty() ? icons_(domain) : std::nullopt;
     if (!found) {
-        return fail(404, "Нет значка");
+        return fail(404, Message::HubNoIcon);
     }
     return {200, std::move(found->bytes), std::move(found->type)};
 }

@@ -3,33 +3,15 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "icons/icon_cache.h"
-#include "icons/site_patterns.h"
-
 namespace hub {
 
 IconSource siteIcons(std::filesystem::path cacheFolder, Favicons::SiteFetch how) {
-    return [cache = Favicons::IconCache(std::move(cacheFolder)),
-            how = std::move(how)](const std::string& domain) -> std::optional<Icon> {
-        const auto name = Favicons::checkedDomain(domain);
-        if (!name) {
-            return std::nullopt;
-        }
-        cache.prepare();
-        if (auto bytes = cache.icon(*name)) {
-            if (auto type = Favicons::mime(*bytes)) {
-                return Icon{std::move(*type), std::move(*bytes)};
-            }
-        }
-        if (cache.recentlyMissing(*name)) {
-            return std::nullopt;
-        }
-        auto found = Favicons::fromSite(*name, how);
+    return [icons = Favicons::Resolver(std::move(cacheFolder), {}, std::move(how))](
+               const std::string& domain) -> std::optional<Icon> {
+        auto found = icons.find(domain);
         if (!found) {
-            cache.storeMissing(*name);
             return std::nullopt;
         }
-        cache.storeIcon(*name, found->bytes);
         return Icon{std::move(found->type), std::move(found->bytes)};
     };
 }

@@ -17,29 +17,6 @@ namespace {
 constexpr std::size_t kPageLimit = 400000;
 constexpr std::size_t kSearchedPart = 120000;
 
-struct Settings {
-    std::mutex mutex;
-    std::filesystem::path folder;
-    HubHook viaHub;
-    TestTransport transport;
-};
-
-std::filesystem::path defaultFolder() {
-    std::error_code error;
-    const auto temporary = std::filesystem::temp_directory_path(error);
-    return (error ? std::filesystem::path("/tmp") : temporary) / "favicons";
-}
-
-Settings& settings() {
-    static Settings* shared = new Settings{{}, defaultFolder(), {}, {}};
-    return *shared;
-}
-
-TestTransport transport() {
-    std::lock_guard lock(settings().mutex);
-    return settings().transport;
-}
-
 std::string base64(std::string_view bytes) {
     // EVP_EncodeBlock counts in int and ends with a NUL: encode whole groups of
     // three bytes a piece at a time, into room for that NUL.
@@ -77,9 +54,7 @@ std::optional<std::string> resolve(const std::string& base, const std::string& h
     return absolute;
 }
 
-using Winner = SiteIcon;
-
-std::optional<Winner> asIcon(std::optional<std::string> bytes) {
+std::optional<SiteIcon> asIcon(std::optional<std::string> bytes) {
     if (!bytes) {
         return std::nullopt;
     }
@@ -87,12 +62,23 @@ std::optional<Winner> asIcon(std::optional<std::string> bytes) {
     if (!type) {
         return std::nullopt;
     }
-    return Winner{std::move(*type), std::move(*bytes)};
+    return SiteIcon{std::move(*type), std::move(*bytes)};
 }
 
-// The body of an https URL answered with status 200, non-empty and at most `limit` bytes.
-std::optional<std::string> fetchWith(const std::string& url, std::size_t limit,
-                                     const SiteFetch& how) {
+std::optional<SiteIcon> fromHub(const HubHook& hook, const std::string& domain) {
+    if (!hook) {
+        return std::nullopt;
+    }
+    try {
+        return asIcon(hook(domain));
+    } catch (...) {
+        return std::nullopt;  // the hub is only the last resort; its failure is a miss
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> fetch(const std::string& url, std::size_t limit, const SiteFetch& how) {
     if (!url.starts_with("https://")) {
         return std::nullopt;
     }
@@ -116,89 +102,55 @@ std::optional<std::string> fetchWith(const std::string& url, std::size_t limit,
     return std::move(response.body);
 }
 
-SiteFetch defaultFetch() {
-    auto seam = transport();
-    return SiteFetch{false, std::move(seam.caFile), std::move(seam.connectTo)};
-}
+Resolver::Resolver(std::filesystem::path folder, HubHook viaHub, SiteFetch how)
+    : folder_(std::move(folder)), viaHub_(std::move(viaHub)), how_(std::move(how)) {}
 
-std::optional<Winner> fromHub(const HubHook& hook, const std::string& domain) {
-    if (!hook) {
-        return std::nullopt;
-    }
-    try {
-        return asIcon(hook(domain));
-    } catch (...) {
-        return std::nullopt;  // the hub is only the last resort; its failure is a miss
-    }
-}
-
-}  // namespace
-
-std::filesystem::path folder() {
-    std::lock_guard lock(settings().mutex);
-    return settings().folder;
-}
-
-void setFolder(std::filesystem::path path) {
-    std::lock_guard lock(settings().mutex);
-    settings().folder = std::move(path);
-}
-
-HubHook viaHub() {
-    std::lock_guard lock(settings().mutex);
-    return settings().viaHub;
-}
-
-void setViaHub(HubHook hook) {
-    std::lock_guard lock(settings().mutex);
-    settings().viaHub = std::move(hook);
-}
-
-void setTransportForTests(TestTransport transport) {
-    std::lock_guard lock(settings().mutex);
-    settings().transport = std::move(transport);
-}
-
-std::optional<std::string> get(std::string_view domain) try {
+std::optional<SiteIcon> Resolver::find(std::string_view domain) const try {
     const auto checked = checkedDomain(domain);
     if (!checked) {
         return std::nullopt;
     }
     const std::string& name = *checked;
-    const IconCache cache(folder());
+    const IconCache cache(folder_);
     cache.prepare();
-    if (const auto bytes = cache.icon(name)) {
-        if (const auto type = mime(*bytes)) {
-            return dataUrl(*type, *bytes);
+    if (auto bytes = cache.icon(name)) {
+        if (auto type = mime(*bytes)) {
+            return SiteIcon{std::move(*type), std::move(*bytes)};
         }
     }
     if (cache.recentlyMissing(name)) {
         return std::nullopt;
     }
-    auto winner = fromSite(name, defaultFetch());
+    auto winner = fromSite(name, how_);
     if (!winner) {
-        winner = fromHub(viaHub(), name);
+        winner = fromHub(viaHub_, name);
     }
     if (!winner) {
         cache.storeMissing(name);
         return std::nullopt;
     }
     cache.storeIcon(name, winner->bytes);
-    return dataUrl(winner->type, winner->bytes);
+    return winner;
 } catch (...) {
     return std::nullopt;  // out of memory, say: the page just shows no icon
 }
 
-std::optional<std::string> fetch(const std::string& url, std::size_t limit) {
-    return fetchWith(url, limit, defaultFetch());
+std::optional<std::string> Resolver::get(std::string_view domain) const try {
+    auto icon = find(domain);
+    if (!icon) {
+        return std::nullopt;
+    }
+    return dataUrl(icon->type, icon->bytes);
+} catch (...) {
+    return std::nullopt;
 }
 
 std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how) try {
     const std::string home = "https://" + domain + "/";
-    if (auto icon = asIcon(fetchWith(home + "favicon.ico", iconLimit, how))) {
+    if (auto icon = asIcon(fetch(home + "favicon.ico", iconLimit, how))) {
         return icon;
     }
-    const auto page = fetchWith(home, kPageLimit, how);
+    const auto page = fetch(home, kPageLimit, how);
     if (!page) {
         return std::nullopt;
     }
@@ -207,7 +159,7 @@ std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how
         if (!url) {
             continue;
         }
-        if (auto icon = asIcon(fetchWith(*url, iconLimit, how))) {
+        if (auto icon = asIcon(fetch(*url, iconLimit, how))) {
             return icon;
         }
     }

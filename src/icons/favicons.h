@@ -2,8 +2,9 @@
 // Favicons: finds a site's icon (disk cache, the site's /favicon.ico, the icons
 // its home page declares, then the hub), caches it and returns it as a data: URL.
 //
-// A namespace of process-wide values and functions. `folder` and `viaHub` are
-// set once at start-up; `get` and `fetch` block and may run on many threads at once.
+// A Resolver holds where its cache is, the hub to ask last and how downloads
+// reach the sites; its owner hands it to the threads that look icons up. Every
+// lookup and download blocks, and may run on many threads at once.
 
 #include <cstddef>
 #include <filesystem>
@@ -21,23 +22,6 @@ inline constexpr std::size_t iconLimit = 200000;
 // Asks the hub for a domain's icon; the bytes, or none.
 using HubHook = std::function<std::optional<std::string>(const std::string& domain)>;
 
-// The cache folder; until the engine sets it, "favicons" in the temporary directory.
-std::filesystem::path folder();
-void setFolder(std::filesystem::path path);
-
-// Empty while no hub is to be asked.
-HubHook viaHub();
-void setViaHub(HubHook hook);
-
-// The icon of a domain as a "data:" URL, or none. Never throws.
-std::optional<std::string> get(std::string_view domain);
-
-// The body of an https URL answered with status 200, non-empty and at most `limit` bytes.
-std::optional<std::string> fetch(const std::string& url, std::size_t limit);
-
-// The image type of some bytes, for the few formats a page can show as an icon.
-std::optional<std::string> mime(std::string_view bytes);
-
 // How downloads reach sites. Production sets no test fields; `publicOnly`
 // keeps every connection on public internet addresses.
 struct SiteFetch {
@@ -45,6 +29,12 @@ struct SiteFetch {
     std::string caFile;
     std::vector<std::string> connectTo;
 };
+
+// The body of an https URL answered with status 200, non-empty and at most `limit` bytes.
+std::optional<std::string> fetch(const std::string& url, std::size_t limit, const SiteFetch& how);
+
+// The image type of some bytes, for the few formats a page can show as an icon.
+std::optional<std::string> mime(std::string_view bytes);
 
 struct SiteIcon {
     std::string type;
@@ -55,12 +45,26 @@ struct SiteIcon {
 // home page declares. Blocks; never throws.
 std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how);
 
-// Where tests point the downloads at a local site: a PEM file of trust anchors
-// replacing the system ones, and libcurl CONNECT_TO lines. Production never sets it.
-struct TestTransport {
-    std::string caFile;
-    std::vector<std::string> connectTo;
+// One icon cache with its sources. Immutable once made.
+class Resolver {
+  public:
+    // The cache in `folder` (created, 0700, on the first lookup); `viaHub`
+    // empty asks no hub; `how` as for fromSite.
+    explicit Resolver(std::filesystem::path folder, HubHook viaHub = {}, SiteFetch how = {});
+
+    // The icon of a domain from the cache, the site, then the hub; it is
+    // cached, and so is the miss of every source (for a week). Never throws.
+    std::optional<SiteIcon> find(std::string_view domain) const;
+    // find's icon as a "data:" URL.
+    std::optional<std::string> get(std::string_view domain) const;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const HubHook& viaHub() const { return viaHub_; }
+
+  private:
+    std::filesystem::path folder_;
+    HubHook viaHub_;
+    SiteFetch how_;
 };
-void setTransportForTests(TestTransport transport);
 
 }  // namespace Favicons

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/atomic_file.h"
+
 namespace Favicons {
 namespace {
 
@@ -27,8 +29,11 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 void IconCache::prepare() const {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder_, ignored);
+    try {
+        platform::createPrivateFolders(folder_);
+    } catch (const std::system_error&) {
+        // Without the folder every store fails and is dropped: a miss.
+    }
 }
 
 std::optional<std::string> IconCache::icon(const std::string& domain) const {

@@ -21,7 +21,7 @@ class IconCache {
 
     explicit IconCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    // Creates the folder and any missing parents.
+    // Creates the folder and any missing parents, private to the user (0700).
     void prepare() const;
 
     // The bytes of D.icon, when it can be read.

@@ -39,23 +39,25 @@ fs::path configHome() {
     return xdg("XDG_CONFIG_HOME", ".config");
 }
 
-bool testSupport() {
-    return std::getenv("VAULT_SUPPORT") != nullptr;
-}
-
-fs::path supportFolder() {
-    if (const char* value = std::getenv("VAULT_SUPPORT")) {
-        return value;
-    }
-    return dataHome() / "Vault";
+AppPaths appPaths(const std::map<std::string, std::string>& environment, const fs::path& dataHome,
+                  const fs::path& configHome, const fs::path& resources) {
+    AppPaths paths;
+    const auto support = environment.find("VAULT_SUPPORT");
+    paths.testSupport = support != environment.end();
+    paths.support = paths.testSupport ? fs::path(support->second) : dataHome / "Vault";
+    paths.settingsFile =
+        configHome / (paths.testSupport ? "vault.test" : "Vault") / "settings.json";
+    paths.userHubFile = configHome / "Vault" / "hub.json";
+    paths.installedHubFile = resources / "hub.json";
+    return paths;
 }
 
 fs::path settingsPath() {
-    return configHome() / (testSupport() ? "vault.test" : "Vault") / "settings.json";
-}
-
-fs::path userHubConfigPath() {
-    return configHome() / "Vault" / "hub.json";
+    std::map<std::string, std::string> environment;
+    if (const char* support = std::getenv("VAULT_SUPPORT")) {
+        environment.emplace("VAULT_SUPPORT", support);
+    }
+    return appPaths(environment, dataHome(), configHome(), {}).settingsFile;
 }
 
 fs::path executablePath() {

@@ -45,9 +45,11 @@ bool ShellApp::launch() {
     clipboard_ = std::make_unique<GtkSystemClipboard>();
     try {
         services_ = std::make_unique<LinuxEngine>(*clipboard_);
-    } catch (const VaultError& error) {
+    } catch (...) {
+        // The folder is taken by another program, or the app cannot start at all.
+        const std::string text = userFailure(std::current_exception()).message();
         GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                                   GTK_BUTTONS_CLOSE, "%s", error.what());
+                                                   GTK_BUTTONS_CLOSE, "%s", text.c_str());
         gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
         quit();

@@ -54,6 +54,28 @@ std::string_view messagePattern(Message code) {
                    "войдите снова";
         case Message::MasterPasswordChangedElsewhere:
             return "Мастер-пароль изменён на другом устройстве: введите новый";
+        case Message::HubBadRequest:
+            return "Сервер не понял запрос";
+        case Message::HubRequestTooLarge:
+            return "Слишком большой запрос";
+        case Message::HubNoSuchAddress:
+            return "Нет такого адреса на сервере";
+        case Message::HubFault:
+            return "Ошибка на сервере, попробуйте позже";
+        case Message::HubPostOnly:
+            return "Этот адрес принимает только POST";
+        case Message::HubGetOnly:
+            return "Этот адрес принимает только GET";
+        case Message::HubGetOrPostOnly:
+            return "Этот адрес принимает только GET и POST";
+        case Message::HubNoSuchCollection:
+            return "Нет такой коллекции";
+        case Message::HubTooManyRecords:
+            return "Слишком много записей в одном запросе (не больше {})";
+        case Message::HubRecordTooLarge:
+            return "Запись слишком велика";
+        case Message::HubNoIcon:
+            return "Нет значка";
         case Message::NotTotpLink:
             return "Это не ссылка otpauth://totp";
         case Message::NoQrCode:

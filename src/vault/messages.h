@@ -34,6 +34,18 @@ enum class Message {
     HubNotConfigured,
     AccountHasOtherVault,
     MasterPasswordChangedElsewhere,
+    // The hub's refusals that only the hub gives.
+    HubBadRequest,
+    HubRequestTooLarge,
+    HubNoSuchAddress,
+    HubFault,
+    HubPostOnly,
+    HubGetOnly,
+    HubGetOrPostOnly,
+    HubNoSuchCollection,
+    HubTooManyRecords,  // the detail is the most one request may carry
+    HubRecordTooLarge,
+    HubNoIcon,
     // Page commands.
     NotTotpLink,
     NoQrCode,

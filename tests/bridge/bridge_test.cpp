@@ -1,8 +1,10 @@
 #include "bridge/bridge.h"
 
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -42,10 +44,14 @@ class BridgeTest : public testing::Test {
         });
         bridge = std::make_unique<Bridge>(
             *engine, queue,
-            BridgeHooks{
-                .chooseImage = [this](const json&,
-                                      BridgeHooks::ImageChosen chosen) { chosen(chooserAnswer); },
-                .setTheme = [this](bool dark) { themes.push_back(dark); }});
+            BridgeHooks{.chooseImage =
+                            [this](const json&, BridgeHooks::ImageChosen chosen) {
+                                if (chooserFails) {
+                                    std::rethrow_exception(chooserFails);
+                                }
+                                chosen(chooserAnswer);
+                            },
+                        .setTheme = [this](bool dark) { themes.push_back(dark); }});
         engine->changed = [this] { pushes.push_back(bridge->statePush()); };
     }
 
@@ -98,6 +104,7 @@ class BridgeTest : public testing::Test {
     std::unique_ptr<Bridge> bridge;
 
     std::optional<std::filesystem::path> chooserAnswer;
+    std::exception_ptr chooserFails;  // thrown by the file chooser when set
     std::vector<bool> themes;
     std::vector<std::optional<std::string>> pushes;
     std::vector<std::optional<Answer>> answers;
@@ -239,6 +246,17 @@ TEST_F(BridgeTest, TotpParse) {
                              json({{"uri", 42}})}) {
         EXPECT_EQ(error("totp.parse", args), messageText(Message::NotTotpLink)) << args.dump();
     }
+}
+
+// A fault below the bridge answers with the catalogue's words, never a library's own.
+TEST_F(BridgeTest, AnUnexpectedFailureAnswersWithTheCatalogueWords) {
+    for (auto failure : {std::make_exception_ptr(std::runtime_error("engine gone")),
+                         std::make_exception_ptr(42)}) {
+        chooserFails = failure;
+        EXPECT_EQ(error("qr.image"), messageText(Message::Unexpected));
+    }
+    chooserFails = std::make_exception_ptr(VaultError(Message::HubSaid, "Диск полон"));
+    EXPECT_EQ(error("qr.image"), "Диск полон");
 }
 
 TEST_F(BridgeTest, QrImageFromTheChosenFile) {

@@ -5,7 +5,8 @@ not a test (the machines are shared and noisy): run it by hand with
 
 It prints the list's first paint after the unlocked state arrives, the time
 each search keystroke takes from the key to the updated list, and the time a
-push of the full state takes to handle.
+push of the full state takes to handle (given to the page's push function, and
+pushed by the native side after a save).
 """
 
 import statistics
@@ -94,3 +95,13 @@ def test_measure(ui):
 
     state = ui.app.value("state")
     print("full-state push handled:", summary(ui.app.js(FULL_PUSH, state)))
+
+    # The same through the native side: a saved login, and the push it brings.
+    ui.app.js(MEASURE_PUSHES)
+    for i in range(5):
+        ui.save({"t": "login", "title": f"Ещё один {i}", "pass": "x"})
+        ui.app.wait_for(lambda: ui.app.js("return window.__perf.some((p) => p.items === arguments[0])",
+                                          COUNT + i + 1), what="the push")
+    pushes = ui.app.js("return window.__perf")
+    print(f"native push of {pushes[-1]['items']} items handled:", summary([p["handled"] for p in pushes]),
+          "| to next frame:", summary([p["frame"] for p in pushes]))

@@ -97,6 +97,38 @@ class PageUI:
     def ctrl(self, key):
         ActionChains(self.d).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
 
+    def focus_name(self):
+        """The accessible name of the focused control: its aria-label, its
+        <label>, or its text."""
+        return self.app.js("""
+          const el = document.activeElement;
+          if (!el || el === document.body) return '';
+          const name = el.getAttribute('aria-label') || (el.labels && el.labels[0] && el.labels[0].textContent)
+            || el.textContent || '';
+          return name.trim();""")
+
+    def focus_is_shown(self):
+        """Whether the focused control is on screen (not hidden, not zero-sized:
+        a Tab stop nobody can see is a trap). WebKit does not count WebDriver's
+        keys as keyboard use, so `:focus-visible` cannot be checked this way."""
+        return self.app.js("""
+          const el = document.activeElement;
+          const box = el && el !== document.body ? el.getBoundingClientRect() : null;
+          return Boolean(box && (box.width > 1 && box.height > 1
+                                 || el.nextElementSibling && el.nextElementSibling.getClientRects().length));""")
+
+    def tab_to(self, name, limit=60):
+        """Moves the focus with Tab until the control named `name` has it (if
+        it has not already), checking that every stop on the way is on screen
+        and has a name."""
+        for _ in range(limit):
+            if self.focus_name().rstrip("…") == name:
+                return self.focused()
+            self.keys(Keys.TAB)
+            stop = self.focus_name()
+            assert stop and self.focus_is_shown(), f"Tab stopped at an unnamed or unseen control {stop!r}"
+        raise AssertionError(f"Tab never reached {name!r}")
+
     def expect_toast(self, text, prefix=False):
         """Waits for a confirmation with this text (or starting with it)."""
         def shown():

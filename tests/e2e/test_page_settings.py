@@ -87,6 +87,50 @@ def test_export_warns_then_saves_a_private_file(ui, dialogs, tmp_path):
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
 
 
+def test_export_from_the_keyboard(ui, dialogs, tmp_path):
+    target = tmp_path / "keys.csv"
+    (dialogs / "save").write_text(str(target))
+    ui.ctrl(",")  # settings anew, the focus on their first control
+    ui.tab_to("Экспорт в CSV")
+    ui.keys(Keys.ENTER)
+    ui.app.wait_for(lambda: ui.all("dialog[open]"), what="the warning")
+    assert ui.focus_name() == "Отмена"  # the safe answer is the one Enter gives
+    ui.check_screen("export-warning")
+    ui.keys(Keys.ESCAPE)
+    ui.app.wait_for(lambda: not ui.all("dialog[open]"), what="the warning to close")
+    assert ui.focus_name().rstrip("…") == "Экспорт в CSV"
+    ui.keys(Keys.ENTER)
+    ui.app.wait_for(lambda: ui.all("dialog[open]"), what="the warning")
+    ui.tab_to("Сохранить файл")
+    ui.keys(Keys.ENTER)
+    ui.app.wait_for(lambda: target.exists() and "Банк" in target.read_text(), what="the saved file")
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
+
+
+def test_appearance_and_locking_from_the_keyboard(ui):
+    theme = {"system": "Как в системе", "light": "Светлая", "dark": "Тёмная"}[settings(ui)["theme"]]
+    ui.ctrl(",")
+    ui.tab_to(theme)
+    for _ in range(2):  # the arrows walk the group, and each choice applies at once
+        before = settings(ui)["theme"]
+        drawn_again(ui, lambda: ui.keys(Keys.ARROW_RIGHT))
+        assert settings(ui)["theme"] != before
+    accent = settings(ui)["accent"]
+    ui.keys(Keys.TAB)
+    drawn_again(ui, lambda: ui.keys(Keys.ARROW_RIGHT))
+    assert settings(ui)["accent"] != accent
+
+    # A closed list picks an option by its first letter (the open one is a
+    # native menu, out of WebDriver's reach).
+    ui.tab_to("Закрывать хранилище без дела")
+    drawn_again(ui, lambda: ui.keys("н"))
+    assert settings(ui)["autolock"] == 0
+    icons = settings(ui)["icons"]
+    ui.tab_to("Показывать значки сайтов (загружаются с самих сайтов)")
+    ui.keys(Keys.SPACE)
+    ui.app.wait_for(lambda: settings(ui)["icons"] is not icons, what="icons switched")
+
+
 def test_master_password_change(ui):
     ui.field("Текущий мастер-пароль").send_keys("not the password")
     ui.field("Новый мастер-пароль").send_keys("new master pass")
@@ -117,3 +161,13 @@ def test_wipe_needs_the_typed_word(ui):
     wipe.click()
     ui.wait_screen("setup")
     assert ui.app.value("state")["hasVault"] is False
+
+
+def test_wipe_from_the_keyboard(ui):
+    ui.create_vault()
+    ui.ctrl(",")
+    ui.tab_to("Чтобы подтвердить, введите «стереть»")
+    ui.keys("стереть", Keys.TAB)
+    assert ui.focus_name() == "Стереть хранилище на этом устройстве"
+    ui.keys(Keys.ENTER)
+    ui.wait_screen("setup")

@@ -45,7 +45,7 @@ class AccountTest : public ::testing::Test, public EngineHarness {
         engine->create(masterPassword);
         ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
         ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-        ASSERT_EQ(engine->syncState(), "idle");
+        ASSERT_EQ(engine->syncState(), SyncState::idle);
         hub.clearReceived();
     }
     std::optional<std::string> storedToken() { return keychain.read("Vault.test", "token"); }
@@ -88,9 +88,9 @@ TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
     EXPECT_TRUE(storedToken());
     EXPECT_EQ(engine->snapshot()["email"], login);
 
-    EXPECT_EQ(engine->syncState(), "syncing");
+    EXPECT_EQ(engine->syncState(), SyncState::syncing);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncState(), SyncState::idle);
     EXPECT_EQ(engine->lastSync(), queue.nowSeconds());
     EXPECT_EQ(engine->snapshot()["sync"]["last"], queue.nowSeconds() * 1000);
 
@@ -108,7 +108,7 @@ TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
     make();
     EXPECT_FALSE(engine->snapshot()["signedIn"]);
     EXPECT_FALSE(engine->snapshot()["hubReady"]);
-    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(engine->syncState(), SyncState::off);
     EXPECT_EQ(signIn(login, accountPassword), Message::HubNotConfigured);
 }
 
@@ -143,7 +143,7 @@ TEST_F(AccountTest, FailedSignInChangesNothing) {
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
-    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(engine->syncState(), SyncState::off);
     EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/vault"), 1u);  // the header check only
 
     // The account holding this very vault is fine.
@@ -227,7 +227,7 @@ TEST_F(AccountTest, ARestoredSignInSyncsAtTheFirstTick) {
     engine->tick();
     EXPECT_TRUE(engine->syncing());
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncState(), SyncState::idle);
 }
 
 TEST_F(AccountTest, ASyncWhileSyncingIsDropped) {
@@ -248,7 +248,7 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
     hub.revokeTokens();
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(engine->syncState(), SyncState::off);
     EXPECT_EQ(engine->syncError(), messageText(Message::SignInAgain));
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(storedToken(), std::nullopt);
@@ -260,12 +260,13 @@ TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
     hub.script("GET", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})", 1);
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(engine->syncState(), "error");
+    EXPECT_EQ(engine->syncState(), SyncState::error);
+    EXPECT_EQ(engine->snapshot()["sync"]["state"], "error");
     EXPECT_EQ(engine->syncError(), "Хаб на обслуживании");
 
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncState(), SyncState::idle);
     EXPECT_EQ(engine->syncError(), "");
 }
 
@@ -287,7 +288,7 @@ TEST_F(AccountTest, ASyncEndingAfterSignOutChangesNothing) {
         engine->sync();
         engine->signOut();
         ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-        EXPECT_EQ(engine->syncState(), "off");
+        EXPECT_EQ(engine->syncState(), SyncState::off);
         EXPECT_EQ(engine->syncError(), "");
         EXPECT_EQ(engine->lastSync(), lastSync);
         EXPECT_FALSE(engine->signedIn());
@@ -313,7 +314,7 @@ TEST_F(AccountTest, ASyncEndingAfterANewSignInLeavesItToTheNewSession) {
     };
     EXPECT_TRUE(waitFor([&] { return newSessionSynced() && !engine->syncing(); }));
     EXPECT_TRUE(engine->signedIn());
-    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncState(), SyncState::idle);
     EXPECT_EQ(engine->syncError(), "");
 }
 
@@ -323,7 +324,7 @@ TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
     make();
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(engine->syncState(), "error");
+    EXPECT_EQ(engine->syncState(), SyncState::error);
     EXPECT_EQ(engine->syncError(), messageText(Message::NoConnection));
     EXPECT_TRUE(engine->signedIn());
 }
@@ -339,7 +340,7 @@ TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     EXPECT_TRUE(engine->vault().locked());
     EXPECT_EQ(engine->heldCount(), 1) << "the unpushed note waits for the old password";
     EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/vault"), 0u);
-    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncState(), SyncState::idle);
     EXPECT_EQ(engine->syncError(), messageText(Message::MasterPasswordChangedElsewhere));
     EXPECT_FALSE(clipboard.text());
 }
@@ -348,7 +349,7 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     hub.setIcon("example.org", "icon bytes");
     make();
     engine->start();
-    auto hook = Favicons::viaHub();
+    auto hook = engine->favicons().viaHub();
     ASSERT_TRUE(hook);
     EXPECT_EQ(hook("example.org"), std::nullopt);
     EXPECT_EQ(hub.receivedCount("GET", "/v1/icon/"), 0u);
@@ -372,9 +373,9 @@ TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
     const std::string token = storedToken().value();
     engine->signOut();
     EXPECT_FALSE(engine->signedIn());
-    EXPECT_EQ(engine->syncState(), "off");
+    EXPECT_EQ(engine->syncState(), SyncState::off);
     EXPECT_EQ(storedToken(), std::nullopt);
-    EXPECT_FALSE(engine->defaults().contains("email"));
+    EXPECT_FALSE(engine->settings().store().contains("email"));
     EXPECT_TRUE(eventually([&] { return hub.receivedCount("POST", "/v1/logout") == 1; }));
     for (const auto& request : hub.received()) {
         if (request.path == "/v1/logout") {
@@ -390,10 +391,10 @@ TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
     engine->save({{"t", "note"}, {"title", "a"}, {"text", "b"}});
     EXPECT_EQ(queue.pending(), waiting + 1);  // the change notification only
     keychain.add("Vault.test", "token", "left over");
-    engine->defaults().set("email", "left@over");
+    engine->settings().store().set("email", "left@over");
     engine->signOut();
     EXPECT_EQ(storedToken(), std::nullopt);
-    EXPECT_FALSE(engine->defaults().contains("email"));
+    EXPECT_FALSE(engine->settings().store().contains("email"));
 }
 
 }  // namespace

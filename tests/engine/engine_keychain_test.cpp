@@ -98,7 +98,7 @@ TEST_F(EngineKeychainTest, TheStoredSignInArrivesWhenTheKeychainAnswers) {
     answer();
     EXPECT_FALSE(engine->keychainPending());
     EXPECT_TRUE(engine->signedIn());
-    EXPECT_EQ(engine->syncState(), "idle");
+    EXPECT_EQ(engine->syncState(), SyncState::idle);
     queue.advance(std::chrono::milliseconds(50));
     EXPECT_EQ(changes, published + 1);
 }

@@ -112,7 +112,7 @@ TEST_F(EngineTest, SetStoresByKeyAndReplacesWrongTypes) {
     engine.reset();
     make();
     EXPECT_EQ(engine->snapshot()["settings"]["icons"], false);
-    EXPECT_FALSE(engine->defaults().contains("theme"));
+    EXPECT_FALSE(engine->settings().store().contains("theme"));
 }
 
 TEST_F(EngineTest, SetIgnoresUnknownKeysWithoutAnyChange) {
@@ -121,8 +121,8 @@ TEST_F(EngineTest, SetIgnoresUnknownKeysWithoutAnyChange) {
     engine->set("email", "x@example.org");
     queue.advance(1s);
     EXPECT_EQ(changes, 0);
-    EXPECT_FALSE(engine->defaults().contains("Theme"));
-    EXPECT_FALSE(engine->defaults().contains("email"));
+    EXPECT_FALSE(engine->settings().store().contains("Theme"));
+    EXPECT_FALSE(engine->settings().store().contains("email"));
 }
 
 TEST_F(EngineTest, UpdatesInOneWindowGiveOneChangeAfterFiftyMilliseconds) {
@@ -132,9 +132,9 @@ TEST_F(EngineTest, UpdatesInOneWindowGiveOneChangeAfterFiftyMilliseconds) {
         ++changes;
         seen = engine->snapshot();
     };
-    engine->update();
+    engine->notifySoon();
     queue.advance(20ms);
-    engine->update();
+    engine->notifySoon();
     engine->set("theme", "dark");  // after the first update: still shown
     queue.advance(29ms);
     EXPECT_EQ(changes, 0);
@@ -143,7 +143,7 @@ TEST_F(EngineTest, UpdatesInOneWindowGiveOneChangeAfterFiftyMilliseconds) {
     EXPECT_EQ(seen["settings"]["theme"], "dark");
     queue.advance(1s);
     EXPECT_EQ(changes, 1);
-    engine->update();
+    engine->notifySoon();
     queue.advance(50ms);
     EXPECT_EQ(changes, 2);
 }

@@ -101,7 +101,7 @@ TEST_F(LinuxEngineTest, TheTokenLivesInTheSecretService) {
         LinuxEngine wired(clipboard, environment());
         ASSERT_TRUE(keychainSettled(wired));
         EXPECT_TRUE(wired.engine().signedIn());
-        EXPECT_EQ(wired.engine().syncState(), "idle");
+        EXPECT_EQ(wired.engine().syncState(), SyncState::idle);
         wired.engine().signOut();
         ASSERT_TRUE(keychainSettled(wired));
     }

@@ -39,15 +39,14 @@ class FaviconsTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(root.data()), nullptr);
         root_ = root;
         folder_ = root_ / "support" / "favicons";
-        Favicons::setFolder(folder_);
-        Favicons::setViaHub({});
-        Favicons::setTransportForTests({site_.caFile(), site_.connectTo()});
     }
 
-    void TearDown() override {
-        Favicons::setViaHub({});
-        Favicons::setTransportForTests({});
-        fs::remove_all(root_);
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Downloads reach the local test site only, trusting its certificate.
+    Favicons::SiteFetch how() const { return {false, site_.caFile(), site_.connectTo()}; }
+    std::optional<std::string> get(std::string_view domain) const {
+        return Favicons::Resolver(folder_, viaHub_, how()).get(domain);
     }
 
     // A cache file, written before the lookup.
@@ -59,6 +58,7 @@ class FaviconsTest : public ::testing::Test {
     TestSite site_{{"site.test", "www.example.test", "cdn.test"}};
     fs::path root_;
     fs::path folder_;
+    Favicons::HubHook viaHub_;
 };
 
 TEST(Mime, RecognisesFiveImageTypesByTheirFirstBytes) {
@@ -85,12 +85,13 @@ TEST(Mime, RecognisesFiveImageTypesByTheirFirstBytes) {
 
 TEST_F(FaviconsTest, ResolvesInLowerCaseAndCachesForGood) {
     site_.serve("site.test", "/favicon.ico", kPng);
-    EXPECT_EQ(Favicons::get("Site.TEST"), kPngUrl);
+    EXPECT_EQ(get("Site.TEST"), kPngUrl);
     EXPECT_EQ(readFile(folder_ / "site.test.icon"), kPng);
+    EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::owner_all) << "the sites are private";
     EXPECT_EQ(site_.requests(), Strings{"site.test/favicon.ico"});
 
     site_.serve("site.test", "/favicon.ico", "", 404);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
     EXPECT_EQ(site_.requests().size(), 1u);
 }
 
@@ -109,7 +110,7 @@ TEST_F(FaviconsTest, CachedIconComesBackAsBase64DataUrl) {
     };
     for (const auto& [bytes, url] : cases) {
         plant("site.test.icon", bytes);
-        EXPECT_EQ(Favicons::get("site.test"), url) << bytes.size();
+        EXPECT_EQ(get("site.test"), url) << bytes.size();
     }
     EXPECT_TRUE(site_.requests().empty());
 }
@@ -117,13 +118,13 @@ TEST_F(FaviconsTest, CachedIconComesBackAsBase64DataUrl) {
 TEST_F(FaviconsTest, RejectedDomainsTouchNeitherDiskNorNetwork) {
     site_.serve("site.test", "/favicon.ico", kPng);
     int hubCalls = 0;
-    Favicons::setViaHub([&](const std::string&) {
+    viaHub_ = [&](const std::string&) {
         ++hubCalls;
         return std::optional<std::string>(kPng);
-    });
+    };
     for (const char* domain :
          {"localhost", "127.0.0.1", "site.t", "site.t3st", "si_te.test", "site.test\n", ""}) {
-        EXPECT_EQ(Favicons::get(domain), std::nullopt) << domain;
+        EXPECT_EQ(get(domain), std::nullopt) << domain;
     }
     EXPECT_FALSE(fs::exists(folder_));
     EXPECT_TRUE(site_.requests().empty());
@@ -133,21 +134,21 @@ TEST_F(FaviconsTest, RejectedDomainsTouchNeitherDiskNorNetwork) {
 TEST_F(FaviconsTest, CacheThatIsNoImageIsPassedOver) {
     site_.serve("site.test", "/favicon.ico", kPng);
     plant("site.test.icon", kSvg);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
     EXPECT_EQ(readFile(folder_ / "site.test.icon"), kPng);
 
     // Unreadable, and the icon cannot be written over it: still returned.
     fs::create_directories(folder_ / "cdn.test.icon");
     site_.serve("cdn.test", "/favicon.ico", kPng);
-    EXPECT_EQ(Favicons::get("cdn.test"), kPngUrl);
+    EXPECT_EQ(get("cdn.test"), kPngUrl);
     EXPECT_TRUE(fs::is_directory(folder_ / "cdn.test.icon"));
 }
 
 TEST_F(FaviconsTest, UnreadableFolderStillYieldsTheIcon) {
     writeFile(root_ / "file", "");
-    Favicons::setFolder(root_ / "file" / "favicons");
+    folder_ = root_ / "file" / "favicons";
     site_.serve("site.test", "/favicon.ico", kPng);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
 }
 
 TEST_F(FaviconsTest, SvgFaviconGivesWayToTheLinkedPng) {
@@ -158,7 +159,7 @@ TEST_F(FaviconsTest, SvgFaviconGivesWayToTheLinkedPng) {
                 R"(<link rel='shortcut icon' href='/img/icon.png'></head></html>)");
     site_.serve("site.test", "/img/icon.svg", kSvg);
     site_.serve("site.test", "/img/icon.png", kPng);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
     EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/",
                                          "site.test/img/icon.svg", "site.test/img/icon.png"}));
 }
@@ -171,19 +172,19 @@ TEST_F(FaviconsTest, LinksOffHttpsAreSkipped) {
                 R"(<link rel="icon" href="//cdn.test/c.png">)");
     site_.serve("site.test", "/plain.png", kPng);
     site_.serve("cdn.test", "/c.png", kPng);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
     EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/", "cdn.test/c.png"}));
 }
 
 TEST_F(FaviconsTest, RedirectsAreFollowedToHttpsOnly) {
     site_.redirect("site.test", "/favicon.ico", "https://cdn.test/real.png");
     site_.serve("cdn.test", "/real.png", kPng);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
 
     const std::string plain = "http://127.0.0.1:" + std::to_string(site_.port()) + "/real.png";
     site_.redirect("www.example.test", "/favicon.ico", plain);
     site_.redirect("www.example.test", "/", plain);
-    EXPECT_EQ(Favicons::get("www.example.test"), std::nullopt);
+    EXPECT_EQ(get("www.example.test"), std::nullopt);
     EXPECT_TRUE(fs::exists(folder_ / "www.example.test.none"));
 }
 
@@ -192,21 +193,21 @@ TEST_F(FaviconsTest, FetchTakesOnlyA200WithABodyWithinTheLimit) {
     site_.serve("site.test", "/missing", "body", 404);
     site_.serve("site.test", "/broken", "body", 500);
     site_.serve("site.test", "/empty", "");
-    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 4), "body");
-    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 3), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://site.test/missing", 100), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://site.test/broken", 100), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://site.test/empty", 100), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://unknown.test/ok", 100), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("http://site.test/ok", 100), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("HTTPS://site.test/ok", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 4, how()), "body");
+    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 3, how()), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/missing", 100, how()), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/broken", 100, how()), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/empty", 100, how()), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://unknown.test/ok", 100, how()), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("http://site.test/ok", 100, how()), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("HTTPS://site.test/ok", 100, how()), std::nullopt);
     EXPECT_EQ(site_.requests().size(), 5u);
 }
 
 TEST_F(FaviconsTest, UntrustedCertificateIsRefused) {
     site_.serve("site.test", "/ok", "body");
-    Favicons::setTransportForTests({"", site_.connectTo()});
-    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 100), std::nullopt);
+    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 100, {false, "", site_.connectTo()}),
+              std::nullopt);
     EXPECT_TRUE(site_.requests().empty());
 }
 
@@ -241,7 +242,7 @@ TEST_P(FaviconLimits, BoundOnTheBytesRead) {
         site_.serve("site.test", "/", c.page);
     }
     site_.serve("site.test", "/i.png", kPng);
-    EXPECT_EQ(Favicons::get("site.test").has_value(), c.found);
+    EXPECT_EQ(get("site.test").has_value(), c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaviconsTest, CompleteFailureSilencesTheSiteForAWeek) {
-    EXPECT_EQ(Favicons::get("site.test"), std::nullopt);
+    EXPECT_EQ(get("site.test"), std::nullopt);
     const fs::path none = folder_ / "site.test.none";
     ASSERT_TRUE(fs::exists(none));
     EXPECT_EQ(fs::file_size(none), 0u);
@@ -270,7 +271,7 @@ TEST_F(FaviconsTest, CompleteFailureSilencesTheSiteForAWeek) {
     for (const auto& c : cases) {
         const auto before = site_.requests().size();
         fs::last_write_time(none, fs::file_time_type::clock::now() - c.age);
-        EXPECT_EQ(Favicons::get("site.test"), std::nullopt);
+        EXPECT_EQ(get("site.test"), std::nullopt);
         EXPECT_EQ(site_.requests().size() > before, c.asksAgain) << c.age.count();
     }
     // The retry that failed again dated the entry anew.
@@ -280,21 +281,21 @@ TEST_F(FaviconsTest, CompleteFailureSilencesTheSiteForAWeek) {
 TEST_F(FaviconsTest, HubIsAskedOnlyAfterTheSiteFailed) {
     Strings asked;
     std::optional<std::string> hubReply = kPng;
-    Favicons::setViaHub([&](const std::string& domain) {
+    viaHub_ = [&](const std::string& domain) {
         asked.push_back(domain + " after " + std::to_string(site_.requests().size()));
         return hubReply;
-    });
+    };
 
     site_.serve("site.test", "/favicon.ico", kPng);
-    EXPECT_EQ(Favicons::get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), kPngUrl);
     EXPECT_TRUE(asked.empty());
 
-    EXPECT_EQ(Favicons::get("Cdn.Test"), kPngUrl);
+    EXPECT_EQ(get("Cdn.Test"), kPngUrl);
     EXPECT_EQ(asked, Strings{"cdn.test after 3"});
     EXPECT_EQ(readFile(folder_ / "cdn.test.icon"), kPng);
 
     hubReply = kSvg;
-    EXPECT_EQ(Favicons::get("www.example.test"), std::nullopt);
+    EXPECT_EQ(get("www.example.test"), std::nullopt);
     EXPECT_TRUE(fs::exists(folder_ / "www.example.test.none"));
 }
 
@@ -303,7 +304,7 @@ TEST_F(FaviconsTest, ConcurrentRunsAgreeOnOneIcon) {
     std::vector<std::optional<std::string>> results(4);
     std::vector<std::thread> threads;
     for (auto& result : results) {
-        threads.emplace_back([&result] { result = Favicons::get("site.test"); });
+        threads.emplace_back([this, &result] { result = get("site.test"); });
     }
     for (auto& thread : threads) {
         thread.join();

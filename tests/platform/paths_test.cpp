@@ -45,10 +45,9 @@ TEST(Paths, XdgFoldersWithFallbacks) {
     env.set("VAULT_SUPPORT", std::nullopt);
     env.set("XDG_DATA_HOME", std::nullopt);
     env.set("XDG_CONFIG_HOME", std::nullopt);
-    EXPECT_EQ(platform::supportFolder(), "/home/u/.local/share/Vault");
+    EXPECT_EQ(platform::dataHome(), "/home/u/.local/share");
+    EXPECT_EQ(platform::configHome(), "/home/u/.config");
     EXPECT_EQ(platform::settingsPath(), "/home/u/.config/Vault/settings.json");
-    EXPECT_EQ(platform::userHubConfigPath(), "/home/u/.config/Vault/hub.json");
-    EXPECT_FALSE(platform::testSupport());
 
     // Relative values are invalid and ignored.
     env.set("XDG_DATA_HOME", "data");
@@ -58,19 +57,31 @@ TEST(Paths, XdgFoldersWithFallbacks) {
 
     env.set("XDG_DATA_HOME", "/x/data");
     env.set("XDG_CONFIG_HOME", "/x/config");
-    EXPECT_EQ(platform::supportFolder(), "/x/data/Vault");
+    EXPECT_EQ(platform::dataHome(), "/x/data");
     EXPECT_EQ(platform::settingsPath(), "/x/config/Vault/settings.json");
+    env.set("VAULT_SUPPORT", "/some/dir/");
+    EXPECT_EQ(platform::settingsPath(), "/x/config/vault.test/settings.json");
 }
 
-TEST(Paths, VaultSupportSelectsTheTestSetUp) {
-    ScopedEnv env;
-    env.set("XDG_CONFIG_HOME", "/x/config");
-    env.set("VAULT_SUPPORT", "/some/dir/");
-    EXPECT_TRUE(platform::testSupport());
-    EXPECT_EQ(platform::supportFolder(), "/some/dir/");
-    EXPECT_EQ(platform::settingsPath(), "/x/config/vault.test/settings.json");
-    // The user's hub file does not move with the test set-up.
-    EXPECT_EQ(platform::userHubConfigPath(), "/x/config/Vault/hub.json");
+TEST(Paths, EveryFileOfARunWithAndWithoutTheTestSetUp) {
+    const auto user = platform::appPaths({{"VAULT_HUB_URL", "https://hub.test"}}, "/d", "/c", "/r");
+    EXPECT_FALSE(user.testSupport);
+    EXPECT_EQ(user.support, "/d/Vault");
+    EXPECT_EQ(user.vaultFile(), "/d/Vault/vault.json");
+    EXPECT_EQ(user.iconFolder(), "/d/Vault/favicons");
+    EXPECT_EQ(user.settingsFile, "/c/Vault/settings.json");
+    EXPECT_EQ(user.userHubFile, "/c/Vault/hub.json");
+    EXPECT_EQ(user.installedHubFile, "/r/hub.json");
+
+    // VAULT_SUPPORT counts when set at all, even empty, and is taken unchanged.
+    for (const char* support : {"/some/dir/", ""}) {
+        const auto test = platform::appPaths({{"VAULT_SUPPORT", support}}, "/d", "/c", "/r");
+        EXPECT_TRUE(test.testSupport) << support;
+        EXPECT_EQ(test.support, support);
+        EXPECT_EQ(test.settingsFile, "/c/vault.test/settings.json");
+        // The user's hub file does not move with the test set-up.
+        EXPECT_EQ(test.userHubFile, "/c/Vault/hub.json");
+    }
 }
 
 TEST(Paths, ResourcesBesideAnInstalledOrABuildTreeExecutable) {

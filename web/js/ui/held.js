@@ -7,9 +7,10 @@ import { call } from '../bridge.js';
 import { h, field } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
-import { countOf } from '../lib/format.js';
+import { countOf, plural } from '../lib/format.js';
 
 const CHANGES = { one: 'изменение', few: 'изменения', many: 'изменений', other: 'изменения' };
+const WAIT = { one: 'ждёт', few: 'ждут', many: 'ждут', other: 'ждут' };
 
 // Asks the native side how many changes are held; `show` gets the banner
 // element, or nothing when none are held (or this build keeps none).
@@ -26,7 +27,7 @@ export async function heldChangesOffer(show) {
   const submit = h('button', { type: 'submit', class: 'button primary', text: 'Вернуть изменения' });
   const later = h('button', { type: 'button', class: 'button', text: 'Позже' });
   const form = h('form', { class: 'banner', 'aria-labelledby': 'held-title', novalidate: true },
-    h('h2', { id: 'held-title', text: `${countOf(count, CHANGES)} ждут возврата` }),
+    h('h2', { id: 'held-title', text: `${countOf(count, CHANGES)} ${plural(count, WAIT)} возврата` }),
     h('p', { text: 'Мастер-пароль сменили на другом устройстве, а изменения, сделанные здесь до этого, зашифрованы прежним паролем. Введите его, чтобы вернуть их в хранилище.' }),
     pf.wrap, password.caps, h('div', { class: 'actions' }, submit, later));
   later.addEventListener('click', () => {

@@ -5,18 +5,21 @@ import { call } from '../bridge.js';
 import { onLock } from '../state.js';
 
 let known = new Map(); // domain -> data URL, or null when the site has none
-let waiting = new Map(); // domain -> callbacks waiting for the answer
+let waiting = new Map(); // domain -> the callbacks waiting for the answer
 
 // The icon when already known (a data URL or null), otherwise undefined;
-// `ready` is then called with the answer once it comes.
+// `ready` is then called with the answer once it comes. A row drawn again
+// while its icon is on the way asks again with the same callback, which is
+// kept once: each answer redraws, and a callback kept per draw would make
+// every answer redraw twice as often as the one before.
 export function iconOf(domain, ready) {
   if (known.has(domain)) return known.get(domain);
   const callbacks = waiting.get(domain);
   if (callbacks) {
-    callbacks.push(ready);
+    callbacks.add(ready);
     return undefined;
   }
-  const list = [ready];
+  const list = new Set([ready]);
   const generation = known;
   waiting.set(domain, list);
   call('favicon.get', { domain })

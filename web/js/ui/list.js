@@ -43,7 +43,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   function fillTile(row, entry) {
     const { tile } = row.parts;
     const domain = showIcons ? iconDomainOf(entry.item) : '';
-    const url = domain ? iconOf(domain, () => refresh()) : null;
+    const url = domain ? iconOf(domain, refreshSoon) : null;
     if (url) {
       if (tile.dataset.icon !== url) {
         const img = h('img', { src: url, alt: '', width: 24, height: 24 });
@@ -117,6 +117,15 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   // Re-fills the rows on screen (codes, icons) without touching the rest.
   function refresh() {
     for (const [index, row] of live) fill(row, index);
+  }
+
+  // Icons come back one by one: one refresh per frame for all of them.
+  let refreshFrame = 0;
+  function refreshSoon() {
+    refreshFrame ||= requestAnimationFrame(() => {
+      refreshFrame = 0;
+      refresh();
+    });
   }
 
   function select(index, { reveal = true, notify = true } = {}) {

@@ -1,0 +1,23 @@
+#pragma once
+// The hub synchronisation status the page and the command line see: a state,
+// the message of the last failed or notable run, and when one last succeeded.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+enum class SyncState { off, idle, syncing, error };
+
+// The state's name in the snapshot: "off", "idle", "syncing" or "error".
+std::string_view syncStateName(SyncState state);
+
+struct SyncStatus {
+    SyncState state = SyncState::off;
+    std::string error;
+    // Seconds since 1970 of the last successful sync; 0 when never.
+    double last = 0;
+
+    // The snapshot's "sync" object: state name, error, last in milliseconds.
+    nlohmann::json shown() const;
+};
