@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -77,12 +78,15 @@ void pushTenThousandDirtyEntries(benchmark::State& state) {
         const std::string login = "bench" + std::to_string(run);
         const HubClient client(hub.url(), hub.fingerprint(), hub.addAccount(login, "key"));
         const fs::path folder = freshFolder("push", run++);
-        Vault vault(folder / "vault.json");
-        vault.stored().meta = header();
+        Stored stored;
+        stored.meta = header();
         for (int i = 0; i < itemCount; ++i) {
-            vault.stored().entries.push_back(
+            stored.entries.push_back(
                 Entry{"id" + std::to_string(i), "vault", blob(i), i, false, true, 0});
         }
+        fs::create_directories(folder);
+        std::ofstream(folder / "vault.json", std::ios::binary) << encodeStored(stored);
+        Vault vault(folder / "vault.json");
         hub.clearReceived();
         state.ResumeTiming();
 

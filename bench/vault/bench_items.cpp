@@ -28,12 +28,7 @@ class BenchVault {
             throw std::runtime_error("mkdtemp failed");
         }
         folder_ = pattern;
-        Stored stored;
-        stored.meta = header().first;
-        stored.entries = std::move(entries);
-        std::ofstream(folder_ / "vault.json", std::ios::binary) << encodeStored(stored);
-        vault.emplace(folder_ / "vault.json");
-        vault->applyUnlock({header().first, header().second});
+        open(std::move(entries));
     }
     ~BenchVault() {
         vault.reset();
@@ -41,11 +36,8 @@ class BenchVault {
         fs::remove_all(folder_, ignored);
     }
 
-    // Drops every entry and unlocks again, so the next import starts empty.
-    void reset() {
-        vault->stored().entries.clear();
-        vault->applyUnlock({header().first, header().second});
-    }
+    // Drops every entry, so the next import starts empty.
+    void reset() { open({}); }
 
     static const std::pair<Meta, SecureBytes>& header() {
         static const auto made = Vault::makeMeta("benchmark password");
@@ -68,6 +60,16 @@ class BenchVault {
     std::optional<Vault> vault;
 
   private:
+    // Writes a vault file holding `entries` and opens it, unlocked.
+    void open(std::vector<Entry> entries) {
+        Stored stored;
+        stored.meta = header().first;
+        stored.entries = std::move(entries);
+        std::ofstream(folder_ / "vault.json", std::ios::binary) << encodeStored(stored);
+        vault.emplace(folder_ / "vault.json");
+        vault->applyUnlock({header().first, header().second});
+    }
+
     fs::path folder_;
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 // syncVault: one synchronisation of the local vault with the hub. Reconciles
 // the header, pulls each collection's changes since its cursor and merges
-// them, pushes the dirty entries in chunks of 100, and writes the file.
-// A relock holds the unpushed changes sealed under the old key aside
-// (HeldEntries) instead of pushing them; an account without a header gets the
-// whole vault.
+// them, pushes the dirty entries in chunks of 100, and writes the file. This
+// is the transport and the order of the steps; what each step does to the
+// store (the merge rules, the relock, the push bookkeeping) is the vault's.
 //
 // Threading: call it on a worker thread. Every read and write of the vault
 // happens inside `onOwner`, which must run the step on the vault's owner

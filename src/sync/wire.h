@@ -9,19 +9,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-// One record as the hub keeps it and returns it in a pull. "_meta" in the
-// collection "vault" is the vault header, its blob the header's JSON text.
-struct RemoteItem {
-    std::string id;
-    int64_t seq = 0;
-    int64_t updated = 0;
-    bool deleted = false;
-    std::string blob;
-};
+#include "vault/records.h"
 
 namespace wire {
 
-inline constexpr const char* headerId = "_meta";
+inline constexpr const char* headerId = headerRecordId;
 
 struct PullReply {
     std::vector<RemoteItem> items;
@@ -29,10 +21,7 @@ struct PullReply {
     bool more = false;
 };
 
-struct PushResult {
-    std::string id;
-    int64_t seq = 0;
-};
+using ::PushResult;
 
 // A pulled record: "id", "seq", "updated", "deleted", "blob".
 RemoteItem readRecord(const nlohmann::json& object);

@@ -388,6 +388,10 @@ void writeMeta(Writer& out, const Meta& meta) {
 
 }  // namespace
 
+std::string_view collectionOf(std::string_view type) {
+    return type == "totp" ? "totp" : "vault";
+}
+
 std::string recordLabel(std::string_view id, std::string_view coll) {
     std::string label;
     label.reserve(id.size() + 1 + coll.size());

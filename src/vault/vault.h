@@ -17,12 +17,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "vault/entry_index.h"
 #include "vault/held_entries.h"
 #include "vault/plain_item.h"
 #include "vault/records.h"
@@ -45,89 +46,173 @@ class Vault {
         std::optional<std::pair<Meta, SecureBytes>> replacement;
     };
 
-    // Reads the file once; any failure gives the empty store. A file that
-    // exists but cannot be decoded is kept aside (renamed) before the first
-    // write replaces it. Removes what killed writes left beside the file, so
-    // it is made only while nothing else writes the file (the engine holds
-    // the folder's lock).
+    // Reads the file once; any failure gives the empty store, so it never
+    // throws. A file that exists but cannot be decoded is kept aside (renamed)
+    // before the first write replaces it. Removes what killed writes left
+    // beside the file, so it is made only while nothing else writes the file
+    // (the engine holds the folder's lock).
     explicit Vault(std::filesystem::path file);
 
     bool exists() const { return stored_.meta.has_value(); }
     bool locked() const { return !key_.has_value(); }
 
+    // Every command that writes the file, but the synchronisation's
+    // finishSync, is all-or-nothing: when the write fails it throws VaultError
+    // WriteFailed (below: "the write error") and the store, the key and the
+    // decrypted view are put back as they were before the command, so a retry
+    // is safe. The codes named below are VaultError codes (Message).
+
+    // Makes the vault: a new header for `password` (fresh salt, 600000
+    // iterations), unlocked with an empty view; entries already in the store
+    // stay. Writes the file. Throws MasterPasswordTooShort or
+    // VaultExists (nothing changed), or the write error.
     void create(std::string_view password);
+    // deriveUnlock then applyUnlock, on the owner thread. Writes nothing.
     void unlock(std::string_view password);
+    // Drops the key and the decrypted view. Never throws; writes nothing.
     void lock();
+    // deriveChangePassword then applyChangePassword, on the owner thread.
     void changePassword(std::string_view oldPassword, std::string_view newPassword);
+    // Forgets the vault on this device: header, entries, cursors, key and
+    // view. Writes the empty store. Throws the write error.
     void clearLocal();
 
-    // Writes the whole store durably. Throws VaultError WriteFailed when it
-    // cannot. The commands that change the store
-    // (create, save, deleteItem, importCSV, changePassword, clearLocal) are
-    // all-or-nothing: when their write fails, the store, the key and the
-    // decrypted view are put back as they were before the command.
+    // Writes the whole store durably, as it is in memory. Throws the write
+    // error and changes nothing in memory.
     void persist();
 
-    // A new header for the password (fresh salt, 600000 iterations) and its key.
+    // A new header for the password (fresh salt, 600000 iterations) and its
+    // key. Touches no vault; any thread.
     static std::pair<Meta, SecureBytes> makeMeta(std::string_view password);
 
     // Rebuilds the decrypted view from the entries; entries that do not open
-    // are skipped silently. On failure the view is left as it was.
+    // are skipped silently. Writes nothing. On failure (only out of memory or
+    // threads) the view is left as it was.
     void decryptAll();
 
     // Milliseconds since 1970, truncated toward zero.
     static int64_t now();
 
-    // Slow half of unlock, on any thread. Throws the VaultErrors of unlock.
+    // Slow half of unlock, on any thread; touches no vault. Throws NoVault when
+    // there is no header or it cannot be used (salt not Base64, iteration
+    // count out of range), WrongMasterPassword when the key does not open the
+    // header's check.
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
-    // Owner thread. False (and nothing changed) when the header is no longer
-    // the one the result was derived for; derive again then. When opening the
+    // Owner thread. Sets the key and opens every entry into the view. False
+    // (and nothing changed) when the header is no longer the one the result
+    // was derived for; derive again then. Writes nothing. When opening the
     // items throws, the key and the view keep their previous values.
     bool applyUnlock(UnlockResult&& result);
 
-    // Slow half of changePassword, on any thread. Throws the VaultErrors of
-    // the unlock step.
+    // Slow half of changePassword, on any thread; touches no vault. Throws
+    // the VaultErrors of deriveUnlock for the old password.
     static PasswordChange deriveChangePassword(const std::optional<Meta>& header,
                                                std::string_view oldPassword,
                                                std::string_view newPassword);
-    // Owner thread. False (and nothing changed) when the header changed since
-    // the derivation. Throws the length error after unlocking under the old
-    // key, and the write error with the vault as it was before the call.
+    // Owner thread. Puts in the new header and key and seals every item again
+    // under it, each entry marked changed (dirty) with a new time; writes the
+    // file. False (and nothing changed) when the header changed since the
+    // derivation. Throws MasterPasswordTooShort after unlocking
+    // under the old key (nothing written), or the write error.
     bool applyChangePassword(PasswordChange&& change);
 
-    // The store itself, for the synchronisation; taking it for a change drops
-    // the listed items' text.
-    Stored& stored() {
-        itemsChanged();
-        return stored_;
-    }
+    // Read-only views: the records as they would be written, the decrypted
+    // items by id, and the file. Changes go through the operations here.
     const Stored& stored() const { return stored_; }
     // The decrypted view: every entry that opened, by id.
     const std::map<std::string, PlainItem>& plain() const { return plain_; }
     const std::filesystem::path& file() const { return file_; }
 
-    // Items (vault_items.cpp). The views stay valid until the vault changes.
+    // Items (vault_items.cpp).
+
+    // The items the view holds, in store order, each with its "id", "coll"
+    // and "updated": views that stay valid until the vault changes. Never
+    // throws; writes nothing.
     std::vector<ListedItem> list() const;
     // The listed items as one JSON array, exactly as a compact dump of their
     // values writes it. Written on first use and shared until the items
-    // change (or the vault locks); empty while locked.
+    // change (or the vault locks); "[]" while locked.
     std::shared_ptr<const std::string> listText() const;
+    // Seals `item` under the key into the entry of its "id" (a new id when
+    // it has no non-empty text id), in the collection of its type, marked
+    // changed (dirty); the entry keeps its place and seq. Writes the file and
+    // returns the id. Throws VaultLocked, UnknownItemType or ItemNotUtf8
+    // (nothing changed), or the write error.
     std::string save(nlohmann::json item);
+    // Turns the entry into a tombstone marked changed, locked or not, and
+    // writes the file. An unknown id changes and writes nothing. Throws the
+    // write error.
     void deleteItem(std::string_view id);
-    // The current codes of the TOTP items at `at` (unix seconds; now when none).
+    // The current codes of the TOTP items at `at` (unix seconds; now when
+    // none). Never throws; writes nothing.
     std::vector<nlohmann::json> codes(std::optional<double> at = std::nullopt) const;
 
     // Seals items recovered from under an old key (HeldEntries) again under
     // the current one, as changes that sync, and writes the file; an unpushed
-    // local change at least as new as a recovered item keeps its place.
-    // Returns how many were sealed. Throws VaultLocked when locked,
-    // and the write error with the store and the view as they were.
+    // local change at least as new as a recovered item keeps its place, and
+    // an item of no known type is passed over. Returns how many were sealed.
+    // Throws VaultLocked when locked, and the write error.
     int64_t reseal(const std::vector<RecoveredItem>& items);
 
     // CSV exchange (vault_csv.cpp).
+
+    // The rows of a CSV text, read leniently. Never throws; touches no vault.
     static std::vector<std::vector<std::string>> parseCSV(std::string_view text);
+    // Saves each row with a password or a user name as a new login and writes
+    // the file once; returns how many. Throws EmptyFile or
+    // NoPasswordColumn (nothing changed); a row that fails (the errors of
+    // save) keeps and writes the rows before it, then throws its error. When
+    // the write fails nothing of the import is kept (the write error).
     int64_t importCSV(std::string_view text);
+    // The logins of the view as CSV text. Never throws; writes nothing.
     std::string exportCSV() const;
+
+    // Synchronisation (vault_merge.cpp). The sync calls these on the owner
+    // thread between its hub requests: reconcileHeader once, then for each
+    // collection cursor, mergePulled for each page, unpushed and
+    // acknowledgePushed for each chunk it sends, and finishSync at the end.
+    // They work on sealed blobs only, locked or not. All but finishSync change
+    // memory only and throw nothing but the failed write of held entries:
+    // a run that fails half-way leaves its merged state in memory for the
+    // next write of the file.
+
+    // What reconcileHeader decided.
+    struct HeaderOutcome {
+        // The local header, for a hub that holds none or an older one under
+        // another password: the sync sends it.
+        std::optional<Meta> push;
+        // The hub's header replaced this one (the master password changed on
+        // another device); the vault is locked.
+        bool relocked = false;
+    };
+    // Reconciles the local header with the hub's (`remote`, none when the hub
+    // has none that decodes). No local header: the hub's is taken as it is.
+    // No remote header: every entry is marked changed and the cursors reset,
+    // so that the whole vault goes up. Another salt, the hub's not older:
+    // relock. The unpushed changes, sealed under the old key, are held aside
+    // with the old header (HeldEntries, written first: it throws the write
+    // error with nothing changed), the hub's header replaces this one, every
+    // entry but unpushed deletions goes, the cursors empty and the vault locks.
+    HeaderOutcome reconcileHeader(const std::optional<Meta>& remote);
+    // The hub cursor the collection has reached, 0 before its first pull.
+    int64_t cursor(const std::string& coll) const;
+    // Merges one pulled page of `coll` and moves the collection's cursor to
+    // `cursor`. A record replaces the entry with its id wherever it is (and
+    // moves it to `coll`) unless that entry is an unpushed change at least as
+    // new; unknown ids are appended; the header's record is skipped. Returns
+    // how many records were applied.
+    int64_t mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
+                        int64_t cursor);
+    // Copies of the entries of `coll` changed here and not yet acknowledged
+    // by the hub, in store order.
+    std::vector<Entry> unpushed(const std::string& coll) const;
+    // Marks the entries the hub acknowledged as pushed, with the hub's seq.
+    // An entry that changed since `sent` was taken stays changed, so the
+    // newer change goes up too; results naming no entry are ignored.
+    void acknowledgePushed(std::span<const Entry> sent, const std::vector<PushResult>& results);
+    // Opens the merged entries again when unlocked, then writes the file.
+    // Throws the write error; the merged state stays in memory.
+    void finishSync();
 
   private:
     // Everything a command may change, kept to put back when its write fails.
@@ -152,9 +237,6 @@ class Vault {
     template <typename Visit>
     void forEachListed(Visit&& visit) const;
 
-    // Position of the first entry with each id, for a batch of saves.
-    using EntryIndex = std::unordered_map<std::string, size_t>;
-
     // What one save replaced, enough to take the save back.
     struct SavedEntry {
         std::string id;
@@ -169,6 +251,9 @@ class Vault {
     SavedEntry saveInMemory(nlohmann::json item, EntryIndex* index = nullptr);
     // Takes back saves in the reverse of their order (the index is not kept).
     void undoSaves(std::vector<SavedEntry>& saves);
+
+    // The relock of reconcileHeader.
+    void relock(const Meta& remote);
 
     Stored stored_;
     std::optional<SecureBytes> key_;

@@ -125,10 +125,7 @@ int64_t Vault::importCSV(std::string_view text) {
     // once at the end (or, when a row fails, once with the rows before it). A
     // write that fails takes back every row of this import.
     std::vector<SavedEntry> saves;
-    EntryIndex index;
-    for (size_t i = 0; i < stored_.entries.size(); ++i) {
-        index.emplace(stored_.entries[i].id, i);  // keeps the first of equal ids
-    }
+    EntryIndex index(stored_.entries);
     auto writeOrUndo = [&] {
         if (!saves.empty()) {
             persistOrUndo([&] { undoSaves(saves); });

@@ -102,7 +102,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (!item.is_object() || !knownType(item)) {
         throw VaultError(Message::UnknownItemType);
     }
-    std::string coll = typeOf(item) == "totp" ? "totp" : "vault";
+    const std::string coll(collectionOf(typeOf(item)));
 
     std::string json;
     try {
@@ -119,9 +119,8 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     auto& entries = stored_.entries;
     auto existing = entries.end();
     if (index) {
-        auto found = index->find(id);
-        if (found != index->end()) {
-            existing = entries.begin() + static_cast<std::ptrdiff_t>(found->second);
+        if (auto found = index->find(id)) {
+            existing = entries.begin() + static_cast<std::ptrdiff_t>(*found);
         }
     } else {
         existing = std::find_if(entries.begin(), entries.end(),
@@ -134,7 +133,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         saved.previous = std::exchange(*existing, std::move(entry));
     } else {
         if (index) {
-            index->emplace(id, entries.size());
+            index->add(id, entries.size());
         }
         entries.push_back(std::move(entry));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,13 @@ class VaultSyncTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(root); }
 
     fs::path file(const std::string& device) const { return root / device / "vault.json"; }
+
+    // A device's vault, opened from `stored` written to its file.
+    Vault vaultWith(const std::string& device, const Stored& stored) const {
+        fs::create_directories(file(device).parent_path());
+        std::ofstream(file(device), std::ios::binary) << encodeStored(stored);
+        return Vault(file(device));
+    }
 
     HubClient client() const { return HubClient(hub.url(), hub.fingerprint(), token); }
 
@@ -134,11 +142,10 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
             fresh.put("alice", "vault", *c.remote);
         }
         fs::remove_all(root);
-        Vault vault(file("a"));
-        vault.stored().meta = local;
-        vault.stored().entries = {entry("clean", "vault", 1, false),
-                                  entry("dirty", "totp", 1, true)};
-        vault.stored().cursors = {{"vault", 0}, {"totp", 0}};
+        Vault vault =
+            vaultWith("a", {local,
+                            {entry("clean", "vault", 1, false), entry("dirty", "totp", 1, true)},
+                            {{"vault", 0}, {"totp", 0}}});
 
         const VaultSync result =
             syncVault(vault, HubClient(fresh.url(), fresh.fingerprint(), freshToken));
@@ -169,11 +176,13 @@ TEST_F(VaultSyncTest, MergeRules) {
     hub.put("alice", "totp", record("fresh", 7));
     hub.put("alice", "totp", RemoteItem{"gone", 0, 8, true, "tomb"});
 
-    Vault vault(file("a"));
-    auto& entries = vault.stored().entries;
-    entries = {entry("tie", "vault", 100, true, "local"), entry("newer", "vault", 100, true),
-               entry("clean", "vault", 500, false), entry("moved", "totp", 3, false),
-               entry("gone", "totp", 3, false)};
+    Vault vault =
+        vaultWith("a", {std::nullopt,
+                        {entry("tie", "vault", 100, true, "local"),
+                         entry("newer", "vault", 100, true), entry("clean", "vault", 500, false),
+                         entry("moved", "totp", 3, false), entry("gone", "totp", 3, false)},
+                        {}});
+    const auto& entries = vault.stored().entries;
 
     const VaultSync result = syncVault(vault, client());
     EXPECT_EQ(result, (VaultSync{5, 1, false}));
@@ -224,19 +233,21 @@ TEST_F(VaultSyncTest, PagesFollowTheCursorAndStopWhenItStalls) {
 
     // A reply without a cursor leaves the collection's cursor where it was.
     hub.keepMore(false);
-    vault.stored().cursors["totp"] = 1201;
+    const int64_t cursor = vault.cursor("totp");
+    ASSERT_GT(cursor, 0);
     hub.script("GET", "/v1/sync/totp", 200, R"({"items":[]})");
     syncVault(vault, client());
-    EXPECT_EQ(vault.stored().cursors.at("totp"), 1201);
+    EXPECT_EQ(vault.cursor("totp"), cursor);
 }
 
 TEST_F(VaultSyncTest, DirtyEntriesArePushedInChunksOfAHundred) {
-    Vault vault(file("a"));
+    Stored stored;
     for (int i = 0; i < 250; ++i) {
-        vault.stored().entries.push_back(entry("v" + std::to_string(i), "vault", i, true));
+        stored.entries.push_back(entry("v" + std::to_string(i), "vault", i, true));
     }
-    vault.stored().entries.push_back(entry("t", "totp", 1, true));
-    vault.stored().entries.push_back(entry("c", "vault", 1, false));
+    stored.entries.push_back(entry("t", "totp", 1, true));
+    stored.entries.push_back(entry("c", "vault", 1, false));
+    Vault vault = vaultWith("a", stored);
 
     EXPECT_EQ(syncVault(vault, client()), (VaultSync{0, 251, false}));
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{100, 100, 50}));
@@ -253,18 +264,18 @@ TEST_F(VaultSyncTest, DirtyEntriesArePushedInChunksOfAHundred) {
 }
 
 TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
-    Vault vault(file("a"));
-    vault.stored().entries = {entry("a", "vault", 1, true), entry("b", "vault", 1, true),
-                              entry("c", "vault", 1, true)};
+    Vault vault = vaultWith("a", {std::nullopt,
+                                  {entry("a", "vault", 1, true), entry("b", "vault", 1, true),
+                                   entry("c", "vault", 1, true)},
+                                  {}});
     hub.script("POST", "/v1/sync/vault", 200,
                R"({"results":[{"id":"zzz","seq":5},{"id":"a","seq":6},{"id":"c","seq":8}]})", 1);
-    // The owner changes "c" while the push is in flight.
+    // The owner deletes "c" while the push is in flight.
     int steps = 0;
     const RunOnOwner onOwner = [&](const std::function<void()>& step) {
         step();
         if (++steps == 4) {  // header, cursor, merge, collect
-            vault.stored().entries[2].blob = "edited";
-            vault.stored().entries[2].updated = 2;
+            vault.deleteItem("c");
         }
     };
     EXPECT_EQ(syncVault(vault, client(), onOwner).pushed, 3);
@@ -278,12 +289,17 @@ TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
     hub.clearReceived();
     syncVault(vault, client());
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{2}));
-    EXPECT_EQ(hub.records("alice", "vault").back().blob, "edited");
+    EXPECT_TRUE(hub.records("alice", "vault").back().deleted);
 }
 
 TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
-    Vault vault(file("a"));
-    vault.stored().entries = {entry("a", "vault", 1, true), entry("t", "totp", 1, true)};
+    Vault vault = vaultWith(
+        "a", {std::nullopt, {entry("a", "vault", 1, true), entry("t", "totp", 1, true)}, {}});
+    const std::string written = encodeStored(vault.stored());
+    const auto fileUnchanged = [&] {
+        std::ifstream in(file("a"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == written;
+    };
     hub.put("alice", "vault", record("r", 1));
     hub.script("POST", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})");
     try {
@@ -293,7 +309,7 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
         EXPECT_EQ(error.message(), "Хаб на обслуживании");
     }
     EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/totp"), 0u);
-    EXPECT_FALSE(fs::exists(file("a")));
+    EXPECT_TRUE(fileUnchanged());
     EXPECT_EQ(vault.stored().entries.size(), 3u) << "the merged record stays in memory";
     EXPECT_EQ(vault.stored().cursors.at("vault"), 1);
 
@@ -304,7 +320,7 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
     } catch (const VaultError& error) {
         EXPECT_EQ(error.code(), Message::SignInAgain);
     }
-    EXPECT_FALSE(fs::exists(file("a")));
+    EXPECT_TRUE(fileUnchanged());
 }
 
 // Two real vaults, one hub.

@@ -57,16 +57,13 @@ TEST_F(ItemsTest, SaveSealsTheItemWithoutItsStoredFieldsAndListPutsThemBack) {
 }
 
 TEST_F(ItemsTest, SavingAnExistingIdReplacesItsEntryInPlace) {
-    vault->save({{"t", "totp"}, {"id", "a"}});
+    // The pushed tombstone of a one-time code.
+    writeStore(file, {sampleHeader().meta, {{"a", "totp", "", 1, true, false, 7}}, {}});
+    vault = reopened();
     vault->save({{"t", "note"}, {"id", "b"}});
-    vault->deleteItem("a");
-    auto& stored = vault->stored();
-    stored.entries[0].seq = 7;
-    stored.entries[0].dirty = false;
-    stored.entries[0].updated = 1;
 
     vault->save({{"t", "login"}, {"id", "a"}, {"user", "back"}});
-    ASSERT_EQ(stored.entries.size(), 2u);
+    ASSERT_EQ(vault->stored().entries.size(), 2u);
     const Entry& e = entry(0);
     EXPECT_EQ(e.id, "a");
     EXPECT_EQ(e.coll, "vault");  // moved from "totp"
@@ -104,9 +101,10 @@ TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything)
 }
 
 TEST_F(ItemsTest, DeleteLeavesADirtyTombstoneEvenWhenLocked) {
+    writeStore(file, {sampleHeader().meta, {{"a", "vault", "", 1, true, false, 3}}, {}});
+    vault = reopened();
     vault->save({{"t", "login"}, {"id", "a"}});
     vault->save({{"t", "login"}, {"id", "b"}});
-    vault->stored().entries[0].seq = 3;
     vault->lock();
     vault->deleteItem("a");
     const Entry& e = entry(0);
@@ -252,15 +250,14 @@ TEST_F(ItemsTest, ListTextFollowsEveryChangeAndLockDropsIt) {
          [&] {
              vault->reseal({{"r", 1, {{"t", "note"}, {"body", "back"}}}});
          }},
-        {"store edit",
+        // A pulled page: an item deleted elsewhere, before the items are opened again.
+        {"pull",
          [&] {
-             for (Entry& e : vault->stored().entries) {
-                 e.updated = e.id == "c" ? 7 : e.updated;
-             }
+             vault->mergePulled("vault", {{"r", 4, Vault::now() + 1000, true, ""}}, 4);
          }},
-        {"decrypt",
+        {"pull and open",
          [&] {
-             vault->stored().entries.back().blob = "not sealed";
+             vault->mergePulled("totp", {{"c", 5, Vault::now() + 1000, false, "not sealed"}}, 5);
              vault->decryptAll();
          }},
     };
