@@ -67,7 +67,7 @@ class Session {
             __builtin_trap();
         }
         queue_.runPending();
-        return replyLine(id, **answer);
+        return replyLine(id, **answer).joined();
     }
 
   private:

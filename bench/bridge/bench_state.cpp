@@ -102,7 +102,7 @@ void pushLineAfterSetting(benchmark::State& state) {
     int64_t autolock = 5;
     for (auto _ : state) {
         u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
-        benchmark::DoNotOptimize(eventLine("state", u.engine->snapshot()));
+        benchmark::DoNotOptimize(eventLine("state", u.engine->snapshotText()));
     }
 }
 BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "codes/totp.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault.h"
@@ -126,6 +127,22 @@ void codes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(codes)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The floor under codes(): the same codes computed straight from their parameters.
+void codesHmacOnly(benchmark::State& state) {
+    const char* algos[] = {"SHA1", "SHA256", "SHA512"};
+    const auto now = totp::Clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i) {
+            int period = i % 5 == 0 ? 60 : 30;
+            benchmark::DoNotOptimize(totp::code("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP", 6 + i % 3,
+                                                period, algos[i % 3], now));
+            benchmark::DoNotOptimize(totp::remaining(period, now));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(codesHmacOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,20 +3,33 @@
 // result) or a failure's words, never both.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_text.h"
 #include "vault/vault_error.h"
 
 struct Answer {
     bool ok = true;
-    nlohmann::json value;  // null on failure
+    nlohmann::json value;  // null on failure, and when `text` holds the value
     std::string error;     // empty on success
+    // A large value already written as JSON (the snapshot), which front ends
+    // write out as it is.
+    std::optional<platform::JsonText> text;
 
-    static Answer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
-    static Answer failure(const VaultError& error) { return {false, nullptr, error.message()}; }
+    static Answer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}, {}}; }
+    static Answer successText(platform::JsonText t) { return {true, nullptr, {}, std::move(t)}; }
+    static Answer failure(const VaultError& error) { return {false, nullptr, error.message(), {}}; }
     static Answer failure(Message code) { return failure(VaultError(code)); }
+
+    // The value as JSON text; text that is not valid UTF-8 is replaced.
+    platform::JsonText valueText() const {
+        return text ? *text
+                    : platform::JsonText::of(
+                          value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
 };
 
 // Called exactly once per message, on the main thread.

@@ -49,8 +49,8 @@ struct Bridge::Command {
 // The commands in the page's order; the first whose name matches exactly runs.
 const Bridge::Command* Bridge::find(const std::string& method) {
     static const Command commands[] = {
-        {"state",
-         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.snapshot())); }},
+        {"state", [](Bridge& b, const json&,
+                     Reply& r) { r(Answer::successText(b.engine_.snapshotText())); }},
         {"vault.create",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.create(textField(a, "password"));
@@ -234,6 +234,6 @@ void Bridge::qrImage(const json& args, Reply reply) {
     });
 }
 
-std::optional<std::string> Bridge::statePush() const {
-    return pushScript("state", engine_.snapshot());
+std::string Bridge::statePush() const {
+    return pushScript("state", engine_.snapshotText());
 }

@@ -46,8 +46,8 @@ class Bridge {
     void receive(const nlohmann::json& message, Reply reply);
 
     // The "state" push for the engine's change callback: the script text that
-    // hands the current snapshot to the page, or none when it cannot be written.
-    std::optional<std::string> statePush() const;
+    // hands the current snapshot to the page.
+    std::string statePush() const;
 
   private:
     struct Command;

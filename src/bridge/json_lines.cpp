@@ -8,8 +8,16 @@ namespace {
 
 // Output lines must always be complete JSON: text that is not valid UTF-8
 // (it can only come from the vault's own data) is replaced, never thrown on.
-std::string line(const json& object) {
-    return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+std::string dumped(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// `head` (an object's text up to its last key and colon), the value, "}" and the line break.
+platform::JsonText line(std::string head, const platform::JsonText& value) {
+    auto out = platform::JsonText::of(std::move(head));
+    out.append(value);
+    out.append(std::string("}\n"));
+    return out;
 }
 
 }  // namespace
@@ -30,19 +38,20 @@ LineRequest readRequestLine(std::string_view text) {
     return request;
 }
 
-std::string replyLine(const std::optional<json>& id, const Answer& answer) {
-    json out = json::object();
-    if (id) {
-        out["id"] = *id;
+platform::JsonText replyLine(const std::optional<json>& id, const Answer& answer) {
+    std::string idMember = id ? "\"id\":" + dumped(*id) : std::string();
+    if (!answer.ok) {
+        // "error" sorts before "id".
+        std::string text = "{\"error\":" + dumped(answer.error);
+        return platform::JsonText::of(text + (id ? "," + idMember : std::string()) + "}\n");
     }
-    if (answer.ok) {
-        out["value"] = answer.value;
-    } else {
-        out["error"] = answer.error;
-    }
-    return line(out);
+    return line("{" + (id ? idMember + "," : std::string()) + "\"value\":", answer.valueText());
 }
 
-std::string eventLine(std::string_view name, const json& value) {
-    return line({{"event", std::string(name)}, {"value", value}});
+platform::JsonText eventLine(std::string_view name, const platform::JsonText& value) {
+    return line("{\"event\":" + dumped(std::string(name)) + ",\"value\":", value);
+}
+
+platform::JsonText eventLine(std::string_view name, const json& value) {
+    return eventLine(name, platform::JsonText::of(dumped(value)));
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/answer.h"
+#include "platform/json_text.h"
 
 struct LineRequest {
     std::optional<nlohmann::json> id;  // echoed in the reply when the line had one
@@ -18,8 +19,13 @@ struct LineRequest {
 
 LineRequest readRequestLine(std::string_view line);
 
+// The lines below are compact JSON that ends in a line break, with keys in
+// order; text that is not valid UTF-8 is replaced. A value already written as
+// JSON text goes into the line as it is, without a copy.
+
 // {"id": ..., "value": ...} or {"id": ..., "error": "..."}; no "id" when the request had none.
-std::string replyLine(const std::optional<nlohmann::json>& id, const Answer& answer);
+platform::JsonText replyLine(const std::optional<nlohmann::json>& id, const Answer& answer);
 
 // {"event": name, "value": value}
-std::string eventLine(std::string_view name, const nlohmann::json& value);
+platform::JsonText eventLine(std::string_view name, const platform::JsonText& value);
+platform::JsonText eventLine(std::string_view name, const nlohmann::json& value);

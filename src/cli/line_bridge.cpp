@@ -73,7 +73,7 @@ class LineBridge {
 
     int run(int in) {
         Engine& engine = app_.engine();
-        engine.changed = [this, &engine] { write(eventLine("state", engine.snapshot())); };
+        engine.changed = [this, &engine] { write(eventLine("state", engine.snapshotText())); };
         engine.start();
         std::thread reader([this, in] {
             LineReader reader(in);
@@ -125,9 +125,12 @@ class LineBridge {
         });
     }
 
-    void write(const std::string& line) {
-        if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
-            std::fflush(out_) != 0) {
+    // Writes the line's pieces straight out, the shared item list included.
+    void write(const platform::JsonText& line) {
+        bool written = line.forEachPiece([this](std::string_view piece) {
+            return std::fwrite(piece.data(), 1, piece.size(), out_) == piece.size();
+        });
+        if (!written || std::fflush(out_) != 0) {
             // Nobody reads the answers any more. Every change is already in
             // the vault file (each is written at once), and the reader thread
             // may sit in read() for good, so end the process here.

@@ -7,7 +7,6 @@
 #include "cli/cli_error.h"
 #include "cli/password_source.h"
 #include "engine/linux_engine.h"
-#include "platform/json_fields.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -63,13 +62,12 @@ void Session::unlock(PasswordSource& passwords) {
 }
 
 json Session::find(const std::string& name) {
-    std::vector<json> found;
-    for (const json& item : engine().items()) {
-        if (platform::textField(item, "id") == name) {
-            return item;
+    std::vector<ListedItem> found;
+    for (const ListedItem& item : engine().items()) {
+        if (item.id() == name) {
+            return item.value();
         }
-        if (platform::textField(item, "title") == name ||
-            platform::textField(item, "issuer") == name) {
+        if (item.field("title") == name || item.field("issuer") == name) {
             found.push_back(item);
         }
     }
@@ -80,5 +78,5 @@ json Session::find(const std::string& name) {
         throw CliError(std::to_string(found.size()) + " items are called \"" + name +
                        "\": give the id (vault-cli list shows it)");
     }
-    return found.front();
+    return found.front().value();
 }

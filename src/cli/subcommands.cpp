@@ -29,14 +29,14 @@ using platform::textField;
 namespace {
 
 // What a person calls an item: a login's or note's title, a code's issuer.
-std::string label(const json& item) {
-    std::string title = textField(item, "title");
-    return title.empty() ? textField(item, "issuer") : title;
+std::string label(const ListedItem& item) {
+    std::string title = item.field("title");
+    return title.empty() ? item.field("issuer") : title;
 }
 
-std::string userOf(const json& item) {
-    std::string user = textField(item, "user");
-    return user.empty() ? textField(item, "account") : user;
+std::string userOf(const ListedItem& item) {
+    std::string user = item.field("user");
+    return user.empty() ? item.field("account") : user;
 }
 
 std::string readWholeFile(const std::string& path) {
@@ -68,9 +68,9 @@ void printItem(const json& item, bool reveal) {
 }
 
 void printCodes(Session& session, const std::optional<std::string>& name) {
-    std::map<std::string, json> items;
-    for (const json& item : session.engine().items()) {
-        items[textField(item, "id")] = item;
+    std::map<std::string, ListedItem> items;
+    for (const ListedItem& item : session.engine().items()) {
+        items.emplace(item.id(), item);
     }
     std::optional<std::string> only;
     if (name) {
@@ -81,11 +81,11 @@ void printCodes(Session& session, const std::optional<std::string>& name) {
         if (only && id != *only) {
             continue;
         }
-        const json& item = items[id];
+        auto item = items.find(id);
         std::cout << textField(code, "code") << "  " << code.value("remaining", 0) << "s  "
-                  << label(item);
-        if (!userOf(item).empty()) {
-            std::cout << " (" << userOf(item) << ")";
+                  << (item != items.end() ? label(item->second) : std::string());
+        if (item != items.end() && !userOf(item->second).empty()) {
+            std::cout << " (" << userOf(item->second) << ")";
         }
         std::cout << "\n";
     }
@@ -218,9 +218,9 @@ std::vector<Subcommand> makeTable(Values& v) {
          "List the items: id, type, name and user, tab-separated",
          {},
          [](Context& c) {
-             for (const json& item : c.unlocked().engine().items()) {
-                 std::cout << textField(item, "id") << "\t" << textField(item, "t") << "\t"
-                           << label(item) << "\t" << userOf(item) << "\n";
+             for (const ListedItem& item : c.unlocked().engine().items()) {
+                 std::cout << item.id() << "\t" << item.field("t") << "\t" << label(item) << "\t"
+                           << userOf(item) << "\n";
              }
          }},
         {"show", "Show one item; its password only with --reveal",

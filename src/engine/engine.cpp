@@ -136,7 +136,7 @@ bool Engine::locked() const {
     return vault_->locked();
 }
 
-std::vector<nlohmann::json> Engine::items() const {
+std::vector<ListedItem> Engine::items() const {
     return vault_->list();
 }
 
@@ -154,26 +154,34 @@ void Engine::set(const std::string& key, const nlohmann::json& value) {
     }
 }
 
-nlohmann::json Engine::snapshot() const {
+platform::JsonText Engine::snapshotText() const {
     auto email = settings_->email();
-    nlohmann::json items = nlohmann::json::array();
-    if (!vault_->locked()) {
-        for (auto& item : vault_->list()) {
-            items.push_back(std::move(item));
-        }
-    }
-    return {
-        {"platform", "linux"},
-        {"hasVault", vault_->exists()},
-        {"locked", vault_->locked()},
+    // JSON text lists an object's keys in order: the item list, shared with
+    // the vault, goes between the members before "items" and those after it.
+    nlohmann::json before = {
         {"email", email ? nlohmann::json(*email) : nlohmann::json(nullptr)},
-        {"signedIn", signedIn()},
-        {"hubReady", hubConfig_.has_value()},
         {"googleReady", false},
-        {"sync", sync_.shown()},
-        {"settings", settings_->shown()},
-        {"items", std::move(items)},
+        {"hasVault", vault_->exists()},
+        {"hubReady", hubConfig_.has_value()},
     };
+    nlohmann::json after = {
+        {"locked", vault_->locked()}, {"platform", "linux"},   {"settings", settings_->shown()},
+        {"signedIn", signedIn()},     {"sync", sync_.shown()},
+    };
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    std::string head = before.dump(-1, ' ', false, replace);
+    head.back() = ',';
+    head += "\"items\":";
+    std::string tail = after.dump(-1, ' ', false, replace);
+    tail.front() = ',';
+    auto snapshot = platform::JsonText::of(std::move(head));
+    snapshot.append(vault_->listText());
+    snapshot.append(std::move(tail));
+    return snapshot;
+}
+
+nlohmann::json Engine::snapshot() const {
+    return nlohmann::json::parse(snapshotText().joined());
 }
 
 void Engine::notifySoon() {

@@ -30,10 +30,12 @@
 #include "engine/sync_status.h"
 #include "icons/favicons.h"
 #include "platform/alive_guard.h"
+#include "platform/json_text.h"
 #include "platform/main_queue.h"
 #include "platform/paths.h"
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
+#include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"
 
@@ -91,11 +93,15 @@ class Engine {
 
     // State, as the page, the bridge and the command line read it. None of
     // these throws unless it says so, and none writes anything.
+    // The snapshot as JSON text, sharing the vault's item list; snapshot()
+    // is the same state parsed.
+    platform::JsonText snapshotText() const;
     nlohmann::json snapshot() const;
     bool hasVault() const;
     bool locked() const;
-    // The items, in the vault's order; empty while locked.
-    std::vector<nlohmann::json> items() const;
+    // The items, in the vault's order; empty while locked. Views that stay
+    // valid until the vault changes.
+    std::vector<ListedItem> items() const;
     // The current codes of the one-time-code items; empty while locked.
     std::vector<nlohmann::json> codes() const;
     // The items as CSV. Throws VaultError VaultLocked while locked.

@@ -41,7 +41,7 @@ void answer(PendingReply& pending, const Answer& result) {
     }
     // Handed over as JSON text and parsed by the page's engine, so a native
     // result can never run as script.
-    std::string text = result.value.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string text = result.valueText().joined();
     JSCValue* value = jsc_value_new_from_json(pending.context, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);

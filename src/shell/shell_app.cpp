@@ -96,11 +96,7 @@ bool ShellApp::launch() {
             .setTheme = [this](bool dark) { window_->setDark(dark); },
         });
 
-    engine.changed = [this] {
-        if (auto script = bridge_->statePush()) {
-            page_->run(*script);
-        }
-    };
+    engine.changed = [this] { page_->run(bridge_->statePush()); };
     // The window stays when closed: the app runs until it is quit.
     g_application_hold(G_APPLICATION(app_));
     engine.start();

@@ -41,23 +41,6 @@ std::optional<bool> boolean(const json& object, const char* key) {
     return it->get<bool>();
 }
 
-std::optional<Entry> entryFromJson(const json& object) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const std::string* id = text(object, "id");
-    const std::string* coll = text(object, "coll");
-    const std::string* blob = text(object, "blob");
-    auto updated = integer(object, "updated");
-    auto deleted = boolean(object, "deleted");
-    auto dirty = boolean(object, "dirty");
-    auto seq = integer(object, "seq");
-    if (!id || !coll || !blob || !updated || !deleted || !dirty || !seq) {
-        return std::nullopt;
-    }
-    return Entry{*id, *coll, *blob, *updated, *deleted, *dirty, *seq};
-}
-
 std::optional<Meta> metaFromJson(const json& object) {
     if (!object.is_object()) {
         return std::nullopt;
@@ -72,6 +55,246 @@ std::optional<Meta> metaFromJson(const json& object) {
     }
     return Meta{*v, *salt, *iter, *check, *updated};
 }
+
+// Reads the store file straight into records, without a tree of the whole
+// file first: for a large vault that tree costs more time and memory than the
+// rest of unlock. It accepts exactly what reading the file as one JSON value
+// (platform::parseOutsideJson) and then the records would: a repeated key
+// counts with its last value, other keys are skipped whatever they hold, and
+// arrays and objects nest at most platform::maximumJsonDepth levels.
+class StoreReader final : public json::json_sax_t {
+  public:
+    explicit StoreReader(size_t textSize) { entries_.reserve(textSize / 512); }
+
+    std::optional<Stored> result() {
+        if (!entriesOk_ || !cursorsOk_ || (metaSeen_ && !meta_)) {
+            return std::nullopt;
+        }
+        Stored stored;
+        stored.meta = std::move(meta_);
+        stored.entries = std::move(entries_);
+        for (auto& [name, cursor] : cursors_) {
+            if (!cursor) {
+                return std::nullopt;
+            }
+            stored.cursors.emplace(name, *cursor);
+        }
+        return stored;
+    }
+
+    bool null() override { return scalar(Scalar{}); }
+    bool boolean(bool value) override { return scalar({Scalar::boolean, value}); }
+    bool number_integer(number_integer_t value) override {
+        return scalar({Scalar::integer, false, value});
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<uint64_t>(INT64_MAX)) {
+            return scalar({Scalar::other});
+        }
+        return scalar({Scalar::integer, false, static_cast<int64_t>(value)});
+    }
+    bool number_float(number_float_t, const string_t&) override { return scalar({Scalar::other}); }
+    bool string(string_t& value) override { return scalar({Scalar::text, false, 0, &value}); }
+    bool binary(binary_t&) override { return scalar({Scalar::other}); }
+    bool key(string_t& name) override {
+        key_ = std::move(name);
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    enum class Place { top, meta, entries, entry, cursors, skipped };
+
+    struct Scalar {
+        enum Kind { null, boolean, integer, text, other } kind = null;
+        bool flag = false;
+        int64_t number = 0;
+        std::string* text_ = nullptr;
+    };
+
+    // A record's field is set by its last occurrence: unset when that has the wrong type.
+    static std::optional<std::string> textOf(const Scalar& s) {
+        return s.kind == Scalar::text ? std::optional(std::move(*s.text_)) : std::nullopt;
+    }
+    static std::optional<int64_t> integerOf(const Scalar& s) {
+        return s.kind == Scalar::integer ? std::optional(s.number) : std::nullopt;
+    }
+    static std::optional<bool> booleanOf(const Scalar& s) {
+        return s.kind == Scalar::boolean ? std::optional(s.flag) : std::nullopt;
+    }
+
+    Place place() const { return places_.back(); }
+
+    void entryValue(const Scalar& s) {
+        if (key_ == "id") {
+            entry_.id = textOf(s);
+        } else if (key_ == "coll") {
+            entry_.coll = textOf(s);
+        } else if (key_ == "blob") {
+            entry_.blob = textOf(s);
+        } else if (key_ == "updated") {
+            entry_.updated = integerOf(s);
+        } else if (key_ == "deleted") {
+            entry_.deleted = booleanOf(s);
+        } else if (key_ == "dirty") {
+            entry_.dirty = booleanOf(s);
+        } else if (key_ == "seq") {
+            entry_.seq = integerOf(s);
+        }
+    }
+
+    void metaValue(const Scalar& s) {
+        if (key_ == "v") {
+            metaFields_.v = integerOf(s);
+        } else if (key_ == "salt") {
+            metaFields_.salt = textOf(s);
+        } else if (key_ == "iter") {
+            metaFields_.iter = integerOf(s);
+        } else if (key_ == "check") {
+            metaFields_.check = textOf(s);
+        } else if (key_ == "updated") {
+            metaFields_.updated = integerOf(s);
+        }
+    }
+
+    // The value of a top-level key: what it says before any container opens.
+    void topValue(bool isNull) {
+        if (key_ == "meta") {
+            metaSeen_ = !isNull;
+            meta_.reset();
+            metaFields_ = {};
+        } else if (key_ == "entries") {
+            entriesOk_ = false;
+            entries_.clear();
+        } else if (key_ == "cursors") {
+            cursorsOk_ = false;
+            cursors_.clear();
+        }
+    }
+
+    bool scalar(const Scalar& s) {
+        if (places_.empty()) {
+            return false;  // the store is an object
+        }
+        switch (place()) {
+            case Place::top:
+                topValue(s.kind == Scalar::null);
+                break;
+            case Place::entries:
+                entriesOk_ = false;
+                break;
+            case Place::entry:
+                entryValue(s);
+                break;
+            case Place::meta:
+                metaValue(s);
+                break;
+            case Place::cursors:
+                cursors_.insert_or_assign(key_, integerOf(s));
+                break;
+            case Place::skipped:
+                break;
+        }
+        return true;
+    }
+
+    bool open(bool object) {
+        if (places_.size() >= static_cast<size_t>(platform::maximumJsonDepth)) {
+            return false;
+        }
+        Place next = Place::skipped;
+        if (places_.empty()) {
+            if (!object) {
+                return false;
+            }
+            next = Place::top;
+        } else {
+            switch (place()) {
+                case Place::top:
+                    topValue(false);
+                    if (key_ == "meta" && object) {
+                        next = Place::meta;
+                    } else if (key_ == "entries" && !object) {
+                        entriesOk_ = true;
+                        next = Place::entries;
+                    } else if (key_ == "cursors" && object) {
+                        cursorsOk_ = true;
+                        next = Place::cursors;
+                    }
+                    break;
+                case Place::entries:
+                    if (object) {
+                        entry_ = {};
+                        next = Place::entry;
+                    } else {
+                        entriesOk_ = false;
+                    }
+                    break;
+                case Place::entry:
+                    entryValue(Scalar{Scalar::other});
+                    break;
+                case Place::meta:
+                    metaValue(Scalar{Scalar::other});
+                    break;
+                case Place::cursors:
+                    cursors_.insert_or_assign(key_, std::nullopt);
+                    break;
+                case Place::skipped:
+                    break;
+            }
+        }
+        places_.push_back(next);
+        return true;
+    }
+
+    bool close() {
+        Place closed = place();
+        places_.pop_back();
+        if (closed == Place::entry) {
+            const EntryFields& e = entry_;
+            if (e.id && e.coll && e.blob && e.updated && e.deleted && e.dirty && e.seq) {
+                entries_.push_back(Entry{std::move(*entry_.id), std::move(*entry_.coll),
+                                         std::move(*entry_.blob), *e.updated, *e.deleted, *e.dirty,
+                                         *e.seq});
+            } else {
+                entriesOk_ = false;
+            }
+        } else if (closed == Place::meta) {
+            const MetaFields& m = metaFields_;
+            if (m.v && m.salt && m.iter && m.check && m.updated) {
+                meta_ = Meta{*m.v, *m.salt, *m.iter, *m.check, *m.updated};
+            }
+        }
+        return true;
+    }
+
+    struct EntryFields {
+        std::optional<std::string> id, coll, blob;
+        std::optional<int64_t> updated, seq;
+        std::optional<bool> deleted, dirty;
+    };
+    struct MetaFields {
+        std::optional<int64_t> v, iter, updated;
+        std::optional<std::string> salt, check;
+    };
+
+    std::vector<Place> places_;
+    std::string key_;
+    EntryFields entry_;
+    MetaFields metaFields_;
+    bool metaSeen_ = false;
+    std::optional<Meta> meta_;
+    bool entriesOk_ = false;
+    std::vector<Entry> entries_;
+    bool cursorsOk_ = false;
+    std::map<std::string, std::optional<int64_t>> cursors_;
+};
 
 // Compact JSON written straight from the records: the store is rewritten on
 // every change, and building a DOM first costs several times the writing.
@@ -235,37 +458,9 @@ std::string encodeStored(const Stored& stored) {
 }
 
 std::optional<Stored> decodeStored(std::string_view text) {
-    json parsed = platform::parseOutsideJson(text);
-    if (!parsed.is_object()) {
+    StoreReader reader(text.size());
+    if (!json::sax_parse(text, &reader)) {
         return std::nullopt;
     }
-    Stored stored;
-    if (auto meta = parsed.find("meta"); meta != parsed.end() && !meta->is_null()) {
-        stored.meta = metaFromJson(*meta);
-        if (!stored.meta) {
-            return std::nullopt;
-        }
-    }
-    auto entries = parsed.find("entries");
-    auto cursors = parsed.find("cursors");
-    if (entries == parsed.end() || !entries->is_array() || cursors == parsed.end() ||
-        !cursors->is_object()) {
-        return std::nullopt;
-    }
-    stored.entries.reserve(entries->size());
-    for (const json& item : *entries) {
-        auto entry = entryFromJson(item);
-        if (!entry) {
-            return std::nullopt;
-        }
-        stored.entries.push_back(std::move(*entry));
-    }
-    for (const auto& [name, value] : cursors->items()) {
-        if (!value.is_number_integer() ||
-            (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX))) {
-            return std::nullopt;
-        }
-        stored.cursors[name] = value.get<int64_t>();
-    }
-    return stored;
+    return reader.result();
 }

@@ -15,7 +15,6 @@
 #include "platform/atomic_file.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
-#include "vault/json_reader.h"
 #include "vault/vault_error.h"
 
 namespace fs = std::filesystem;
@@ -65,7 +64,7 @@ ReadOutcome readStore(const fs::path& file, Stored& stored) {
 
 // Opens the entries in [begin, end) into `opened`, one cipher context per call.
 void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t begin, size_t end,
-               std::vector<std::optional<nlohmann::json>>& opened) {
+               std::vector<std::optional<PlainItem>>& opened) {
     crypto::Cipher cipher(key);
     for (size_t i = begin; i < end; ++i) {
         const Entry& entry = entries[i];
@@ -80,12 +79,9 @@ void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t
         } catch (const VaultError&) {
             continue;
         }
-        nlohmann::json item =
-            readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
+        opened[i] =
+            PlainItem::read({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
-        if (item.is_object()) {
-            opened[i] = std::move(item);
-        }
     }
 }
 
@@ -165,6 +161,7 @@ bool Vault::applyUnlock(UnlockResult&& result) {
     auto opened = openAll(result.key);
     key_ = std::move(result.key);
     plain_ = std::move(opened);
+    itemsChanged();
     return true;
 }
 
@@ -175,6 +172,7 @@ void Vault::unlock(std::string_view password) {
 void Vault::lock() {
     key_.reset();
     plain_.clear();
+    itemsChanged();
 }
 
 Vault::PasswordChange Vault::deriveChangePassword(const std::optional<Meta>& header,
@@ -196,6 +194,7 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
         throw VaultError(Message::MasterPasswordTooShort);
     }
     State before{stored_, key_, plain_};
+    itemsChanged();
     try {
         applyUnlock(std::move(change.unlock));
         stored_.meta = std::move(change.replacement->first);
@@ -206,10 +205,8 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
             if (entry.deleted || item == plain_.end()) {
                 continue;
             }
-            std::string json =
-                item->second.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-            entry.blob = cipher.seal(bytesOf(json), recordLabel(entry.id, entry.coll));
-            OPENSSL_cleanse(json.data(), json.size());
+            entry.blob =
+                cipher.seal(bytesOf(item->second.text()), recordLabel(entry.id, entry.coll));
             entry.updated = now();
             entry.dirty = true;
         }
@@ -228,6 +225,7 @@ void Vault::changePassword(std::string_view oldPassword, std::string_view newPas
 void Vault::clearLocal() {
     State before{std::exchange(stored_, {}), std::exchange(key_, std::nullopt),
                  std::exchange(plain_, {})};
+    itemsChanged();
     persistOrUndo([&] { restoreState(std::move(before)); });
 }
 
@@ -235,6 +233,7 @@ void Vault::restoreState(State&& state) {
     stored_ = std::move(state.stored);
     key_ = std::move(state.key);
     plain_ = std::move(state.plain);
+    itemsChanged();
 }
 
 void Vault::persistOrUndo(const std::function<void()>& undo) {
@@ -247,13 +246,14 @@ void Vault::persistOrUndo(const std::function<void()>& undo) {
 }
 
 void Vault::decryptAll() {
-    plain_ = key_ ? openAll(*key_) : std::map<std::string, nlohmann::json>();
+    plain_ = key_ ? openAll(*key_) : std::map<std::string, PlainItem>();
+    itemsChanged();
 }
 
-std::map<std::string, nlohmann::json> Vault::openAll(const SecureBytes& key) const {
-    std::map<std::string, nlohmann::json> plain;
+std::map<std::string, PlainItem> Vault::openAll(const SecureBytes& key) const {
+    std::map<std::string, PlainItem> plain;
     const std::vector<Entry>& entries = stored_.entries;
-    std::vector<std::optional<nlohmann::json>> opened(entries.size());
+    std::vector<std::optional<PlainItem>> opened(entries.size());
     size_t half = entries.size() / 2;
     if (entries.size() >= parallelDecryptThreshold) {
         std::exception_ptr failure;
@@ -279,7 +279,7 @@ std::map<std::string, nlohmann::json> Vault::openAll(const SecureBytes& key) con
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (opened[i]) {
-            plain[entries[i].id] = std::move(*opened[i]);
+            plain.insert_or_assign(entries[i].id, std::move(*opened[i]));
         }
     }
     return plain;

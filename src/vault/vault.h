@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@
 
 #include "vault/entry_index.h"
 #include "vault/held_entries.h"
+#include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/secure_bytes.h"
 
@@ -117,14 +119,20 @@ class Vault {
     // Read-only views: the records as they would be written, the decrypted
     // items by id, and the file. Changes go through the operations here.
     const Stored& stored() const { return stored_; }
-    const std::map<std::string, nlohmann::json>& plain() const { return plain_; }
+    // The decrypted view: every entry that opened, by id.
+    const std::map<std::string, PlainItem>& plain() const { return plain_; }
     const std::filesystem::path& file() const { return file_; }
 
     // Items (vault_items.cpp).
 
     // The items the view holds, in store order, each with its "id", "coll"
-    // and "updated". Never throws; writes nothing.
-    std::vector<nlohmann::json> list() const;
+    // and "updated": views that stay valid until the vault changes. Never
+    // throws; writes nothing.
+    std::vector<ListedItem> list() const;
+    // The listed items as one JSON array, exactly as a compact dump of their
+    // values writes it. Written on first use and shared until the items
+    // change (or the vault locks); "[]" while locked.
+    std::shared_ptr<const std::string> listText() const;
     // Seals `item` under the key into the entry of its "id" (a new id when
     // it has no non-empty text id), in the collection of its type, marked
     // changed (dirty); the entry keeps its place and seq. Writes the file and
@@ -211,15 +219,18 @@ class Vault {
     struct State {
         Stored stored;
         std::optional<SecureBytes> key;
-        std::map<std::string, nlohmann::json> plain;
+        std::map<std::string, PlainItem> plain;
     };
     void restoreState(State&& state);
+
+    // Drops the listed items' text; called by every change to the entries or the view.
+    void itemsChanged() const { listText_.reset(); }
 
     // persist(), calling `undo` first when the write fails.
     void persistOrUndo(const std::function<void()>& undo);
 
     // The decrypted view of every entry that opens under `key`.
-    std::map<std::string, nlohmann::json> openAll(const SecureBytes& key) const;
+    std::map<std::string, PlainItem> openAll(const SecureBytes& key) const;
 
     // Calls visit(entry, item) for every entry that list shows, in store
     // order: not a tombstone, and opened into the decrypted view.
@@ -231,7 +242,7 @@ class Vault {
         std::string id;
         size_t position;
         std::optional<Entry> previous;  // none: the entry was appended
-        std::optional<nlohmann::json> previousPlain;
+        std::optional<PlainItem> previousPlain;
     };
 
     // Steps of save that change the store and the view, without the write,
@@ -246,7 +257,8 @@ class Vault {
 
     Stored stored_;
     std::optional<SecureBytes> key_;
-    std::map<std::string, nlohmann::json> plain_;
+    std::map<std::string, PlainItem> plain_;
+    mutable std::shared_ptr<const std::string> listText_;
     std::filesystem::path file_;
     // The file on disk could not be decoded; it is renamed before the first write.
     bool keepUnreadable_ = false;

@@ -160,9 +160,8 @@ int64_t Vault::importCSV(std::string_view text) {
 
 std::string Vault::exportCSV() const {
     std::string out = "name,url,username,password,note\n";
-    for (const nlohmann::json& item : list()) {
-        auto t = item.find("t");
-        if (t == item.end() || !t->is_string() || t->get_ref<const std::string&>() != "login") {
+    for (const ListedItem& item : list()) {
+        if (item.field("t") != "login") {
             continue;
         }
         bool first = true;
@@ -171,10 +170,7 @@ std::string Vault::exportCSV() const {
                 out += ',';
             }
             first = false;
-            auto value = item.find(key);
-            appendQuoted(out, value != item.end() && value->is_string()
-                                  ? std::string_view(value->get_ref<const std::string&>())
-                                  : std::string_view());
+            appendQuoted(out, item.field(key));
         }
         out += '\n';
     }

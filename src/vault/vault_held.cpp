@@ -10,7 +10,7 @@ int64_t Vault::reseal(const std::vector<RecoveredItem>& items) {
         throw VaultError(Message::VaultLocked);
     }
     Stored storedBefore = stored_;
-    std::map<std::string, nlohmann::json> plainBefore = plain_;
+    std::map<std::string, PlainItem> plainBefore = plain_;
     int64_t sealed = 0;
     try {
         for (const RecoveredItem& recovered : items) {
@@ -33,6 +33,7 @@ int64_t Vault::reseal(const std::vector<RecoveredItem>& items) {
     } catch (...) {
         stored_ = std::move(storedBefore);
         plain_ = std::move(plainBefore);
+        itemsChanged();
         throw;
     }
     return sealed;

@@ -3,13 +3,10 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include "codes/totp.h"
 #include "platform/hex.h"
-#include "platform/json_fields.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -35,12 +32,6 @@ bool knownType(const nlohmann::json& item) {
            std::end(knownTypes);
 }
 
-std::string_view textOr(const nlohmann::json& item, const char* key, std::string_view fallback) {
-    auto it = item.find(key);
-    return it != item.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
-                                               : fallback;
-}
-
 }  // namespace
 
 template <typename Visit>
@@ -56,16 +47,38 @@ void Vault::forEachListed(Visit&& visit) const {
     }
 }
 
-std::vector<nlohmann::json> Vault::list() const {
-    std::vector<nlohmann::json> items;
-    forEachListed([&](const Entry& entry, const nlohmann::json& plain) {
-        nlohmann::json item = plain;
-        item["id"] = entry.id;
-        item["coll"] = entry.coll;
-        item["updated"] = entry.updated;
-        items.push_back(std::move(item));
-    });
+std::vector<ListedItem> Vault::list() const {
+    std::vector<ListedItem> items;
+    items.reserve(plain_.size());
+    forEachListed(
+        [&](const Entry& entry, const PlainItem& plain) { items.emplace_back(entry, plain); });
     return items;
+}
+
+std::shared_ptr<const std::string> Vault::listText() const {
+    if (!listText_) {
+        std::string text = "[";
+        // Listed items run a little longer than their sealed text.
+        size_t estimate = 2;
+        for (const auto& [id, plain] : plain_) {
+            estimate += plain.text().size() + id.size() + 48;
+        }
+        text.reserve(estimate);
+        forEachListed([&](const Entry& entry, const PlainItem& plain) {
+            if (text.size() > 1) {
+                text += ',';
+            }
+            ListedItem(entry, plain).appendText(text);
+        });
+        text += ']';
+        // It holds every password: wiped when the last answer or push that shares it is done.
+        listText_ = std::shared_ptr<const std::string>(
+            new std::string(std::move(text)), [](const std::string* dropped) {
+                OPENSSL_cleanse(const_cast<char*>(dropped->data()), dropped->size());
+                delete dropped;
+            });
+    }
+    return listText_;
 }
 
 Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
@@ -100,7 +113,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     }
     std::string blob = crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));
-    OPENSSL_cleanse(json.data(), json.size());
+    PlainItem opened(std::move(json), item);
 
     Entry entry{id, coll, std::move(blob), now(), false, true, 0};
     auto& entries = stored_.entries;
@@ -124,11 +137,11 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         }
         entries.push_back(std::move(entry));
     }
-    nlohmann::json& plain = plain_[id];
-    if (!plain.is_null()) {
-        saved.previousPlain = std::move(plain);
+    auto [plain, added] = plain_.try_emplace(id, std::move(opened));
+    if (!added) {
+        saved.previousPlain = std::exchange(plain->second, std::move(opened));
     }
-    plain = std::move(item);
+    itemsChanged();
     return saved;
 }
 
@@ -142,12 +155,13 @@ void Vault::undoSaves(std::vector<SavedEntry>& saves) {
             entries.erase(position);
         }
         if (save->previousPlain) {
-            plain_[save->id] = std::move(*save->previousPlain);
+            plain_.insert_or_assign(save->id, std::move(*save->previousPlain));
         } else {
             plain_.erase(save->id);
         }
     }
     saves.clear();
+    itemsChanged();
 }
 
 std::string Vault::save(nlohmann::json item) {
@@ -170,11 +184,13 @@ void Vault::deleteItem(std::string_view id) {
     entry->dirty = true;
     entry->blob.clear();
     entry->updated = now();
+    itemsChanged();
     persistOrUndo([&] {
         *entry = std::move(previous);
         if (previousPlain) {
             plain_.insert(std::move(previousPlain));
         }
+        itemsChanged();
     });
 }
 
@@ -182,15 +198,13 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
     const totp::Time time =
         at ? totp::Time(std::chrono::duration<double>(*at)) : totp::Time(totp::Clock::now());
     std::vector<nlohmann::json> result;
-    // The same walk as list(), without copying every item.
-    forEachListed([&](const Entry& entry, const nlohmann::json& item) {
-        if (typeOf(item) != "totp") {
+    forEachListed([&](const Entry& entry, const PlainItem& item) {
+        const std::optional<TotpParameters>& totp = item.totp();
+        if (!totp) {
             return;
         }
-        int64_t period = platform::integerField(item, "period", 30);
-        auto code =
-            totp::code(textOr(item, "secret", ""), platform::integerField(item, "digits", 6),
-                       period, textOr(item, "algo", "SHA1"), time);
+        int64_t period = totp->period;
+        auto code = totp::code(totp->secret, totp->digits, period, totp->algo, time);
         if (!code) {
             return;
         }

@@ -84,6 +84,9 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         ++applied;
     }
     stored_.cursors[coll] = cursor;
+    if (applied > 0) {
+        itemsChanged();  // times and tombstones show before the items are opened again
+    }
     return applied;
 }
 

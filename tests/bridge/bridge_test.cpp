@@ -71,7 +71,7 @@ class BridgeTest : public testing::Test {
     Answer await(size_t slot) {
         EXPECT_TRUE(queue.runUntil([&] { return answers[slot].has_value(); }));
         queue.runPending();
-        return answers[slot].value_or(Answer{false, nullptr, "no answer"});
+        return answers[slot].value_or(Answer{false, nullptr, "no answer", {}});
     }
 
     Answer call(const std::string& method, json args = json::object()) {
@@ -82,7 +82,7 @@ class BridgeTest : public testing::Test {
     json value(const std::string& method, json args = json::object()) {
         Answer answer = call(method, std::move(args));
         EXPECT_TRUE(answer.ok) << method << ": " << answer.error;
-        return answer.value;
+        return json::parse(answer.valueText().joined());
     }
 
     std::string error(const std::string& method, json args = json::object()) {
@@ -381,7 +381,7 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
     queue.runPending();
     EXPECT_TRUE(answers[state]);
     EXPECT_FALSE(answers[right]);
-    EXPECT_EQ(answers[state]->value["locked"], true);
+    EXPECT_EQ(json::parse(answers[state]->valueText().joined())["locked"], true);
 
     queue.advance(7s);  // the clock the unlock's activity time must come from
     EXPECT_EQ(await(wrong).error, messageText(Message::WrongMasterPassword));

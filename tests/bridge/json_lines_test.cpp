@@ -24,16 +24,32 @@ TEST(JsonLines, LinesThatAreNotJsonBecomeNull) {
 }
 
 TEST(JsonLines, RepliesCarryValueOrErrorAndEndWithOneNewline) {
-    EXPECT_EQ(replyLine(json(3), Answer::success()), "{\"id\":3,\"value\":null}\n");
-    EXPECT_EQ(replyLine(json(3), Answer::success({{"a", 1}})), "{\"id\":3,\"value\":{\"a\":1}}\n");
-    EXPECT_EQ(replyLine(std::nullopt, Answer::failure(Message::BadMessage)),
-              "{\"error\":\"bad message\"}\n");
-    std::string multiline = replyLine(json(1), Answer::success("a\nb"));
+    const auto written = platform::JsonText::of("{\"a\":1}");
+    const struct {
+        std::optional<json> id;
+        Answer answer;
+        std::string line;
+    } cases[] = {
+        {json(3), Answer::success(), "{\"id\":3,\"value\":null}\n"},
+        {json(3), Answer::success({{"a", 1}}), "{\"id\":3,\"value\":{\"a\":1}}\n"},
+        {json("x"), Answer::successText(written), "{\"id\":\"x\",\"value\":{\"a\":1}}\n"},
+        {std::nullopt, Answer::successText(written), "{\"value\":{\"a\":1}}\n"},
+        {std::nullopt, Answer::failure(Message::BadMessage), "{\"error\":\"bad message\"}\n"},
+        {json(2), Answer::failure(Message::BadMessage), "{\"error\":\"bad message\",\"id\":2}\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(replyLine(c.id, c.answer).joined(), c.line);
+    }
+    std::string multiline = replyLine(json(1), Answer::success("a\nb")).joined();
     EXPECT_EQ(multiline.find('\n'), multiline.size() - 1);
 }
 
 TEST(JsonLines, EventsNeverThrowOnBadText) {
-    std::string line = eventLine("state", {{"title", "x\xC3("}});
+    std::string line = eventLine("state", {{"title", "x\xC3("}}).joined();
     EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded());
-    EXPECT_EQ(eventLine("state", json::object()), "{\"event\":\"state\",\"value\":{}}\n");
+    EXPECT_EQ(eventLine("state", json::object()).joined(), "{\"event\":\"state\",\"value\":{}}\n");
+    auto pieces = platform::JsonText::of("{\"items\":");
+    pieces.append(std::make_shared<const std::string>("[1,2]")).append(std::string("}"));
+    EXPECT_EQ(eventLine("state", pieces).joined(),
+              "{\"event\":\"state\",\"value\":{\"items\":[1,2]}}\n");
 }

@@ -62,6 +62,24 @@ TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
         "items": []})"));
 }
 
+TEST_F(EngineTest, SnapshotTextIsTheCompactSnapshotWithTheVaultsSharedItems) {
+    makeUnlocked();
+    engine->save(login("Quote \" and \u2028"));
+    engine->set("accent", "#123456");
+    for (bool locked : {false, true}) {
+        if (locked) {
+            engine->lock();
+        }
+        std::string text = engine->snapshotText().joined();
+        json parsed = json::parse(text);
+        EXPECT_EQ(parsed.dump(), text);  // compact, keys in order
+        EXPECT_EQ(parsed["items"], json::parse(*engine->vault().listText()));
+        EXPECT_EQ(parsed["items"].size(), locked ? 0u : 1u);
+        EXPECT_EQ(parsed["settings"]["accent"], "#123456");
+        EXPECT_EQ(parsed, engine->snapshot());
+    }
+}
+
 TEST_F(EngineTest, SetStoresByKeyAndReplacesWrongTypes) {
     make();
     engine->set("theme", "dark");

@@ -329,7 +329,7 @@ class TwoDevicesTest : public VaultSyncTest {
     static std::map<std::string, json> items(const Vault& vault) {
         std::map<std::string, json> titles;
         for (const auto& [id, item] : vault.plain()) {
-            titles[id] = item;
+            titles[id] = item.value();
         }
         return titles;
     }
@@ -415,7 +415,7 @@ TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPassw
     EXPECT_EQ(opened[0].items[0].item.at("title"), "Unpushed on b");
     Vault reopened(opened[0].group.file);
     reopened.unlock("first password");
-    EXPECT_EQ(reopened.plain().at(edit).at("title"), "Unpushed on b")
+    EXPECT_EQ(reopened.plain().at(edit).field("title"), "Unpushed on b")
         << "a held file is a vault file of the old header";
 
     // Re-sealed under the current key, it travels like any change.

@@ -13,7 +13,7 @@ std::string fixture(const std::string& name) {
 // The imported fields of every listed item, in list order.
 std::vector<json> logins(const Vault& vault) {
     std::vector<json> out;
-    for (json item : vault.list()) {
+    for (json item : listedValues(vault)) {
         item.erase("id");
         item.erase("coll");
         item.erase("updated");
@@ -176,9 +176,9 @@ TEST_F(CsvTest, ExportsLoginsQuotedAndImportsThemBack) {
               "\"\",\"\",\"\",\"p\",\"\"\n"
               "\"nothing to import\",\"\",\"\",\"\",\"\"\n");
 
-    const auto before = vault->list();
+    const auto before = listedValues(*vault);
     EXPECT_EQ(vault->importCSV(exported), 2);
-    const auto after = vault->list();
+    const auto after = listedValues(*vault);
     ASSERT_EQ(after.size(), before.size() + 2);
     EXPECT_NE(after[4]["id"], before[0]["id"]);
     EXPECT_EQ(logins(*vault)[4], login("Say \"hi\"", "u", "a,b\nc", "https://x.example", "n"));

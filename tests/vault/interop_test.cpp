@@ -131,7 +131,7 @@ TEST(Interop, HandMadeFileUnlocksInTheVault) {
     Vault vault(folder.path() / "vault.json");
     vault.unlock(password);
     ASSERT_EQ(vault.plain().size(), 1u);
-    EXPECT_EQ(vault.plain().at("0123456789abcdef01234567"), item);
+    EXPECT_EQ(vault.plain().at("0123456789abcdef01234567").value(), item);
 }
 
 }  // namespace

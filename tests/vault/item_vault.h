@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "item_values.h"
 #include "sample_store.h"
 
 class ItemVaultTest : public ::testing::Test {

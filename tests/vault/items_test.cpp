@@ -1,3 +1,4 @@
+#include <functional>
 #include <regex>
 
 #include "codes/totp.h"
@@ -51,8 +52,8 @@ TEST_F(ItemsTest, SaveSealsTheItemWithoutItsStoredFieldsAndListPutsThemBack) {
     listed["id"] = "x1";
     listed["coll"] = "totp";
     listed["updated"] = e.updated;
-    EXPECT_EQ(vault->list(), std::vector<json>{listed});
-    EXPECT_EQ(reopened().list(), std::vector<json>{listed});
+    EXPECT_EQ(listedValues(*vault), std::vector<json>{listed});
+    EXPECT_EQ(listedValues(reopened()), std::vector<json>{listed});
 }
 
 TEST_F(ItemsTest, SavingAnExistingIdReplacesItsEntryInPlace) {
@@ -71,7 +72,7 @@ TEST_F(ItemsTest, SavingAnExistingIdReplacesItsEntryInPlace) {
     EXPECT_FALSE(e.deleted);
     EXPECT_GT(e.updated, 1);
     EXPECT_EQ(sealedItem(0), json({{"t", "login"}, {"user", "back"}}));
-    const auto items = vault->list();
+    const auto items = listedValues(*vault);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["id"], "a");
     EXPECT_EQ(items[1]["id"], "b");
@@ -115,7 +116,7 @@ TEST_F(ItemsTest, DeleteLeavesADirtyTombstoneEvenWhenLocked) {
 
     Vault again = reopened();
     EXPECT_EQ(again.stored().entries, vault->stored().entries);
-    const auto items = again.list();
+    const auto items = listedValues(again);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["id"], "b");
 }
@@ -134,7 +135,7 @@ TEST_F(ItemsTest, ListSkipsWhatDoesNotOpenAndIsEmptyWhenLocked) {
     Vault sample(file);
     EXPECT_TRUE(sample.list().empty());
     ASSERT_TRUE(sample.applyUnlock({sampleHeader().meta, sampleHeader().key}));
-    const auto items = sample.list();
+    const auto items = listedValues(sample);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["id"], "a");
     EXPECT_EQ(items[0]["updated"], 100);
@@ -220,6 +221,57 @@ TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
     }
     EXPECT_EQ(next, codes.size());
     EXPECT_EQ(codes[0]["remaining"], 29);  // 1111111111 s is 1 s into its 30-second step
+}
+
+// The list text is written once and shared; every kind of change must give
+// the text a fresh build gives, and locking drops it.
+TEST_F(ItemsTest, ListTextFollowsEveryChangeAndLockDropsIt) {
+    const auto fresh = [&] { return json(listedValues(*vault)).dump(); };
+    EXPECT_EQ(*vault->listText(), "[]");
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } steps[] = {
+        {"save",
+         [&] {
+             vault->save({{"id", "a"}, {"t", "login"}, {"title", "A \u2028"}});
+         }},
+        {"save over",
+         [&] {
+             vault->save({{"id", "a"}, {"t", "login"}, {"title", "A2"}});
+         }},
+        {"save code",
+         [&] {
+             vault->save({{"id", "c"}, {"t", "totp"}, {"period", 60.0}});
+         }},
+        {"import", [&] { vault->importCSV("name,password\nImported,pw\n"); }},
+        {"delete", [&] { vault->deleteItem("a"); }},
+        {"reseal",
+         [&] {
+             vault->reseal({{"r", 1, {{"t", "note"}, {"body", "back"}}}});
+         }},
+        // A pulled page: an item deleted elsewhere, before the items are opened again.
+        {"pull",
+         [&] {
+             vault->mergePulled("vault", {{"r", 4, Vault::now() + 1000, true, ""}}, 4);
+         }},
+        {"pull and open",
+         [&] {
+             vault->mergePulled("totp", {{"c", 5, Vault::now() + 1000, false, "not sealed"}}, 5);
+             vault->decryptAll();
+         }},
+    };
+    for (const auto& step : steps) {
+        const auto before = vault->listText();
+        step.make();
+        EXPECT_EQ(*vault->listText(), fresh()) << step.change;
+        EXPECT_NE(*vault->listText(), *before) << step.change;
+    }
+    const auto shared = vault->listText();
+    EXPECT_EQ(vault->listText(), shared);  // no change, no new text
+    vault->lock();
+    EXPECT_EQ(*vault->listText(), "[]");
+    EXPECT_NE(*shared, "[]");  // a push already made keeps its text
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "failure_of.h"
+#include "item_values.h"
 #include "sample_store.h"
 #include "support/temp_folder.h"
 #include "vault/base64.h"
@@ -113,7 +114,7 @@ TEST_F(VaultTest, UnlockRebuildsTheViewFromEntriesThatOpen) {
     vault.unlock(samplePassword);
     EXPECT_FALSE(vault.locked());
     const std::map<std::string, nlohmann::json> expected = {{"a", sampleLogin}, {"b", sampleTotp}};
-    EXPECT_EQ(vault.plain(), expected);
+    EXPECT_EQ(plainValues(vault), expected);
 
     vault.lock();
     EXPECT_TRUE(vault.locked());
@@ -123,7 +124,7 @@ TEST_F(VaultTest, UnlockRebuildsTheViewFromEntriesThatOpen) {
     vault.unlock(samplePassword);
     EXPECT_EQ(failureOf([&] { vault.unlock("wrong password"); }), wrongPassword);
     EXPECT_FALSE(vault.locked());
-    EXPECT_EQ(vault.plain(), expected);
+    EXPECT_EQ(plainValues(vault), expected);
     EXPECT_EQ(vault.stored(), sampleStore());
 }
 
@@ -396,7 +397,7 @@ TEST(VaultConcurrency, OwnerReadsWhileWorkersDerive) {
         worker.join();
     }
     EXPECT_GT(reads, applied);
-    EXPECT_EQ(vault.plain().at("a"), sampleLogin);
+    EXPECT_EQ(vault.plain().at("a").value(), sampleLogin);
 }
 
 TEST(VaultConcurrency, ResultOfAStaleHeaderIsRefused) {
