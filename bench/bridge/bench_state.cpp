@@ -101,7 +101,10 @@ void pushLineAfterSetting(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     int64_t autolock = 5;
     for (auto _ : state) {
+        // The setting's own write to its file is not part of the push.
+        state.PauseTiming();
         u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(eventLine("state", u.engine->snapshotText()));
     }
 }
@@ -112,7 +115,10 @@ void pushScriptAfterSetting(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     int64_t autolock = 5;
     for (auto _ : state) {
+        // The setting's own write to its file is not part of the push.
+        state.PauseTiming();
         u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(u.bridge->statePush());
     }
 }

@@ -33,14 +33,6 @@ const std::string* text(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
-std::optional<bool> boolean(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean()) {
-        return std::nullopt;
-    }
-    return it->get<bool>();
-}
-
 std::optional<Meta> metaFromJson(const json& object) {
     if (!object.is_object()) {
         return std::nullopt;
