@@ -96,15 +96,20 @@ void stateAnswer(benchmark::State& state) {
 }
 BENCHMARK(stateAnswer)->Unit(benchmark::kMillisecond);
 
+// Changes a setting between timed pushes; the setting's own write to its
+// file is not part of the push.
+void changeSettingUntimed(benchmark::State& state, UnlockedEngine& u, int64_t& autolock) {
+    state.PauseTiming();
+    u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
+    state.ResumeTiming();
+}
+
 // A setting changes, then the state event line `vault-cli bridge` writes.
 void pushLineAfterSetting(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     int64_t autolock = 5;
     for (auto _ : state) {
-        // The setting's own write to its file is not part of the push.
-        state.PauseTiming();
-        u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
-        state.ResumeTiming();
+        changeSettingUntimed(state, u, autolock);
         benchmark::DoNotOptimize(eventLine("state", u.engine->snapshotText()));
     }
 }
@@ -115,10 +120,7 @@ void pushScriptAfterSetting(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     int64_t autolock = 5;
     for (auto _ : state) {
-        // The setting's own write to its file is not part of the push.
-        state.PauseTiming();
-        u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
-        state.ResumeTiming();
+        changeSettingUntimed(state, u, autolock);
         benchmark::DoNotOptimize(u.bridge->statePush());
     }
 }
