@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "engine/linux_engine.h"
 #include "platform/atomic_file.h"
 #include "platform/json_fields.h"
+#include "platform/whole_file.h"
 #include "vault/messages.h"
 #include "vault/vault.h"
 
@@ -40,13 +39,11 @@ std::string userOf(const ListedItem& item) {
 }
 
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> content = platform::readWholeFile(path);
+    if (!content) {
         throw CliError("cannot read " + path);
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return std::move(*content);
 }
 
 // An export holds every password: readable by the user only, and never left
@@ -76,13 +73,12 @@ void printCodes(Session& session, const std::optional<std::string>& name) {
     if (name) {
         only = textField(session.find(*name), "id");
     }
-    for (const json& code : session.engine().codes()) {
-        std::string id = textField(code, "id");
-        if (only && id != *only) {
+    for (const CurrentCode& code : session.engine().codes()) {
+        if (only && code.id != *only) {
             continue;
         }
-        auto item = items.find(id);
-        std::cout << textField(code, "code") << "  " << code.value("remaining", 0) << "s  "
+        auto item = items.find(std::string(code.id));
+        std::cout << code.code << "  " << code.remaining << "s  "
                   << (item != items.end() ? label(item->second) : std::string());
         if (item != items.end() && !userOf(item->second).empty()) {
             std::cout << " (" << userOf(item->second) << ")";
