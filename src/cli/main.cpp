@@ -26,7 +26,7 @@ the command asks for them.)";
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::keepLargeBlocksInHeap();
+    platform::tuneHeapForLargeVaults();
     CLI::App app{"vault-cli: the password vault and authenticator from a terminal."};
     app.footer(kFooter);
     app.require_subcommand(1, 1);

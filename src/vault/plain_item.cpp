@@ -144,14 +144,38 @@ std::string PlainItem::field(std::string_view key) const {
     return memberText(text_, key);
 }
 
+void PlainItem::fields(std::span<const std::string_view> keys,
+                       std::span<std::string> values) const {
+    for (std::string& value : values) {
+        value.clear();
+    }
+    forEachMember(text_, [&](std::string_view name, std::string_view value) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (name == keys[i]) {
+                values[i] = textOf(value);
+            }
+        }
+    });
+}
+
 std::string ListedItem::field(std::string_view key) const {
-    if (key == "id") {
-        return entry_->id;
+    std::string value;
+    fields({&key, 1}, {&value, 1});
+    return value;
+}
+
+void ListedItem::fields(std::span<const std::string_view> keys,
+                        std::span<std::string> values) const {
+    plain_->fields(keys, values);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == "id") {
+            values[i] = entry_->id;
+        } else if (keys[i] == "coll") {
+            values[i] = entry_->coll;
+        } else if (keys[i] == "updated") {
+            values[i].clear();
+        }
     }
-    if (key == "coll") {
-        return entry_->coll;
-    }
-    return key == "updated" ? std::string() : plain_->field(key);
 }
 
 json ListedItem::value() const {

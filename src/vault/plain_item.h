@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ class PlainItem {
     nlohmann::json value() const;
     // A top-level text member, or empty when absent or not text.
     std::string field(std::string_view key) const;
+    // field() of each key into the value of the same index, in one pass.
+    void fields(std::span<const std::string_view> keys, std::span<std::string> values) const;
     // Set for items of type "totp".
     const TotpParameters* totp() const { return totp_.get(); }
 
@@ -68,6 +71,8 @@ class ListedItem {
     const std::string& id() const { return entry_->id; }
     // A top-level text member as the list shows it ("id" and "coll" included).
     std::string field(std::string_view key) const;
+    // field() of each key into the value of the same index, in one pass.
+    void fields(std::span<const std::string_view> keys, std::span<std::string> values) const;
     // The whole item as JSON.
     nlohmann::json value() const;
     // Appends the item's compact JSON text, exactly as a dump of value() writes it.
