@@ -1,6 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildIndex, filterIndex, narrows } from '../../web/js/lib/search.js';
+import { filterIndex, narrows } from '../../web/js/lib/search.js';
+import { EntryIndex } from '../../web/js/lib/entries.js';
+
+function buildIndex(list) {
+  const index = new EntryIndex();
+  index.update(list);
+  return index.sorted;
+}
 
 const items = [
   { id: '1', t: 'login', title: 'почта', user: 'ann@example.org', url: 'https://mail.example.org/inbox' },
@@ -68,14 +75,30 @@ test('a longer query searches the matches of the shorter one with the same resul
   assert.deepEqual(narrowed, filterIndex(index, 'ann b', 'login'));
 });
 
-test('unchanged items keep their prepared entries from one state to the next', () => {
-  const cache = new Map();
-  const first = buildIndex(items, cache);
-  const changed = items.map((it) => (it.id === '2' ? { ...it, title: 'Альфа', updated: 2 } : { ...it }));
+test('a push of the same items keeps the entries and their order; a changed item gets a new entry', () => {
+  const index = new EntryIndex();
+  assert.equal(index.update(items), true);
+  const first = index.sorted;
+  assert.equal(index.update(structuredClone(items)), false);
+  assert.equal(index.sorted, first);
+  assert.equal(index.update(structuredClone(items).reverse()), false, 'the order of the push alone');
+
+  const changed = structuredClone(items).map((it) => (it.id === '2' ? { ...it, title: 'Альфа', updated: 2 } : it));
   changed.pop();
-  const second = buildIndex(changed, cache);
-  assert.equal(second.find((e) => e.item.id === '2').title, 'Альфа');
-  assert.equal(second.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
-  assert.equal(second.find((e) => e.item.id === '1').item, changed[0]);
-  assert.equal(cache.size, items.length - 1);
+  changed.push({ id: '9', t: 'note', title: 'Банк' });
+  assert.equal(index.update(changed), true);
+  assert.deepEqual(ids(index.sorted), ['7', '3', '2', '9', '4', '1', '6', '5']);
+  assert.equal(index.sorted.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
+  assert.equal(index.sorted.find((e) => e.item.id === '1').item, changed[0], 'the entry holds the new item');
+  assert.equal(index.byId.size, items.length);
+  index.clear();
+  assert.equal(index.update(items), true);
+});
+
+test('two items with the same id each get their own entry', () => {
+  const twins = [{ id: 'x', t: 'login', title: 'A' }, { id: 'x', t: 'login', title: 'A' }];
+  const index = new EntryIndex();
+  index.update(twins);
+  assert.equal(index.update(structuredClone(twins)), false);
+  assert.equal(new Set(index.sorted).size, 2);
 });

@@ -15,7 +15,8 @@ import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
 import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
-import { buildIndex, filterIndex, narrows } from '../lib/search.js';
+import { filterIndex, narrows } from '../lib/search.js';
+import { EntryIndex } from '../lib/entries.js';
 import { countOf, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
@@ -86,12 +87,21 @@ export function mainScreen() {
 
   // The last search, whose matches a longer query can search again.
   let last = { index: null, query: '', matched: null };
+  let filterFrame = 0;
+
+  // Keys can come faster than frames: the list follows the field once per frame.
+  function filterSoon() {
+    filterFrame ||= requestAnimationFrame(applyFilter);
+  }
 
   function applyFilter() {
+    cancelAnimationFrame(filterFrame);
+    filterFrame = 0;
     const pool = last.index === index && narrows(last.query, query) ? last.matched : index;
     const { rows, counts, matched } = filterIndex(index, query, type, pool);
     last = { index, query, matched };
-    list.setRows(rows, { icons: state.settings.icons !== false, selectedId: panel?.kind === 'item' ? panel.item.id : null });
+    icons = state.settings.icons !== false;
+    list.setRows(rows, { icons, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
       count.textContent = String(counts[key]);
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
@@ -251,9 +261,10 @@ export function mainScreen() {
 
   search.addEventListener('input', () => {
     query = search.value;
-    applyFilter();
+    filterSoon();
   });
   search.addEventListener('keydown', (event) => {
+    if (filterFrame) applyFilter(); // the keys below act on the rows the field asks for
     if (event.key === 'Escape' && search.value) {
       search.value = '';
       query = '';
@@ -285,21 +296,25 @@ export function mainScreen() {
   function prepareSearch(entries, from = 0) {
     clearTimeout(warming);
     warming = setTimeout(() => {
-      const end = Math.min(entries.length, from + 1000);
+      const end = Math.min(entries.length, from + 500);
       for (let i = from; i < end; i += 1) void entries[i].haystack;
       if (end < entries.length) prepareSearch(entries, end);
     }, 0);
   }
-  const entryCache = new Map(); // prepared list entries, dropped with this screen on lock
+  const entries = new EntryIndex(); // dropped with this screen on lock
+  let icons = null;
 
   return {
     root,
     focus: () => search.focus(),
     update(next) {
       state = next;
-      index = buildIndex(state.items, entryCache);
-      applyFilter();
-      prepareSearch(index);
+      // Most pushes leave the items as they are (sync status, settings):
+      // the list then stays as it is.
+      const changed = entries.update(state.items);
+      index = entries.sorted;
+      if (changed || icons !== (state.settings.icons !== false)) applyFilter();
+      if (changed) prepareSearch(index);
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
@@ -322,12 +337,13 @@ export function mainScreen() {
     destroy() {
       document.removeEventListener('keydown', onKey);
       clearTimeout(warming);
+      cancelAnimationFrame(filterFrame);
       forgetHeld();
       stopCodes();
       panel?.destroy?.();
       panel = null;
       search.value = '';
-      entryCache.clear();
+      entries.clear();
       index = [];
       last = { index: null, query: '', matched: null };
     },
