@@ -65,8 +65,9 @@ window.webkit.messageHandlers.vault.postMessage({method: 'state'}).then(async (s
   const result = { same: [], changed: [] };
   for (let i = 0; i < 20; i++) {
     const copy = JSON.parse(text);  // a push arrives as new objects
-    const kind = i % 2 ? 'changed' : 'same';
-    if (kind === 'changed') copy.items[i].updated += 1;
+    // Ten pushes of the items held, then ten that each change one more item.
+    const kind = i < 10 ? 'same' : 'changed';
+    for (let j = 10; j <= i; j++) copy.items[j].updated += 1;
     await frame();
     const start = performance.now();
     window.__vault('state', copy);

@@ -1,30 +1,21 @@
-// The list's entries: one per item, with what the sort and the search read,
+// The list's entries: one per item, with what the sort reads,
 // kept in title order from one state to the next. The native side pushes the
 // whole item list after every change, so most pushes bring the items the
 // page already holds: those keep their entries and the order is left alone.
 
-import { subtitleOf, text, titleOf } from './items.js';
+import { subtitleOf, titleOf } from './items.js';
 import { fold } from './search.js';
 
-// A key whose plain string order is the list's order: case and "ё" folded,
-// numbers padded so that "Сервер 9" comes before "Сервер 10". Plain string
+// A key whose plain string order is the list's order, made from the folded
+// title (lower case, "ё" read as "е"): numbers padded so that "Сервер 9" comes before "Сервер 10". Plain string
 // compares sort 10,000 titles several times faster than a collator does.
 const DIGIT = /\d/;
 const DIGITS = /\d+/g;
 const ZEROS = Array.from({ length: 16 }, (_, i) => '0'.repeat(i));
 const padded = (digits) => (digits.length < 16 ? ZEROS[16 - digits.length] + digits : digits);
 
-export function sortKey(title) {
-  const folded = fold(title.trim());
+function sortKey(folded) {
   return DIGIT.test(folded) ? folded.replace(DIGITS, padded) : folded;
-}
-
-// What a search looks through; the site's host is part of the address.
-function searchTextOf(item, title) {
-  let joined = `${title}\n${text(item, 'user')}\n${text(item, 'url')}`;
-  if (item.t === 'totp') joined += `\n${text(item, 'issuer')}\n${text(item, 'account')}`;
-  if (item.t === 'passkey') joined += `\n${text(item, 'rpId')}\n${text(item, 'rp')}\n${text(item, 'userName')}`;
-  return fold(joined);
 }
 
 // Whether two items are the same version of one item. The native side
@@ -36,21 +27,16 @@ export function sameVersion(a, b) {
 }
 
 // One row of the list. Only what the sort needs is computed up front; the
-// search text and the second line wait until a search or a row asks, so the
-// first paint of a large vault costs little more than the sort.
+// second line waits until a row shows it, so the first paint of a large
+// vault costs little more than the sort.
 class Entry {
   constructor(item) {
     this.item = item;
     this.title = titleOf(item);
-    this.key = sortKey(this.title);
+    this.folded = fold(this.title.trim()); // the sort and the search read it
+    this.key = sortKey(this.folded);
     this.seen = 0;
-    this.searchText = null;
     this.secondLine = null;
-  }
-
-  get haystack() {
-    this.searchText ??= searchTextOf(this.item, this.title);
-    return this.searchText;
   }
 
   get subtitle() {

@@ -1,49 +1,134 @@
-// The list's search and type filter over the entries of lib/entries.js.
-// Their search text is prepared once per item; every keystroke then only
-// scans prepared strings, which keeps 10,000 items well within one frame.
+// The list's search and type filter over the sorted entries of lib/entries.js.
+// The text a search looks through is built once per item list: every entry's
+// fields, folded and joined into one string, so that a keystroke is a few
+// scans of that string by the engine's own substring search rather than
+// 10,000 small ones, and allocates nothing but the rows it returns.
 
-import { TYPES } from './items.js';
+import { TYPES, text } from './items.js';
 
 // Lower case, "ё" read as "е", so that "Ёлка" is found by "елка".
 export function fold(value) {
   return value.toLowerCase().replaceAll('ё', 'е');
 }
 
-function matches(haystack, words) {
-  for (const word of words) if (!haystack.includes(word)) return false;
-  return true;
-}
-
 export function parseQuery(query) {
   return fold(query).split(/\s+/).filter(Boolean);
 }
 
-// The entries that match every word of the query and the type filter ("all"
-// or one type), with the count of matches per type for the filter buttons.
-// `matched` holds the matches of every type: when the next query only adds
-// to this one (typing on), it can be searched in place of the whole index.
-export function filterIndex(index, query, type = 'all', pool = index) {
-  const words = parseQuery(query);
-  const counts = { all: 0 };
-  for (const t of TYPES) counts[t] = 0;
-  const everything = !words.length && type === 'all';
-  const rows = everything ? index : [];
-  const matched = words.length ? [] : index;
-  for (const entry of pool) {
-    if (words.length && !matches(entry.haystack, words)) continue;
-    if (words.length) matched.push(entry);
-    const t = entry.item.t;
-    counts.all += 1;
-    if (t in counts) counts[t] += 1;
-    if (!everything && (type === 'all' || t === type)) rows.push(entry);
-  }
-  return { rows, counts, matched };
+// What a search looks through, folded: the title, the user name and the
+// address (the site's host is part of it), and the fields a type adds.
+function addFields(fields, entry) {
+  const { item } = entry;
+  fields.push(entry.folded, fold(text(item, 'user')), fold(text(item, 'url')));
+  if (item.t === 'totp') fields.push(fold(text(item, 'issuer')), fold(text(item, 'account')));
+  if (item.t === 'passkey') fields.push(fold(text(item, 'rpId')), fold(text(item, 'rp')), fold(text(item, 'userName')));
 }
 
-// Whether the matches of `before` can stand in for the index when searching
-// `after`: every word of `after` contains the word at its place in `before`.
-export function narrows(before, after) {
-  const a = parseQuery(before);
-  const b = parseQuery(after);
-  return a.length > 0 && a.length <= b.length && a.every((w, i) => b[i].includes(w));
+// One string for all entries, each field followed by a line break (which no
+// query word holds, so no match spans two fields); entry k's fields start
+// at starts[k]. Joining whole fields once is several times faster than
+// building a string per entry.
+function searchText(entries) {
+  const fields = [];
+  const starts = new Int32Array(entries.length + 1);
+  let at = 0;
+  for (let k = 0; k < entries.length; k += 1) {
+    starts[k] = at;
+    const from = fields.length;
+    addFields(fields, entries[k]);
+    for (let f = from; f < fields.length; f += 1) at += fields[f].length + 1;
+  }
+  starts[entries.length] = at;
+  fields.push(''); // the last field's line break
+  return { text: fields.join('\n'), starts };
+}
+
+function emptyCounts() {
+  const counts = { all: 0 };
+  for (const t of TYPES) counts[t] = 0;
+  return counts;
+}
+
+// The search and the type filter over one sorted list of entries. Its text
+// is built on the first search, or earlier by prepare() when the page is idle.
+export class Finder {
+  constructor(entries) {
+    this.entries = entries;
+    this.text = null;
+    this.starts = null;
+    this.totals = null;
+    this.hits = new Int32Array(entries.length);
+    this.marks = new Uint32Array(entries.length);
+    this.stamp = 0;
+  }
+
+  prepare() {
+    if (this.text === null) ({ text: this.text, starts: this.starts } = searchText(this.entries));
+  }
+
+  // Calls found(k) once for each entry whose fields hold `word`, in order.
+  scan(word, found) {
+    this.prepare();
+    const { text: all, starts } = this;
+    let k = 0;
+    for (let at = all.indexOf(word); at >= 0; at = all.indexOf(word, starts[k + 1])) {
+      while (starts[k + 1] <= at) k += 1;
+      found(k);
+    }
+  }
+
+  // How many entries match every word; their positions are hits[0..count).
+  match(words) {
+    let count = 0;
+    this.scan(words[0], (k) => {
+      this.hits[count] = k;
+      count += 1;
+    });
+    for (const word of words.slice(1)) {
+      const stamp = ++this.stamp;
+      this.scan(word, (k) => {
+        this.marks[k] = stamp;
+      });
+      let kept = 0;
+      for (let i = 0; i < count; i += 1) {
+        if (this.marks[this.hits[i]] === stamp) {
+          this.hits[kept] = this.hits[i];
+          kept += 1;
+        }
+      }
+      count = kept;
+    }
+    return count;
+  }
+
+  // The entries that match every word of the query and the type filter
+  // ("all" or one type), with the count of matches per type for the filter
+  // buttons.
+  filter(query, type = 'all') {
+    const words = parseQuery(query);
+    if (!words.length) return this.everything(type);
+    const count = this.match(words);
+    const counts = emptyCounts();
+    const rows = [];
+    for (let i = 0; i < count; i += 1) {
+      const entry = this.entries[this.hits[i]];
+      const t = entry.item.t;
+      counts.all += 1;
+      if (t in counts) counts[t] += 1;
+      if (type === 'all' || t === type) rows.push(entry);
+    }
+    return { rows, counts };
+  }
+
+  everything(type) {
+    if (!this.totals) {
+      this.totals = emptyCounts();
+      for (const entry of this.entries) {
+        this.totals.all += 1;
+        if (entry.item.t in this.totals) this.totals[entry.item.t] += 1;
+      }
+    }
+    const rows = type === 'all' ? this.entries : this.entries.filter((entry) => entry.item.t === type);
+    return { rows, counts: { ...this.totals } };
+  }
 }

@@ -15,7 +15,7 @@ import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
 import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
-import { filterIndex, narrows } from '../lib/search.js';
+import { Finder } from '../lib/search.js';
 import { EntryIndex } from '../lib/entries.js';
 import { countOf, ITEMS } from '../lib/format.js';
 
@@ -24,7 +24,7 @@ const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
 
 export function mainScreen() {
   let state = null;
-  let index = [];
+  let finder = new Finder([]);
   let query = '';
   let type = 'all';
   let panel = null;
@@ -85,8 +85,6 @@ export function mainScreen() {
     listPane,
     h('div', { class: 'panel-pane' }, back, panelEl));
 
-  // The last search, whose matches a longer query can search again.
-  let last = { index: null, query: '', matched: null };
   let filterFrame = 0;
 
   // Keys can come faster than frames: the list follows the field once per frame.
@@ -97,9 +95,7 @@ export function mainScreen() {
   function applyFilter() {
     cancelAnimationFrame(filterFrame);
     filterFrame = 0;
-    const pool = last.index === index && narrows(last.query, query) ? last.matched : index;
-    const { rows, counts, matched } = filterIndex(index, query, type, pool);
-    last = { index, query, matched };
+    const { rows, counts } = finder.filter(query, type);
     icons = state.settings.icons !== false;
     list.setRows(rows, { icons, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
@@ -110,7 +106,7 @@ export function mainScreen() {
     empty.hidden = !none;
     list.el.hidden = none;
     if (none) {
-      empty.replaceChildren(index.length
+      empty.replaceChildren(finder.entries.length
         ? h('p', { text: query ? 'Ничего не нашлось' : 'Здесь записей этого типа нет' })
         : h('div', {}, h('p', { text: 'В хранилище пока пусто' }),
           h('button', { type: 'button', class: 'button primary', onclick: () => openNew() }, icon('plus'), 'Добавить запись')));
@@ -289,18 +285,6 @@ export function mainScreen() {
   const stopCodes = watchCodes(() => list.refreshCodes());
   let pendingOpen = null;
   let warming = 0;
-
-  // Prepares the search text of every entry in small slices after the list
-  // is on screen, so the first paint does not wait for it and the first
-  // keystroke does not pay for it.
-  function prepareSearch(entries, from = 0) {
-    clearTimeout(warming);
-    warming = setTimeout(() => {
-      const end = Math.min(entries.length, from + 500);
-      for (let i = from; i < end; i += 1) void entries[i].haystack;
-      if (end < entries.length) prepareSearch(entries, end);
-    }, 0);
-  }
   const entries = new EntryIndex(); // dropped with this screen on lock
   let icons = null;
 
@@ -312,9 +296,15 @@ export function mainScreen() {
       // Most pushes leave the items as they are (sync status, settings):
       // the list then stays as it is.
       const changed = entries.update(state.items);
-      index = entries.sorted;
+      if (changed) finder = new Finder(entries.sorted);
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
-      if (changed) prepareSearch(index);
+      // The search text is built once the list is on screen (a frame or two
+      // later), so the first paint does not wait for it and the first
+      // keystroke seldom pays for it.
+      if (changed) {
+        clearTimeout(warming);
+        warming = setTimeout(() => finder.prepare(), 100);
+      }
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
@@ -344,8 +334,7 @@ export function mainScreen() {
       panel = null;
       search.value = '';
       entries.clear();
-      index = [];
-      last = { index: null, query: '', matched: null };
+      finder = new Finder([]);
     },
   };
 }
