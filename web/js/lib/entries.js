@@ -3,7 +3,7 @@
 // whole item list after every change, so most pushes bring the items the
 // page already holds: those keep their entries and the order is left alone.
 
-import { subtitleOf, titleOf } from './items.js';
+import { TYPES, subtitleOf, titleOf } from './items.js';
 import { fold } from './search.js';
 
 // A key whose plain string order is the list's order, made from the folded
@@ -35,6 +35,9 @@ class Entry {
     this.title = titleOf(item);
     this.folded = fold(this.title.trim()); // the sort and the search read it
     this.key = sortKey(this.folded);
+    // The type as its place in TYPES, one past them for a type the page does not know.
+    const type = TYPES.indexOf(item.t);
+    this.type = type < 0 ? TYPES.length : type;
     this.seen = 0;
     this.secondLine = null;
   }

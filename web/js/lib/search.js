@@ -43,9 +43,14 @@ function searchText(entries) {
   return { text: fields.join('\n'), starts };
 }
 
-function emptyCounts() {
-  const counts = { all: 0 };
-  for (const t of TYPES) counts[t] = 0;
+// Matches per type for the filter buttons, from a tally by type number
+// (lib/entries.js numbers the types: comparing the type texts of items that
+// arrived as JSON costs a lookup of the text each time).
+function countsOf(tally) {
+  const counts = { all: tally.reduce((sum, n) => sum + n, 0) };
+  TYPES.forEach((t, i) => {
+    counts[t] = tally[i];
+  });
   return counts;
 }
 
@@ -108,27 +113,25 @@ export class Finder {
     const words = parseQuery(query);
     if (!words.length) return this.everything(type);
     const count = this.match(words);
-    const counts = emptyCounts();
+    const wanted = TYPES.indexOf(type);
+    const tally = new Array(TYPES.length + 1).fill(0);
     const rows = [];
     for (let i = 0; i < count; i += 1) {
       const entry = this.entries[this.hits[i]];
-      const t = entry.item.t;
-      counts.all += 1;
-      if (t in counts) counts[t] += 1;
-      if (type === 'all' || t === type) rows.push(entry);
+      tally[entry.type] += 1;
+      if (wanted < 0 || entry.type === wanted) rows.push(entry);
     }
-    return { rows, counts };
+    return { rows, counts: countsOf(tally) };
   }
 
   everything(type) {
     if (!this.totals) {
-      this.totals = emptyCounts();
-      for (const entry of this.entries) {
-        this.totals.all += 1;
-        if (entry.item.t in this.totals) this.totals[entry.item.t] += 1;
-      }
+      const tally = new Array(TYPES.length + 1).fill(0);
+      for (const entry of this.entries) tally[entry.type] += 1;
+      this.totals = countsOf(tally);
     }
-    const rows = type === 'all' ? this.entries : this.entries.filter((entry) => entry.item.t === type);
+    const wanted = TYPES.indexOf(type);
+    const rows = wanted < 0 ? this.entries : this.entries.filter((entry) => entry.type === wanted);
     return { rows, counts: { ...this.totals } };
   }
 }

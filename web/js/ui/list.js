@@ -10,6 +10,10 @@ import { ringSvg, setRingOn } from './ring.js';
 import { codeOf } from './codes.js';
 import { iconOf } from './icons.js';
 
+// The row height is fixed by the style sheet; read once, as reading style
+// while a new screen waits for its first layout forces that layout early.
+let rowHeight = 0;
+
 export function createList({ onOpen, onSelect, onCopyCode, label }) {
   const spacer = h('div', { class: 'list-spacer' });
   const el = h('div', {
@@ -21,8 +25,6 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
 
   let rows = [];
   let selected = -1;
-  let rowHeight = 52;
-  let rowHeightRead = false;
   let showIcons = true;
   // The viewport as last seen by the scroll and resize observers: reading
   // it from the element after changing the list would force a layout.
@@ -110,7 +112,8 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   function render() {
     cancelAnimationFrame(frame);
     frame = 0;
-    const { start, end } = visibleRange(clampedScrollTop(), viewport || 600, rowHeight, rows.length);
+    // Until the first layout, the window's height stands in for the list's.
+    const { start, end } = visibleRange(clampedScrollTop(), viewport || window.innerHeight, rowHeight, rows.length);
     for (const [index, row] of live) {
       if (index < start || index >= end || row.entry !== rows[index]) {
         live.delete(index);
@@ -155,6 +158,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   function select(index, { reveal = true, notify = true } = {}) {
     selected = index;
     if (reveal && index >= 0) {
+      viewport ||= el.clientHeight; // not yet reported by the observer
       const top = revealScrollTop(index, clampedScrollTop(), viewport, rowHeight);
       if (top !== scrollTop) el.scrollTop = scrollTop = top;
     }
@@ -163,7 +167,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   }
 
   function pageSize() {
-    return Math.max(1, Math.floor(viewport / rowHeight) - 1);
+    return Math.max(1, Math.floor((viewport || el.clientHeight) / rowHeight) - 1);
   }
 
   // Keys shared by the list and the search field.
@@ -209,11 +213,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     setRows(next, { selectedId = null, icons = true } = {}) {
       const keepId = selectedId ?? rows[selected]?.item.id ?? null;
       rows = next;
-      if (!rowHeightRead && el.isConnected) {
-        rowHeight = parseFloat(getComputedStyle(el).getPropertyValue('--row-height')) || rowHeight;
-        viewport = el.clientHeight;
-        rowHeightRead = true;
-      }
+      rowHeight ||= parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--row-height')) || 52;
       spacer.style.height = `${rows.length * rowHeight}px`;
       selected = keepId === null ? -1 : rows.findIndex((e) => e.item.id === keepId);
       if (icons !== showIcons) {
