@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = textOf(data, size);
-    Favicons::iconHrefs(text);
-    Favicons::checkedDomain(text);
-    Favicons::mime(text);
+    favicons::iconHrefs(text);
+    favicons::checkedDomain(text);
+    favicons::mime(text);
     return 0;
 }

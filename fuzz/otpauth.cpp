@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto uri = Uri::parse(text)) {
         uri->queryItems();
     }
-    if (auto item = TOTP::parse(text)) {
+    if (auto item = totp::parse(text)) {
         // The fields go straight into an item, which must be writable JSON.
         item->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     }

@@ -10,13 +10,13 @@
 namespace {
 
 const SecureBytes& someKey() {
-    static const SecureBytes key(std::vector<uint8_t>(Crypto::keySize, 7));
+    static const SecureBytes key(std::vector<uint8_t>(crypto::keySize, 7));
     return key;
 }
 
 void open(const std::string& sealed, std::string_view label) {
     try {
-        Crypto::open(sealed, someKey(), label);
+        crypto::open(sealed, someKey(), label);
     } catch (const DecryptionError&) {
     } catch (const VaultError&) {
     }

@@ -36,7 +36,7 @@ std::string hostilePage() {
 
 void runSearch(benchmark::State& state, const std::string& page) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Favicons::iconHrefs(page));
+        benchmark::DoNotOptimize(favicons::iconHrefs(page));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }

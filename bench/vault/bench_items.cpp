@@ -49,7 +49,7 @@ class BenchVault {
         std::string json = item.dump();
         return {id,
                 coll,
-                Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
+                crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                              header().second, recordLabel(id, coll)),
                 0,
                 false,
@@ -131,13 +131,13 @@ BENCHMARK(codes)->Arg(1000)->Unit(benchmark::kMillisecond);
 // The floor under codes(): the same codes computed straight from their parameters.
 void codesHmacOnly(benchmark::State& state) {
     const char* algos[] = {"SHA1", "SHA256", "SHA512"};
-    const auto now = TOTP::Clock::now();
+    const auto now = totp::Clock::now();
     for (auto _ : state) {
         for (int i = 0; i < state.range(0); ++i) {
             int period = i % 5 == 0 ? 60 : 30;
-            benchmark::DoNotOptimize(TOTP::code("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP", 6 + i % 3,
+            benchmark::DoNotOptimize(totp::code("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP", 6 + i % 3,
                                                 period, algos[i % 3], now));
-            benchmark::DoNotOptimize(TOTP::remaining(period, now));
+            benchmark::DoNotOptimize(totp::remaining(period, now));
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

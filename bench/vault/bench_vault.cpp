@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault.h"
@@ -45,16 +46,13 @@ nlohmann::json typicalItem(int i) {
 
 // Builds the vault file once per process; returns its location.
 const fs::path& vaultFile() {
+    static const TempFolder folder;
     static const fs::path file = [] {
-        std::string pattern = (fs::temp_directory_path() / "vault-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        fs::path path = fs::path(pattern) / "vault.json";
+        fs::path path = folder.path() / "vault.json";
         auto [meta, key] = Vault::makeMeta(password);
         Stored stored;
         stored.meta = meta;
-        Crypto::Cipher cipher(key);
+        crypto::Cipher cipher(key);
         for (int i = 0; i < itemCount; ++i) {
             std::string id = "item" + std::to_string(i);
             std::string json = typicalItem(i).dump();
@@ -65,7 +63,6 @@ const fs::path& vaultFile() {
                  Vault::now(), false, false, 0});
         }
         std::ofstream(path, std::ios::binary) << encodeStored(stored);
-        std::atexit([] { fs::remove_all(vaultFile().parent_path()); });
         return path;
     }();
     return file;
@@ -79,12 +76,12 @@ double seconds(std::chrono::steady_clock::duration d) {
 // both see the same machine load.
 void BM_UnlockVersusPbkdf2(benchmark::State& state) {
     Vault vault(vaultFile());
-    std::vector<uint8_t> salt = Crypto::random(16);
+    std::vector<uint8_t> salt = crypto::random(16);
     double derive = 0;
     double unlock = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(Crypto::key(password, salt, Crypto::iterations));
+        benchmark::DoNotOptimize(crypto::key(password, salt, crypto::iterations));
         auto middle = std::chrono::steady_clock::now();
         vault.unlock(password);
         auto end = std::chrono::steady_clock::now();

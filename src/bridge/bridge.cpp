@@ -3,15 +3,19 @@
 #include <exception>
 #include <string_view>
 
-#include "bridge/args.h"
 #include "bridge/push.h"
 #include "codes/generator.h"
 #include "codes/totp.h"
 #include "engine/engine.h"
+#include "platform/json_fields.h"
 #include "platform/main_queue.h"
 #include "vault/vault.h"
 
 using nlohmann::json;
+using platform::booleanField;
+using platform::integerField;
+using platform::objectField;
+using platform::textField;
 
 namespace {
 
@@ -49,12 +53,12 @@ const Bridge::Command* Bridge::find(const std::string& method) {
                      Reply& r) { r(Answer::successText(b.engine_.snapshotText())); }},
         {"vault.create",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.create(textArg(a, "password"));
+             b.engine_.create(textField(a, "password"));
              r(Answer::success());
          }},
         {"vault.unlock",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.unlock(textArg(a, "password"), replyWhenDone(r));
+             b.engine_.unlock(textField(a, "password"), replyWhenDone(r));
          }},
         {"vault.lock",
          [](Bridge& b, const json&, Reply& r) {
@@ -63,13 +67,13 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"vault.change",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.changePassword(textArg(a, "old"), textArg(a, "new"), replyWhenDone(r));
+             b.engine_.changePassword(textField(a, "old"), textField(a, "new"), replyWhenDone(r));
          }},
         {"vault.held",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldCount())); }},
         {"vault.recover",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.recoverHeld(textArg(a, "password"),
+             b.engine_.recoverHeld(textField(a, "password"),
                                    [r](const std::optional<VaultError>& error, int64_t count) {
                                        r(error ? Answer::failure(*error) : Answer::success(count));
                                    });
@@ -80,34 +84,34 @@ const Bridge::Command* Bridge::find(const std::string& method) {
              r(Answer::success());
          }},
         {"item.save", [](Bridge& b, const json& a,
-                         Reply& r) { r(Answer::success(b.engine_.save(objectArg(a, "item")))); }},
+                         Reply& r) { r(Answer::success(b.engine_.save(objectField(a, "item")))); }},
         {"item.delete",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.deleteItem(textArg(a, "id"));
+             b.engine_.deleteItem(textField(a, "id"));
              r(Answer::success());
          }},
         {"totp.codes",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.codes())); }},
         {"totp.parse",
          [](Bridge&, const json& a, Reply& r) {
-             auto parsed = TOTP::parse(textArg(a, "uri"));
+             auto parsed = totp::parse(textField(a, "uri"));
              r(parsed ? Answer::success(std::move(*parsed))
                       : Answer::failure(Message::NotTotpLink));
          }},
         {"qr.image", [](Bridge& b, const json& a, Reply& r) { b.qrImage(a, r); }},
         {"gen",
          [](Bridge&, const json& a, Reply& r) {
-             Generator::Options options;
-             options.lower = boolArg(a, "lower", true);
-             options.upper = boolArg(a, "upper", true);
-             options.digits = boolArg(a, "digits", true);
-             options.symbols = boolArg(a, "symbols", true);
-             options.ambiguous = boolArg(a, "ambiguous", false);
-             r(Answer::success(Generator::make(intArg(a, "length", 20), options)));
+             generator::Options options;
+             options.lower = booleanField(a, "lower", true);
+             options.upper = booleanField(a, "upper", true);
+             options.digits = booleanField(a, "digits", true);
+             options.symbols = booleanField(a, "symbols", true);
+             options.ambiguous = booleanField(a, "ambiguous", false);
+             r(Answer::success(generator::make(integerField(a, "length", 20), options)));
          }},
         {"copy",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.copy(textArg(a, "text"), boolArg(a, "sensitive", true));
+             b.engine_.copy(textField(a, "text"), booleanField(a, "sensitive", true));
              r(Answer::success());
          }},
         {"sync.now",
@@ -117,17 +121,17 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"account.login",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.signIn(textArg(a, "login"), textArg(a, "password"), std::nullopt,
+             b.engine_.signIn(textField(a, "login"), textField(a, "password"), std::nullopt,
                               std::nullopt, replyWhenDone(r));
          }},
         {"account.register",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.signIn(textArg(a, "login"), textArg(a, "password"), textArg(a, "invite"),
-                              std::nullopt, replyWhenDone(r));
+             b.engine_.signIn(textField(a, "login"), textField(a, "password"),
+                              textField(a, "invite"), std::nullopt, replyWhenDone(r));
          }},
         {"account.code",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.signIn("", "", std::nullopt, textArg(a, "code"), replyWhenDone(r));
+             b.engine_.signIn("", "", std::nullopt, textField(a, "code"), replyWhenDone(r));
          }},
         {"account.signout",
          [](Bridge& b, const json&, Reply& r) {
@@ -136,7 +140,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"csv.import",
          [](Bridge& b, const json& a, Reply& r) {
-             r(Answer::success(b.engine_.importCSV(textArg(a, "text"))));
+             r(Answer::success(b.engine_.importCSV(textField(a, "text"))));
          }},
         {"csv.export",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.exportCSV())); }},
@@ -151,7 +155,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"favicon.get",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.favicon(textArg(a, "domain"), [r](const std::optional<std::string>& url) {
+             b.engine_.favicon(textField(a, "domain"), [r](const std::optional<std::string>& url) {
                  r(url ? Answer::success(*url) : Answer::success());
              });
          }},
@@ -163,7 +167,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
         {"theme",
          [](Bridge& b, const json& a, Reply& r) {
              if (b.hooks_.setTheme) {
-                 b.hooks_.setTheme(boolArg(a, "dark", true));
+                 b.hooks_.setTheme(booleanField(a, "dark", true));
              }
              r(Answer::success());
          }},

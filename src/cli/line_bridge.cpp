@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "bridge/args.h"
 #include "bridge/bridge.h"
 #include "bridge/json_lines.h"
 #include "engine/linux_engine.h"
+#include "platform/json_fields.h"
 
 using namespace std::chrono_literals;
 
@@ -63,7 +63,7 @@ class LineBridge {
                   // and there is no appearance to switch.
                   BridgeHooks{.chooseImage =
                                   [](const nlohmann::json& args, BridgeHooks::ImageChosen chosen) {
-                                      std::string file = textArg(args, "file");
+                                      std::string file = platform::textField(args, "file");
                                       chosen(file.empty()
                                                  ? std::nullopt
                                                  : std::optional<std::filesystem::path>(file));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/secret_text.h"
+#include "vault/secret_text.h"
 
 class PasswordSource {
   public:

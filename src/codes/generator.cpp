@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace Generator {
+namespace generator {
 namespace {
 
 constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
@@ -74,11 +74,11 @@ std::string make(int64_t length, const Options& options, const Draw& draw) {
         password += pool[pick(pool.size(), draw)];
 
     for (size_t s = n; s >= 2; --s) {
-        size_t j = draw() % s;
+        size_t j = pick(s, draw);
         if (j != s - 1)
             std::swap(password[s - 1], password[j]);
     }
     return password;
 }
 
-}  // namespace Generator
+}  // namespace generator

@@ -1,12 +1,12 @@
 #pragma once
-// Generator: random passwords from chosen character classes, drawn from
+// generator: random passwords from chosen character classes, drawn from
 // OpenSSL's secure random source. Never fails: every length gives 4..128 chars.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-namespace Generator {
+namespace generator {
 
 struct Options {
     bool lower = true;
@@ -22,4 +22,4 @@ using Draw = std::function<uint32_t()>;
 std::string make(int64_t length, const Options& options = {});
 std::string make(int64_t length, const Options& options, const Draw& draw);
 
-}  // namespace Generator
+}  // namespace generator

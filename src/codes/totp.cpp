@@ -14,10 +14,10 @@
 #include <span>
 #include <string_view>
 
-#include "codes/text_case.h"
+#include "codes/unicode.h"
 #include "codes/uri.h"
 
-namespace TOTP {
+namespace totp {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
@@ -85,7 +85,7 @@ std::optional<int64_t> readInteger(std::string_view s) {
 }
 
 const char* digestFor(std::string_view algo) {
-    auto name = textcase::upper(algo);
+    auto name = unicode::uppercase(algo);
     if (name == "SHA256") {
         return "SHA256";
     }
@@ -120,7 +120,7 @@ std::optional<std::vector<uint8_t>> base32(std::string_view text) {
     std::vector<uint8_t> bytes;
     uint32_t accumulator = 0;
     int bits = 0;
-    for (char c : textcase::upper(text)) {
+    for (char c : unicode::uppercase(text)) {
         if (c == ' ' || c == '-' || c == '=')
             continue;
         auto p = kAlphabet.find(c);
@@ -195,7 +195,7 @@ std::optional<nlohmann::json> parse(std::string_view text) {
     std::map<std::string, std::string, std::less<>> query;
     for (auto& item : uri->queryItems()) {
         if (item.value)
-            query[textcase::lower(item.name)] = std::move(*item.value);
+            query[unicode::lowercase(item.name)] = std::move(*item.value);
     }
     auto secret = query.find("secret");
     if (secret == query.end() || !base32(secret->second))
@@ -230,7 +230,7 @@ std::optional<nlohmann::json> parse(std::string_view text) {
     std::string account = parts.empty() ? "" : std::string(parts.back());
 
     std::string cleanSecret;
-    for (char c : textcase::upper(secret->second)) {
+    for (char c : unicode::uppercase(secret->second)) {
         if (c != ' ')
             cleanSecret += c;
     }
@@ -245,7 +245,7 @@ std::optional<nlohmann::json> parse(std::string_view text) {
                           {"secret", cleanSecret},
                           {"digits", number("digits", 6)},
                           {"period", number("period", 30)},
-                          {"algo", textcase::upper(algo ? *algo : "SHA1")}};
+                          {"algo", unicode::uppercase(algo ? *algo : "SHA1")}};
 }
 
-}  // namespace TOTP
+}  // namespace totp

@@ -1,5 +1,5 @@
 #pragma once
-// TOTP: stateless time-based one-time codes (RFC 6238 over HOTP, RFC 4226) and
+// totp: stateless time-based one-time codes (RFC 6238 over HOTP, RFC 4226) and
 // the reader of otpauth://totp links. Nothing here fails loudly: none is the
 // only failure result.
 
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace TOTP {
+namespace totp {
 
 using Clock = std::chrono::system_clock;
 // Seconds since 1970 as a float, so that far past and far future times (and
@@ -37,4 +37,4 @@ int64_t remaining(int64_t period = 30, Time at = Clock::now());
 // text is not such a link or has no decodable secret.
 std::optional<nlohmann::json> parse(std::string_view text);
 
-}  // namespace TOTP
+}  // namespace totp

@@ -41,7 +41,7 @@ Engine::Engine(EngineServices services)
       service_(paths_.testSupport ? "Vault.test" : "Vault"),
       keychainCalls_(std::make_unique<KeychainCalls>(services_.keychain, services_.queue)),
       clipboard_(services_.clipboard, services_.queue),
-      icons_(std::make_shared<const Favicons::Resolver>(paths_.iconFolder(), iconsViaHub(hub_)),
+      icons_(std::make_shared<const favicons::Resolver>(paths_.iconFolder(), iconsViaHub(hub_)),
              services_.worker, services_.queue),
       serial_(std::make_unique<Serial>()) {
     // The stored sign-in comes back when the keychain answers, unless the
@@ -62,7 +62,7 @@ Engine::~Engine() {
     systemEvents_.reset();
 }
 
-Favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
+favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
     // Weakly: lookups still running on the worker find no hub once the engine is gone.
     return [weak = std::weak_ptr<HubSlot>(slot)](
                const std::string& domain) -> std::optional<std::string> {
@@ -74,7 +74,7 @@ Favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
         if (!client) {
             return std::nullopt;
         }
-        auto reply = client->data("GET", "/v1/icon/" + domain, Favicons::iconLimit);
+        auto reply = client->data("GET", "/v1/icon/" + domain, favicons::iconLimit);
         if (reply.status != 200) {
             return std::nullopt;
         }

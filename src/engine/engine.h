@@ -121,7 +121,7 @@ class Engine {
     // The vault itself, for reading what is stored as it is.
     const Vault& vault() const { return *vault_; }
     // The site icons, their cache in the support folder, the hub asked last.
-    const Favicons::Resolver& favicons() const { return icons_.resolver(); }
+    const favicons::Resolver& favicons() const { return icons_.resolver(); }
 
     // The user's settings. `set` stores one of the page's settings (writing
     // the settings file) and notifies; an unknown key changes nothing. Never throws.
@@ -209,7 +209,7 @@ class Engine {
     // failure. Throws when the engine goes away first.
     RunOnOwner ownerRunner() const;
     // Asks the signed-in hub for a domain's icon, from any thread.
-    static Favicons::HubHook iconsViaHub(const std::shared_ptr<HubSlot>& slot);
+    static favicons::HubHook iconsViaHub(const std::shared_ptr<HubSlot>& slot);
 
     std::shared_ptr<HubClient> hub() const;
     void setHub(std::shared_ptr<HubClient> client);

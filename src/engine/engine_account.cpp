@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codes/unicode.h"
 #include "engine/engine.h"
 #include "engine/keychain_calls.h"
-#include "engine/secret_text.h"
 #include "engine/worker.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"
-#include "vault/unicode.h"
+#include "vault/secret_text.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -135,26 +135,23 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             if (code) {
                 account = client->redeem(trimmed(*code), device);
             } else if (invite) {
-                account = client->registerAccount(Unicode::lowercase(login), secret->text(),
+                account = client->registerAccount(unicode::lowercase(login), secret->text(),
                                                   *invite, device);
             } else {
-                account = client->login(Unicode::lowercase(login), secret->text(), device);
+                account = client->login(unicode::lowercase(login), secret->text(), device);
             }
             client->setToken(account.token);
 
             std::optional<std::string> localSalt;
             onOwner([&localSalt, vault] {
-                if (vault->exists()) {
-                    localSalt = vault->stored().meta->salt;
+                if (vault->header()) {
+                    localSalt = vault->header()->salt;
                 }
             });
             if (localSalt) {
-                auto page = client->pull("vault", 0, std::string(wire::headerId));
-                if (!page.items.empty()) {
-                    auto remote = decodeMeta(page.items.front().blob);
-                    if (remote && remote->salt != *localSalt) {
-                        throw VaultError(Message::AccountHasOtherVault);
-                    }
+                const auto remote = remoteHeader(*client);
+                if (remote && remote->salt != *localSalt) {
+                    throw VaultError(Message::AccountHasOtherVault);
                 }
             }
         } catch (...) {

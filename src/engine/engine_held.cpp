@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "engine/secret_text.h"
 #include "vault/held_entries.h"
+#include "vault/secret_text.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 

@@ -5,34 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codes/uri.h"
 #include "platform/outside_json.h"
 #include "sync/hub_client.h"
 
 bool isAbsoluteUrl(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c == 0x7f) {
-            return false;
-        }
-    }
-    auto colon = text.find("://");
-    if (colon == std::string_view::npos || colon == 0) {
-        return false;
-    }
-    auto scheme = text.substr(0, colon);
-    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!isAlpha(scheme[0])) {
-        return false;
-    }
-    for (char c : scheme) {
-        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
-            return false;
-        }
-    }
-    auto rest = text.substr(colon + 3);
-    auto authority = rest.substr(0, rest.find_first_of("/?#"));
-    auto host = authority.substr(
-        authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
-    return !host.empty() && host[0] != ':';
+    const auto uri = Uri::parse(text);
+    return uri && uri->host && !uri->host->empty();
 }
 
 namespace {

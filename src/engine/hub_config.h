@@ -17,8 +17,8 @@ struct HubConfig {
     bool operator==(const HubConfig&) const = default;
 };
 
-// An absolute URL with a scheme and a host, and no white space or control
-// characters anywhere.
+// An absolute URL (RFC 3986, so no white space or control characters
+// anywhere) with a scheme and a host.
 bool isAbsoluteUrl(std::string_view text);
 
 // VAULT_HUB_URL when it is a usable hub URL (no pin); otherwise the first of

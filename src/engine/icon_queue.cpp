@@ -8,7 +8,7 @@ namespace {
 constexpr int concurrentLookups = 4;
 }
 
-IconQueue::IconQueue(std::shared_ptr<const Favicons::Resolver> resolver, Worker& worker,
+IconQueue::IconQueue(std::shared_ptr<const favicons::Resolver> resolver, Worker& worker,
                      platform::MainQueue& queue)
     : resolver_(std::move(resolver)), worker_(worker), queue_(queue) {}
 

@@ -15,7 +15,7 @@
 #include "platform/alive_guard.h"
 
 class Worker;
-namespace Favicons {
+namespace favicons {
 class Resolver;
 }
 namespace platform {
@@ -28,7 +28,7 @@ class IconQueue {
 
     // The services outlive the queue; the resolver is shared with lookups
     // still running on the worker after it.
-    IconQueue(std::shared_ptr<const Favicons::Resolver> resolver, Worker& worker,
+    IconQueue(std::shared_ptr<const favicons::Resolver> resolver, Worker& worker,
               platform::MainQueue& queue);
     IconQueue(const IconQueue&) = delete;
     IconQueue& operator=(const IconQueue&) = delete;
@@ -36,7 +36,7 @@ class IconQueue {
     // Looks up the icon of `domain`; `found` gets a "data:" URL, or none.
     void lookup(std::string domain, Found found);
 
-    const Favicons::Resolver& resolver() const { return *resolver_; }
+    const favicons::Resolver& resolver() const { return *resolver_; }
 
   private:
     struct Lookup {
@@ -45,7 +45,7 @@ class IconQueue {
     };
     void startWaiting();
 
-    std::shared_ptr<const Favicons::Resolver> resolver_;
+    std::shared_ptr<const favicons::Resolver> resolver_;
     Worker& worker_;
     platform::MainQueue& queue_;
     std::deque<Lookup> waiting_;

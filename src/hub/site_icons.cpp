@@ -5,8 +5,8 @@
 
 namespace hub {
 
-IconSource siteIcons(std::filesystem::path cacheFolder, Favicons::SiteFetch how) {
-    return [icons = Favicons::Resolver(std::move(cacheFolder), {}, std::move(how))](
+IconSource siteIcons(std::filesystem::path cacheFolder, favicons::SiteFetch how) {
+    return [icons = favicons::Resolver(std::move(cacheFolder), {}, std::move(how))](
                const std::string& domain) -> std::optional<Icon> {
         auto found = icons.find(domain);
         if (!found) {
@@ -16,8 +16,8 @@ IconSource siteIcons(std::filesystem::path cacheFolder, Favicons::SiteFetch how)
     };
 }
 
-Favicons::SiteFetch iconTestTransport() {
-    Favicons::SiteFetch how;
+favicons::SiteFetch iconTestTransport() {
+    favicons::SiteFetch how;
     how.publicOnly = true;
     const char* ca = std::getenv("VAULT_HUB_TEST_ICON_CA");
     if (ca == nullptr || *ca == '\0') {

@@ -3,39 +3,22 @@
 #include "icons/icon_cache.h"
 #include "icons/site_patterns.h"
 #include "platform/http.h"
+#include "vault/base64.h"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <memory>
 #include <mutex>
 
-namespace Favicons {
+namespace favicons {
 namespace {
 
 constexpr std::size_t kPageLimit = 400000;
 constexpr std::size_t kSearchedPart = 120000;
 
-std::string base64(std::string_view bytes) {
-    // EVP_EncodeBlock counts in int and ends with a NUL: encode whole groups of
-    // three bytes a piece at a time, into room for that NUL.
-    constexpr std::size_t kPiece = 3 << 20;
-    std::string encoded;
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        const auto piece = bytes.substr(at, kPiece);
-        const std::size_t start = encoded.size();
-        encoded.resize(start + 4 * ((piece.size() + 2) / 3) + 1);
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data() + start),
-                        reinterpret_cast<const unsigned char*>(piece.data()),
-                        static_cast<int>(piece.size()));
-        encoded.pop_back();
-    }
-    return encoded;
-}
-
 std::string dataUrl(const std::string& type, std::string_view bytes) {
-    return "data:" + type + ";base64," + base64(bytes);
+    return "data:" + type + ";base64," + base64Encode(bytes);
 }
 
 // A link's value resolved against the home page, in absolute form.
@@ -195,4 +178,4 @@ std::optional<std::string> mime(std::string_view bytes) {
     return std::nullopt;
 }
 
-}  // namespace Favicons
+}  // namespace favicons

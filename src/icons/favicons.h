@@ -1,5 +1,5 @@
 #pragma once
-// Favicons: finds a site's icon (disk cache, the site's /favicon.ico, the icons
+// favicons: finds a site's icon (disk cache, the site's /favicon.ico, the icons
 // its home page declares, then the hub), caches it and returns it as a data: URL.
 //
 // A Resolver holds where its cache is, the hub to ask last and how downloads
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Favicons {
+namespace favicons {
 
 // The most bytes an icon may have, whether from a site or from the hub.
 inline constexpr std::size_t iconLimit = 200000;
@@ -67,4 +67,4 @@ class Resolver {
     SiteFetch how_;
 };
 
-}  // namespace Favicons
+}  // namespace favicons

@@ -4,29 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "platform/atomic_file.h"
 
-namespace Favicons {
-namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
+namespace favicons {
 
 void IconCache::prepare() const {
     try {
@@ -79,17 +61,12 @@ void IconCache::storeMissing(const std::string& domain) const {
 }
 
 void IconCache::replace(const std::filesystem::path& target, std::string_view bytes) const {
-    std::string aside = target.string() + ".XXXXXX";
-    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    // The file stays 0600 as mkostemp made it: the cache names the sites the user has logins for.
-    bool ok = writeAll(fd, bytes);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(aside.c_str(), target.c_str()) != 0) {
-        ::unlink(aside.c_str());
+    // 0600: the cache names the sites the user has logins for.
+    try {
+        platform::writeFileAtomically(target, bytes, 0600);
+    } catch (const std::system_error&) {
+        // A cache write that fails is dropped: the icon is fetched again next time.
     }
 }
 
-}  // namespace Favicons
+}  // namespace favicons

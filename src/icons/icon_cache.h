@@ -4,7 +4,7 @@
 // source failed, suppressing downloads for a week after its modification time.
 //
 // Nothing here throws; failures read as a miss and writes that fail are dropped.
-// Files are replaced whole (written aside, then renamed), so a run reading a
+// Files are replaced whole (platform::writeFileAtomically), so a run reading a
 // domain never sees another run's half-written icon.
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace Favicons {
+namespace favicons {
 
 class IconCache {
   public:
@@ -38,4 +38,4 @@ class IconCache {
     std::filesystem::path folder_;
 };
 
-}  // namespace Favicons
+}  // namespace favicons

@@ -1,13 +1,14 @@
 #include "icons/site_patterns.h"
 
-#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <cstdint>
 #include <memory>
 
-namespace Favicons {
+#include "codes/unicode.h"
+
+namespace favicons {
 namespace {
 
 // Match-engine steps, roughly milliseconds: far above what real pages need, and
@@ -60,8 +61,7 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> checkedDomain(std::string_view domain) {
-    icu::UnicodeString text = fromUtf8(domain);
-    text.toLower(icu::Locale::getRoot());
+    icu::UnicodeString text = fromUtf8(unicode::lowercase(domain));
     UErrorCode status = U_ZERO_ERROR;
     auto check = matcher(domainPattern(), text, status);
     // matches() takes the whole text: "$" alone would also accept a final line break.
@@ -95,4 +95,4 @@ std::vector<std::string> iconHrefs(std::string_view page) {
     return hrefs;
 }
 
-}  // namespace Favicons
+}  // namespace favicons

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Favicons {
+namespace favicons {
 
 // The domain lower-cased, when the whole of it is a DNS name of labels made of
 // a-z, 0-9 and "-" ending in a top-level label of two or more letters.
@@ -18,4 +18,4 @@ std::optional<std::string> checkedDomain(std::string_view domain);
 // its time limit yields no links at all.
 std::vector<std::string> iconHrefs(std::string_view page);
 
-}  // namespace Favicons
+}  // namespace favicons

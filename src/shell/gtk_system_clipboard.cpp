@@ -1,22 +1,19 @@
 #include "shell/gtk_system_clipboard.h"
 
 #include <gtk/gtk.h>
-#include <openssl/crypto.h>
+
+#include "vault/secret_text.h"
 
 namespace {
 
 constexpr char kKdeHint[] = "x-kde-passwordManagerHint";
 constexpr char kConcealed[] = "org.nspasteboard.ConcealedType";
 
-// The copied text, owned by GTK's clipboard until another owner takes over;
-// wiped when released.
-struct Offer {
-    std::string text;
-    ~Offer() { OPENSSL_cleanse(text.data(), text.size()); }
-};
+// The copied text is a SecretText owned by GTK's clipboard until another
+// owner takes over.
 
 void provide(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
-    auto* offer = static_cast<Offer*>(data);
+    auto* offer = static_cast<SecretText*>(data);
     GdkAtom target = gtk_selection_data_get_target(selection);
     if (target == gdk_atom_intern_static_string(kKdeHint)) {
         static const guchar secret[] = "secret";
@@ -24,13 +21,13 @@ void provide(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
     } else if (target == gdk_atom_intern_static_string(kConcealed)) {
         gtk_selection_data_set(selection, target, 8, reinterpret_cast<const guchar*>(""), 0);
     } else {
-        gtk_selection_data_set_text(selection, offer->text.data(),
-                                    static_cast<gint>(offer->text.size()));
+        gtk_selection_data_set_text(selection, offer->text().data(),
+                                    static_cast<gint>(offer->text().size()));
     }
 }
 
 void release(GtkClipboard*, gpointer data) {
-    delete static_cast<Offer*>(data);
+    delete static_cast<SecretText*>(data);
 }
 
 }  // namespace
@@ -59,7 +56,7 @@ void GtkSystemClipboard::write(const std::string& text) {
     gtk_target_list_add(list, gdk_atom_intern_static_string(kConcealed), 0, 0);
     gint count = 0;
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-    auto* offer = new Offer{text};
+    auto* offer = new SecretText(std::string(text));
     if (!gtk_clipboard_set_with_data(clipboard_, targets, count, provide, release, offer)) {
         delete offer;
     }

@@ -9,10 +9,11 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
+#include "codes/unicode.h"
 #include "platform/http.h"
+#include "platform/json_fields.h"
 #include "platform/outside_json.h"
 #include "vault/crypto.h"
-#include "vault/unicode.h"
 #include "vault/vault_error.h"
 
 using nlohmann::json;
@@ -34,15 +35,10 @@ bool loopbackHost(std::string host) {
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-std::string textValue(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 HubClient::Account readAccount(const json& reply) {
-    return {textValue(reply, "token"), textValue(reply, "email")};
+    return {platform::textField(reply, "token"), platform::textField(reply, "email")};
 }
 
 bool hubAddressAllowed(const std::string& url) {
@@ -160,8 +156,8 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
 HubClient::Account HubClient::registerAccount(const std::string& login, const std::string& password,
                                               const std::string& invite,
                                               const std::string& device) const {
-    const json body = {{"login", Unicode::lowercase(login)},
-                       {"password", Crypto::authKey(login, password)},
+    const json body = {{"login", unicode::lowercase(login)},
+                       {"password", crypto::authKey(login, password)},
                        {"invite", invite},
                        {"device", device}};
     return readAccount(call("POST", "/v1/auth/register", &body));
@@ -169,8 +165,8 @@ HubClient::Account HubClient::registerAccount(const std::string& login, const st
 
 HubClient::Account HubClient::login(const std::string& login, const std::string& password,
                                     const std::string& device) const {
-    const json body = {{"login", Unicode::lowercase(login)},
-                       {"password", Crypto::authKey(login, password)},
+    const json body = {{"login", unicode::lowercase(login)},
+                       {"password", crypto::authKey(login, password)},
                        {"device", device}};
     return readAccount(call("POST", "/v1/auth/login", &body));
 }

@@ -37,14 +37,6 @@ void onOwnerThread(const RunOnOwner& onOwner, Step&& step) {
     }
 }
 
-std::optional<Meta> remoteHeader(const HubClient& hub) {
-    const wire::PullReply page = hub.pull("vault", 0, std::string(wire::headerId));
-    if (page.items.empty()) {
-        return std::nullopt;
-    }
-    return decodeMeta(page.items.front().blob);
-}
-
 // The pushed header, or none when the local header cannot be encoded.
 std::optional<json> pushedHeader(const Meta& local) {
     try {
@@ -107,4 +99,12 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
 
     onOwnerThread(onOwner, [&] { vault.finishSync(); });
     return result;
+}
+
+std::optional<Meta> remoteHeader(const HubClient& hub) {
+    const wire::PullReply page = hub.pull("vault", 0, std::string(wire::headerId));
+    if (page.items.empty()) {
+        return std::nullopt;
+    }
+    return decodeMeta(page.items.front().blob);
 }

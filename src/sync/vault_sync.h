@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "vault/records.h"
 
 class HubClient;
 class Vault;
@@ -34,3 +37,7 @@ using RunOnOwner = std::function<void(const std::function<void()>& step)>;
 VaultSync syncVault(
     Vault& vault, const HubClient& hub,
     const RunOnOwner& onOwner = [](const std::function<void()>& step) { step(); });
+
+// The vault header the hub holds for the account, or none when it holds none
+// or one that does not decode. Throws VaultError when the request fails.
+std::optional<Meta> remoteHeader(const HubClient& hub);

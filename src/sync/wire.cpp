@@ -1,4 +1,5 @@
 #include "sync/wire.h"
+#include "platform/json_fields.h"
 
 #include <cmath>
 #include <limits>
@@ -9,11 +10,6 @@ namespace wire {
 namespace {
 
 using nlohmann::json;
-
-std::string text(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 int64_t integer(const json& object, const char* key, int64_t fallback) {
     auto it = object.find(key);
@@ -53,8 +49,8 @@ RemoteItem readRecord(const json& object) {
     if (!object.is_object()) {
         return {};
     }
-    return {text(object, "id"), integer(object, "seq", 0), number(object, "updated"),
-            boolean(object, "deleted"), text(object, "blob")};
+    return {platform::textField(object, "id"), integer(object, "seq", 0), number(object, "updated"),
+            boolean(object, "deleted"), platform::textField(object, "blob")};
 }
 
 json writeRecord(const RemoteItem& item) {
@@ -117,7 +113,7 @@ std::vector<PushResult> readPushReply(const json& reply) {
     }
     for (const auto& object : *list) {
         if (object.is_object()) {
-            results.push_back({text(object, "id"), integer(object, "seq", 0)});
+            results.push_back({platform::textField(object, "id"), integer(object, "seq", 0)});
         }
     }
     return results;

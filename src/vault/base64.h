@@ -10,6 +10,9 @@
 #include <vector>
 
 std::string base64Encode(std::span<const uint8_t> bytes);
+inline std::string base64Encode(std::string_view bytes) {
+    return base64Encode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+}
 
 // None for text that is not strict Base64: a character outside the alphabet
 // (whitespace included), a length that is not a multiple of four, or a misplaced "=".

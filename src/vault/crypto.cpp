@@ -6,9 +6,10 @@
 
 #include <climits>
 
+#include "codes/unicode.h"
 #include "platform/hex.h"
 #include "vault/base64.h"
-#include "vault/unicode.h"
+#include "vault/secret_text.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -39,25 +40,12 @@ int length(size_t size) {
     return static_cast<int>(size);
 }
 
-// Holds a normalised password and wipes it when done.
-class NormalisedPassword {
-  public:
-    explicit NormalisedPassword(std::string_view password) : text_(Unicode::nfkc(password)) {}
-    ~NormalisedPassword() { OPENSSL_cleanse(text_.data(), text_.size()); }
-    NormalisedPassword(const NormalisedPassword&) = delete;
-    NormalisedPassword& operator=(const NormalisedPassword&) = delete;
-    const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
-};
-
 SecureBytes pbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations) {
     if (iterations == 0 || iterations > INT_MAX) {
         throw std::invalid_argument("PBKDF2 iteration count out of range");
     }
-    NormalisedPassword normalised(password);
-    SecureBytes out(Crypto::keySize);
+    const SecretText normalised(unicode::nfkc(password));
+    SecureBytes out(crypto::keySize);
     check(PKCS5_PBKDF2_HMAC(normalised.text().data(), length(normalised.text().size()), salt.data(),
                             length(salt.size()), static_cast<int>(iterations), EVP_sha256(),
                             static_cast<int>(out.size()), out.data()),
@@ -71,7 +59,7 @@ struct ContextFree {
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
 Context makeContext(const SecureBytes& key, bool encrypt) {
-    if (key.size() != Crypto::keySize) {
+    if (key.size() != crypto::keySize) {
         throw std::invalid_argument("AES-256 needs a 32-byte key");
     }
     Context ctx(EVP_CIPHER_CTX_new());
@@ -85,7 +73,7 @@ Context makeContext(const SecureBytes& key, bool encrypt) {
 
 }  // namespace
 
-namespace Crypto {
+namespace crypto {
 
 std::vector<uint8_t> random(size_t count) {
     std::vector<uint8_t> out(count);
@@ -100,7 +88,7 @@ SecureBytes key(std::string_view password, std::span<const uint8_t> salt, uint32
 }
 
 std::string authKey(std::string_view login, std::string_view password) {
-    std::string salt = "acc-sign|" + Unicode::lowercase(login);
+    std::string salt = "acc-sign|" + unicode::lowercase(login);
     SecureBytes derived = pbkdf2(
         password, {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, authIterations);
     return platform::lowerHex(derived.span());
@@ -181,4 +169,4 @@ std::vector<uint8_t> Cipher::open(std::string_view sealed, std::string_view aad)
     return plaintext;
 }
 
-}  // namespace Crypto
+}  // namespace crypto

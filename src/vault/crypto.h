@@ -1,5 +1,5 @@
 #pragma once
-// Crypto: the stateless cryptography of the vault. PBKDF2-HMAC-SHA256 key
+// crypto: the stateless cryptography of the vault. PBKDF2-HMAC-SHA256 key
 // derivation, the hub authentication key, and AES-256-GCM sealing into the
 // text form "v1." + Base64(nonce | ciphertext | tag). Every function may run
 // on any thread.
@@ -22,7 +22,7 @@ class DecryptionError : public std::exception {
     const char* what() const noexcept override { return "decryption failed"; }
 };
 
-namespace Crypto {
+namespace crypto {
 
 constexpr uint32_t iterations = 600000;
 constexpr uint32_t authIterations = 200000;
@@ -60,4 +60,4 @@ class Cipher {
     std::unique_ptr<Contexts> contexts_;
 };
 
-}  // namespace Crypto
+}  // namespace crypto

@@ -49,7 +49,7 @@ void write(const fs::path& file, const Stored& stored) {
 // The items of `entries` that open under `key`; the others go to `leftover`.
 void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
                  HeldEntries::Opened& opened) {
-    Crypto::Cipher cipher(key);
+    crypto::Cipher cipher(key);
     for (const Entry& entry : entries) {
         std::vector<uint8_t> plaintext;
         try {

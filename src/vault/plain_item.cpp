@@ -6,38 +6,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/json_fields.h"
 #include "vault/json_reader.h"
 
 namespace {
 
 using nlohmann::json;
-
-// An integral JSON number that fits int64 (60.0 counts as 60), else the fallback.
-int64_t integerOr(const json& item, const char* key, int64_t fallback) {
-    auto it = item.find(key);
-    if (it == item.end()) {
-        return fallback;
-    }
-    if (it->is_number_unsigned()) {
-        auto value = it->get<uint64_t>();
-        return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                   ? static_cast<int64_t>(value)
-                   : fallback;
-    }
-    if (it->is_number_integer()) {
-        return it->get<int64_t>();
-    }
-    if (it->is_number_float()) {
-        // 2^63 is exact as a double; every integral double below it in
-        // magnitude converts without loss.
-        constexpr double limit = 9223372036854775808.0;
-        double value = it->get<double>();
-        if (std::trunc(value) == value && value >= -limit && value < limit) {
-            return static_cast<int64_t>(value);
-        }
-    }
-    return fallback;
-}
 
 std::string textOr(const json& item, const char* key, std::string_view fallback) {
     auto it = item.find(key);
@@ -131,8 +105,9 @@ std::string quoted(const std::string& text) {
 PlainItem::PlainItem(std::string text, const json& item) : text_(std::move(text)) {
     auto type = item.find("t");
     if (type != item.end() && type->is_string() && type->get_ref<const std::string&>() == "totp") {
-        totp_ = TotpParameters{textOr(item, "secret", ""), integerOr(item, "digits", 6),
-                               integerOr(item, "period", 30), textOr(item, "algo", "SHA1")};
+        totp_ = TotpParameters{
+            textOr(item, "secret", ""), platform::integerField(item, "digits", 6),
+            platform::integerField(item, "period", 30), textOr(item, "algo", "SHA1")};
     }
 }
 

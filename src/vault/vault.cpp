@@ -11,10 +11,10 @@
 #include <thread>
 #include <utility>
 
+#include "codes/unicode.h"
 #include "platform/atomic_file.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
-#include "vault/unicode.h"
 #include "vault/vault_error.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ constexpr size_t parallelDecryptThreshold = 256;
 
 // Length in user-perceived characters, so that accents and emoji count once.
 bool longEnough(std::string_view password) {
-    return Unicode::graphemeCount(password) >= minimumPasswordLength;
+    return unicode::graphemeCount(password) >= minimumPasswordLength;
 }
 
 std::span<const uint8_t> bytesOf(std::string_view text) {
@@ -65,7 +65,7 @@ ReadOutcome readStore(const fs::path& file, Stored& stored) {
 // Opens the entries in [begin, end) into `opened`, one cipher context per call.
 void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t begin, size_t end,
                std::vector<std::optional<PlainItem>>& opened) {
-    Crypto::Cipher cipher(key);
+    crypto::Cipher cipher(key);
     for (size_t i = begin; i < end; ++i) {
         const Entry& entry = entries[i];
         if (entry.deleted) {
@@ -102,13 +102,13 @@ int64_t Vault::now() {
 }
 
 std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
-    std::vector<uint8_t> salt = Crypto::random(16);
-    SecureBytes key = Crypto::key(password, salt, Crypto::iterations);
+    std::vector<uint8_t> salt = crypto::random(16);
+    SecureBytes key = crypto::key(password, salt, crypto::iterations);
     Meta meta;
     meta.v = 1;
     meta.salt = base64Encode(salt);
-    meta.iter = Crypto::iterations;
-    meta.check = Crypto::seal(bytesOf(checkMarker), key, metaLabel);
+    meta.iter = crypto::iterations;
+    meta.check = crypto::seal(bytesOf(checkMarker), key, metaLabel);
     meta.updated = now();
     return {std::move(meta), std::move(key)};
 }
@@ -140,10 +140,10 @@ Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
     if (!salt || header->iter < minimumIterations || header->iter > maximumIterations) {
         throw VaultError(Message::NoVault);
     }
-    SecureBytes key = Crypto::key(password, *salt, static_cast<uint32_t>(header->iter));
+    SecureBytes key = crypto::key(password, *salt, static_cast<uint32_t>(header->iter));
     bool opens = false;
     try {
-        opens = Crypto::open(header->check, key, metaLabel) ==
+        opens = crypto::open(header->check, key, metaLabel) ==
                 std::vector<uint8_t>(checkMarker.begin(), checkMarker.end());
     } catch (const DecryptionError&) {
     } catch (const VaultError&) {
@@ -199,7 +199,7 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
         applyUnlock(std::move(change.unlock));
         stored_.meta = std::move(change.replacement->first);
         key_ = std::move(change.replacement->second);
-        Crypto::Cipher cipher(*key_);
+        crypto::Cipher cipher(*key_);
         for (Entry& entry : stored_.entries) {
             auto item = plain_.find(entry.id);
             if (entry.deleted || item == plain_.end()) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "vault/unicode.h"
+#include "codes/unicode.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -111,7 +111,7 @@ int64_t Vault::importCSV(std::string_view text) {
     }
     Row header = rows.front();
     for (auto& name : header) {
-        name = Unicode::lowercase(name);
+        name = unicode::lowercase(name);
     }
     std::array<std::optional<size_t>, columns.size()> positions;
     for (size_t i = 0; i < columns.size(); ++i) {

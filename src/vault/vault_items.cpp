@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view knownTypes[] = {"login", "note", "totp", "passkey"};
 
 std::string newId() {
-    return platform::lowerHex(Crypto::random(12));
+    return platform::lowerHex(crypto::random(12));
 }
 
 // The item's "t" when it is text (compared without building JSON temporaries:
@@ -111,7 +111,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         // Only text read without a JSON parser (a CSV file) can hold such bytes.
         throw VaultError(Message::ItemNotUtf8);
     }
-    std::string blob = Crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
+    std::string blob = crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));
     PlainItem opened(std::move(json), item);
 
@@ -195,8 +195,8 @@ void Vault::deleteItem(std::string_view id) {
 }
 
 std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
-    const TOTP::Time time =
-        at ? TOTP::Time(std::chrono::duration<double>(*at)) : TOTP::Time(TOTP::Clock::now());
+    const totp::Time time =
+        at ? totp::Time(std::chrono::duration<double>(*at)) : totp::Time(totp::Clock::now());
     std::vector<nlohmann::json> result;
     forEachListed([&](const Entry& entry, const PlainItem& item) {
         const std::optional<TotpParameters>& totp = item.totp();
@@ -204,7 +204,7 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
             return;
         }
         int64_t period = totp->period;
-        auto code = TOTP::code(totp->secret, totp->digits, period, totp->algo, time);
+        auto code = totp::code(totp->secret, totp->digits, period, totp->algo, time);
         if (!code) {
             return;
         }
@@ -212,7 +212,7 @@ std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
         nlohmann::json& out = result.emplace_back(nlohmann::json::object());
         out["id"] = entry.id;
         out["code"] = std::move(*code);
-        out["remaining"] = TOTP::remaining(period, time);
+        out["remaining"] = totp::remaining(period, time);
         out["period"] = period;
     });
     return result;

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../vault/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/worker.h"
 #include "platform/clipboard.h"
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/temp_folder.h"
 #include "vault/held_entries.h"
 #include "vault/messages.h"
 #include "vault/vault.h"
@@ -338,8 +338,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     Vault old(dir.path() / "elsewhere" / "vault.json");
     old.create("old password");
     const std::string id = old.save({{"t", "note"}, {"title", "Held"}});
-    HeldEntries(dir.path() / "support" / "vault.json")
-        .hold(*old.stored().meta, old.stored().entries);
+    HeldEntries(dir.path() / "support" / "vault.json").hold(*old.header(), old.stored().entries);
 
     EXPECT_EQ(value("vault.held"), 1);
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),

@@ -27,7 +27,6 @@ TEST(PushScript, DropsValuesThatAreNotUtf8) {
     EXPECT_FALSE(pushScript("state", json::array({"\xFF"})));
 }
 
-#ifdef VAULT_NODE
 // Runs the script in a real JavaScript engine with a stub hook and returns
 // what the hook received, as JSON.
 static json runInNode(const std::string& script) {
@@ -71,4 +70,3 @@ TEST(PushScript, DoesNothingBeforeThePageDefinesItsHook) {
     std::ofstream(path) << "const window = {};\n" << *script << ";\n";
     EXPECT_EQ(std::system((std::string(VAULT_NODE) + " " + path).c_str()), 0);
 }
-#endif

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../vault/temp_folder.h"
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 using nlohmann::json;
 
@@ -41,11 +41,7 @@ std::map<std::string, std::string> deviceEnvironment(const std::filesystem::path
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); keychain && bus) {
         env["DBUS_SESSION_BUS_ADDRESS"] = bus;
     }
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            env[name] = value;
-        }
-    }
+    passSanitizerOptions(env);
     return env;
 }
 
@@ -150,11 +146,7 @@ class HubUnderTest {
 
 std::map<std::string, std::string> hubEnvironment() {
     std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            env[name] = value;
-        }
-    }
+    passSanitizerOptions(env);
     return env;
 }
 

@@ -31,7 +31,7 @@ std::string without(const std::string& chars, const std::string& removed) {
 TEST(Generator, LengthIsClampedTo4Through128) {
     for (auto [asked, got] : std::vector<std::pair<int64_t, size_t>>{
              {-5, 4}, {0, 4}, {3, 4}, {4, 4}, {20, 20}, {128, 128}, {500, 128}, {INT64_MIN, 4}}) {
-        EXPECT_EQ(Generator::make(asked).size(), got) << asked;
+        EXPECT_EQ(generator::make(asked).size(), got) << asked;
     }
 }
 
@@ -39,7 +39,7 @@ TEST(Generator, LengthIsClampedTo4Through128) {
 // and every password holds each chosen class.
 TEST(Generator, DrawsEveryAllowedCharacterAndOnlyThose) {
     struct Case {
-        Generator::Options options;
+        generator::Options options;
         std::string allowed;
         std::vector<std::string> classes;
     };
@@ -61,7 +61,7 @@ TEST(Generator, DrawsEveryAllowedCharacterAndOnlyThose) {
     for (const auto& c : cases) {
         std::set<char> seen;
         for (int i = 0; i < 400; ++i) {
-            const auto password = Generator::make(20, c.options);
+            const auto password = generator::make(20, c.options);
             ASSERT_EQ(password.size(), 20u);
             for (const auto& chars : c.classes)
                 ASSERT_TRUE(hasAny(password, chars)) << password;
@@ -73,7 +73,7 @@ TEST(Generator, DrawsEveryAllowedCharacterAndOnlyThose) {
 
 TEST(Generator, LengthFourHoldsOneOfEachClass) {
     for (int i = 0; i < 200; ++i) {
-        const auto password = Generator::make(4);
+        const auto password = generator::make(4);
         for (const auto& chars : {kLower, kUpper, kDigits, kSymbols}) {
             EXPECT_EQ(std::count_if(password.begin(), password.end(),
                                     [&](char c) { return chars.find(c) != std::string::npos; }),
@@ -84,14 +84,16 @@ TEST(Generator, LengthFourHoldsOneOfEachClass) {
 }
 
 // A scripted source pins the sampling: draws at or above the rejection limit
-// are skipped, picks are r % count, and the shuffle swaps s-1 with r % s.
+// are skipped, in the picks and in the shuffle alike; picks are r % count, and
+// the shuffle swaps s-1 with r % s.
 TEST(Generator, RejectsBiasedDrawsAndShufflesFromTheEnd) {
     // Lower without "o" and "l" has 24 characters, so 0xFFFFFFFF is at or above
     // the limit and is drawn again. Picks: 'b', then 'c', 'd', 'f' from the pool.
-    // Shuffle: s=4, j=0 gives "fcdb"; s=3, j=1 gives "fdcb"; s=2, j=4%2=0 gives "dfcb".
-    const std::vector<uint32_t> draws = {0xFFFFFFFFu, 1, 2, 3, 5, 0, 1, 4};
+    // Shuffle: 0xFFFFFFFF is above the limit for 4 too; s=4, j=0 gives "fcdb";
+    // s=3, j=1 gives "fdcb"; s=2, j=4%2=0 gives "dfcb".
+    const std::vector<uint32_t> draws = {0xFFFFFFFFu, 1, 2, 3, 5, 0xFFFFFFFFu, 0, 1, 4};
     size_t next = 0;
-    const auto password = Generator::make(4, {.upper = false, .digits = false, .symbols = false},
+    const auto password = generator::make(4, {.upper = false, .digits = false, .symbols = false},
                                           [&] { return draws.at(next++); });
     EXPECT_EQ(password, "dfcb");
     EXPECT_EQ(next, draws.size());

@@ -12,8 +12,8 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-TOTP::Time at(double seconds) {
-    return TOTP::Time(Seconds(seconds));
+totp::Time at(double seconds) {
+    return totp::Time(Seconds(seconds));
 }
 
 std::string encode32(const std::string& bytes) {
@@ -39,22 +39,22 @@ std::vector<uint8_t> bytesOf(std::string_view s) {
 }
 
 TEST(TotpBase32, DecodesLenientForms) {
-    const auto plain = TOTP::base32("JBSWY3DPEHPK3PXP");
+    const auto plain = totp::base32("JBSWY3DPEHPK3PXP");
     ASSERT_TRUE(plain);
     EXPECT_EQ(*plain, bytesOf("Hello!\xDE\xAD\xBE\xEF"));
     for (const char* form : {"jbswy3dpehpk3pxp", "JBSW Y3DP EHPK 3PXP", "JBSW-Y3DP-EHPK-3PXP",
                              "JBSWY3DPEHPK3PXP====", "=JBS=WY3DPEHPK3PXP"}) {
-        EXPECT_EQ(TOTP::base32(form), plain) << form;
+        EXPECT_EQ(totp::base32(form), plain) << form;
     }
 }
 
 TEST(TotpBase32, RejectsForeignCharactersAndEmptyResults) {
     for (const char* bad : {"JBSWY3DP0", "JBSWY3DP1", "JBSWY3DP8", "JBSWY3DP9", "JBSW!Y3DP", "",
                             "A", "  --==", "AB\xC3\xA9"}) {
-        EXPECT_FALSE(TOTP::base32(bad)) << bad;
+        EXPECT_FALSE(totp::base32(bad)) << bad;
     }
-    EXPECT_EQ(TOTP::base32("AB")->size(), 1u);
-    EXPECT_EQ(TOTP::base32("ABCDEFGH")->size(), 5u);
+    EXPECT_EQ(totp::base32("AB")->size(), 1u);
+    EXPECT_EQ(totp::base32("ABCDEFGH")->size(), 5u);
 }
 
 // RFC 6238 Appendix B: 8 digits, period 30, the ASCII seeds of each algorithm.
@@ -77,45 +77,45 @@ TEST(TotpCode, MatchesRfc6238Vectors) {
         {20000000000, "65353130", "77737706", "47863826"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(TOTP::code(encode32(sha1), 8, 30, "SHA1", at(row.time)), row.sha1) << row.time;
-        EXPECT_EQ(TOTP::code(encode32(sha256), 8, 30, "SHA256", at(row.time)), row.sha256);
-        EXPECT_EQ(TOTP::code(encode32(sha512), 8, 30, "SHA512", at(row.time)), row.sha512);
+        EXPECT_EQ(totp::code(encode32(sha1), 8, 30, "SHA1", at(row.time)), row.sha1) << row.time;
+        EXPECT_EQ(totp::code(encode32(sha256), 8, 30, "SHA256", at(row.time)), row.sha256);
+        EXPECT_EQ(totp::code(encode32(sha512), 8, 30, "SHA512", at(row.time)), row.sha512);
     }
 }
 
 TEST(TotpCode, AlgorithmNamesAndLimits) {
     const auto secret = encode32(std::string(64, 'k'));
-    const auto sha1 = TOTP::code(secret, 8, 30, "SHA1", at(59));
-    const auto sha512 = TOTP::code(secret, 8, 30, "SHA512", at(59));
+    const auto sha1 = totp::code(secret, 8, 30, "SHA1", at(59));
+    const auto sha512 = totp::code(secret, 8, 30, "SHA512", at(59));
     ASSERT_TRUE(sha1 && sha512);
     EXPECT_NE(sha1, sha512);
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "sha512", at(59)), sha512);
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "SHA-512", at(59)), sha1);
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "", at(59)), sha1);
+    EXPECT_EQ(totp::code(secret, 8, 30, "sha512", at(59)), sha512);
+    EXPECT_EQ(totp::code(secret, 8, 30, "SHA-512", at(59)), sha1);
+    EXPECT_EQ(totp::code(secret, 8, 30, "", at(59)), sha1);
 
-    EXPECT_FALSE(TOTP::code(secret, 5, 30, "SHA1", at(59)));
-    EXPECT_FALSE(TOTP::code(secret, 9, 30, "SHA1", at(59)));
-    EXPECT_FALSE(TOTP::code(secret, 6, 0, "SHA1", at(59)));
-    EXPECT_FALSE(TOTP::code(secret, 6, -30, "SHA1", at(59)));
-    EXPECT_FALSE(TOTP::code("not base32!", 6, 30, "SHA1", at(59)));
-    EXPECT_EQ(TOTP::code(secret, 7, 30, "SHA1", at(59))->size(), 7u);
+    EXPECT_FALSE(totp::code(secret, 5, 30, "SHA1", at(59)));
+    EXPECT_FALSE(totp::code(secret, 9, 30, "SHA1", at(59)));
+    EXPECT_FALSE(totp::code(secret, 6, 0, "SHA1", at(59)));
+    EXPECT_FALSE(totp::code(secret, 6, -30, "SHA1", at(59)));
+    EXPECT_FALSE(totp::code("not base32!", 6, 30, "SHA1", at(59)));
+    EXPECT_EQ(totp::code(secret, 7, 30, "SHA1", at(59))->size(), 7u);
 }
 
 TEST(TotpCode, TimesBefore1970UseCounterZero) {
     const auto secret = encode32("12345678901234567890");
-    const auto zero = TOTP::code(secret, 8, 30, "SHA1", at(0));
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "SHA1", at(-1)), zero);
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "SHA1", at(-1e30)), zero);
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "SHA1", at(29.999)), zero);
-    EXPECT_NE(TOTP::code(secret, 8, 30, "SHA1", at(30)), zero);
+    const auto zero = totp::code(secret, 8, 30, "SHA1", at(0));
+    EXPECT_EQ(totp::code(secret, 8, 30, "SHA1", at(-1)), zero);
+    EXPECT_EQ(totp::code(secret, 8, 30, "SHA1", at(-1e30)), zero);
+    EXPECT_EQ(totp::code(secret, 8, 30, "SHA1", at(29.999)), zero);
+    EXPECT_NE(totp::code(secret, 8, 30, "SHA1", at(30)), zero);
 }
 
 TEST(TotpCode, PadsWithLeadingZeros) {
     // The RFC vector at 1111111109 s truncates to 7081804 (eight digits: "07081804").
     const auto secret = encode32("12345678901234567890");
-    EXPECT_EQ(TOTP::code(secret, 8, 30, "SHA1", at(1111111109)), "07081804");
-    EXPECT_EQ(TOTP::code(secret, 7, 30, "SHA1", at(1111111109)), "7081804");
-    EXPECT_EQ(TOTP::code(secret, 6, 30, "SHA1", at(1111111109)), "081804");
+    EXPECT_EQ(totp::code(secret, 8, 30, "SHA1", at(1111111109)), "07081804");
+    EXPECT_EQ(totp::code(secret, 7, 30, "SHA1", at(1111111109)), "7081804");
+    EXPECT_EQ(totp::code(secret, 6, 30, "SHA1", at(1111111109)), "081804");
 }
 
 // oathtool is an independent implementation; it agrees on a table of random
@@ -146,17 +146,17 @@ TEST(TotpCode, AgreesWithOathtool) {
         std::string expected(line);
         expected.erase(expected.find_last_not_of('\n') + 1);
 
-        EXPECT_EQ(TOTP::code(secret, digits, period, algo, at(static_cast<double>(time))), expected)
+        EXPECT_EQ(totp::code(secret, digits, period, algo, at(static_cast<double>(time))), expected)
             << command;
     }
 }
 
 TEST(TotpRemaining, CountsDownToThePeriod) {
-    EXPECT_EQ(TOTP::remaining(30, at(1200)), 30);
-    EXPECT_EQ(TOTP::remaining(30, at(1201)), 29);
-    EXPECT_EQ(TOTP::remaining(30, at(1229.9)), 1);
-    EXPECT_EQ(TOTP::remaining(60, at(1230)), 30);
-    EXPECT_EQ(TOTP::remaining(0, at(1230)), 0);
+    EXPECT_EQ(totp::remaining(30, at(1200)), 30);
+    EXPECT_EQ(totp::remaining(30, at(1201)), 29);
+    EXPECT_EQ(totp::remaining(30, at(1229.9)), 1);
+    EXPECT_EQ(totp::remaining(60, at(1230)), 30);
+    EXPECT_EQ(totp::remaining(0, at(1230)), 0);
 }
 
 struct LinkCase {
@@ -184,7 +184,7 @@ TEST(TotpParse, TakesIssuerAndAccountFromLabelAndQuery) {
         {"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&issuer=A%26B+C", "A&B+C", "x"},
     };
     for (const auto& c : cases) {
-        const auto item = TOTP::parse(c.link);
+        const auto item = totp::parse(c.link);
         ASSERT_TRUE(item) << c.link;
         EXPECT_EQ((*item)["issuer"], c.issuer) << c.link;
         EXPECT_EQ((*item)["account"], c.account) << c.link;
@@ -192,7 +192,7 @@ TEST(TotpParse, TakesIssuerAndAccountFromLabelAndQuery) {
 }
 
 TEST(TotpParse, FillsTheSevenFields) {
-    const auto item = TOTP::parse(
+    const auto item = totp::parse(
         "  otpauth://totp/ACME:john?SECRET=first&Secret=jbsw%20y3dp-ehpk3pxp==&Digits=8&period=60"
         "&algorithm=sha256&image=x\r\n");
     ASSERT_TRUE(item);
@@ -224,7 +224,7 @@ TEST(TotpParse, NumbersAndDefaults) {
     };
     for (const auto& c : cases) {
         const auto link = std::string("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP") + c.query;
-        const auto item = TOTP::parse(link);
+        const auto item = totp::parse(link);
         ASSERT_TRUE(item) << link;
         EXPECT_EQ((*item)["digits"], c.digits) << link;
         EXPECT_EQ((*item)["period"], c.period) << link;
@@ -249,7 +249,7 @@ TEST(TotpParse, RejectsWhatIsNotATotpLink) {
              "just some text",
              "",
          }) {
-        EXPECT_FALSE(TOTP::parse(text)) << text;
+        EXPECT_FALSE(totp::parse(text)) << text;
     }
 }
 

@@ -29,7 +29,7 @@ class AccountTest : public ::testing::Test, public EngineHarness {
     void SetUp() override {
         writeFile(resources() / "hub.json",
                   json{{"url", hub.url()}, {"fingerprint", hub.fingerprint()}}.dump());
-        hub.addAccount(login, Crypto::authKey(login, accountPassword), login);
+        hub.addAccount(login, crypto::authKey(login, accountPassword), login);
     }
 
     std::optional<Message> signIn(const std::string& name, const std::string& password,
@@ -148,7 +148,7 @@ TEST_F(AccountTest, FailedSignInChangesNothing) {
 
     // The account holding this very vault is fine.
     hub.put(login, "vault",
-            RemoteItem{"_meta", 0, 1, false, encodeMeta(*engine->vault().stored().meta)});
+            RemoteItem{"_meta", 0, 1, false, encodeMeta(*engine->vault().header())});
     EXPECT_EQ(signIn(login, accountPassword), std::nullopt);
 }
 
@@ -177,7 +177,7 @@ TEST_F(AccountTest, ACodeWinsOverInviteLoginAndPassword) {
     EXPECT_EQ(signIn("New@Example.org", "their password", "invite"), std::nullopt);
     auto body = lastBody("/v1/auth/register");
     EXPECT_EQ(body["login"], "new@example.org");
-    EXPECT_EQ(body["password"], Crypto::authKey("new@example.org", "their password"));
+    EXPECT_EQ(body["password"], crypto::authKey("new@example.org", "their password"));
     EXPECT_EQ(body["invite"], "invite");
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 }
@@ -358,8 +358,8 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     EXPECT_EQ(hook("example.org"), "icon bytes");
     EXPECT_EQ(hook("missing.org"), std::nullopt);
     // The hub's icons have the limit of the sites' own.
-    hub.setIcon("largest.org", std::string(Favicons::iconLimit, 'x'));
-    hub.setIcon("too-large.org", std::string(Favicons::iconLimit + 1, 'x'));
+    hub.setIcon("largest.org", std::string(favicons::iconLimit, 'x'));
+    hub.setIcon("too-large.org", std::string(favicons::iconLimit + 1, 'x'));
     EXPECT_TRUE(hook("largest.org"));
     EXPECT_EQ(hook("too-large.org"), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));

@@ -13,8 +13,8 @@
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/temp_folder.h"
 #include "vault/failure_of.h"
-#include "vault/temp_folder.h"
 
 class EngineHarness {
   public:

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "platform/clipboard.h"
-#include "vault/temp_folder.h"
+#include "support/temp_folder.h"
 #include "vault/vault.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../icons/test_site.h"
-#include "../vault/temp_folder.h"
 #include "hub/hub_service.h"
 #include "hub/secrets.h"
 #include "hub/site_icons.h"
 #include "platform/public_address.h"
 #include "store_kind.h"
+#include "support/temp_folder.h"
+#include "support/test_site.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "icon";
 class HubIcons : public testing::Test {
   protected:
     // A hub whose icon route fetches as `how` says, and a signed-in device.
-    void serve(const Favicons::SiteFetch& how) {
+    void serve(const favicons::SiteFetch& how) {
         store_ = kind_.open(1);
         service_ = std::make_unique<hub::HubService>(*store_, hub::HubLimits{},
                                                      hub::siteIcons(kind_.folder() / "icons", how));

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../cli/child_process.h"
-#include "../vault/temp_folder.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 #include "sync/hub_client.h"
 #include "vault/vault_error.h"
 
@@ -19,11 +19,7 @@ namespace {
 
 std::map<std::string, std::string> environment() {
     std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            env[name] = value;
-        }
-    }
+    passSanitizerOptions(env);
     return env;
 }
 

@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "../vault/temp_folder.h"
 #include "hub/open_store.h"
 #include "hub/postgres_database.h"
+#include "support/temp_folder.h"
 
 class StoreKind {
   public:

@@ -1,12 +1,11 @@
 #include "icons/favicons.h"
 
-#include "test_site.h"
+#include "support/temp_folder.h"
+#include "support/test_site.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -23,30 +22,14 @@ std::string png(size_t size) {
     return kPng + std::string(size - kPng.size(), 'p');
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class FaviconsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string root = (fs::temp_directory_path() / "icons-cache-XXXXXX").string();
-        ASSERT_NE(mkdtemp(root.data()), nullptr);
-        root_ = root;
-        folder_ = root_ / "support" / "favicons";
-    }
-
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { folder_ = root_.path() / "support" / "favicons"; }
 
     // Downloads reach the local test site only, trusting its certificate.
-    Favicons::SiteFetch how() const { return {false, site_.caFile(), site_.connectTo()}; }
+    favicons::SiteFetch how() const { return {false, site_.caFile(), site_.connectTo()}; }
     std::optional<std::string> get(std::string_view domain) const {
-        return Favicons::Resolver(folder_, viaHub_, how()).get(domain);
+        return favicons::Resolver(folder_, viaHub_, how()).get(domain);
     }
 
     // A cache file, written before the lookup.
@@ -56,9 +39,9 @@ class FaviconsTest : public ::testing::Test {
     }
 
     TestSite site_{{"site.test", "www.example.test", "cdn.test"}};
-    fs::path root_;
+    TempFolder root_;
     fs::path folder_;
-    Favicons::HubHook viaHub_;
+    favicons::HubHook viaHub_;
 };
 
 TEST(Mime, RecognisesFiveImageTypesByTheirFirstBytes) {
@@ -79,7 +62,7 @@ TEST(Mime, RecognisesFiveImageTypesByTheirFirstBytes) {
         {R"(<svg xmlns="http://www.w3.org/2000/svg"/>)", std::nullopt},
     };
     for (const auto& [bytes, type] : cases) {
-        EXPECT_EQ(Favicons::mime(bytes), type) << bytes;
+        EXPECT_EQ(favicons::mime(bytes), type) << bytes;
     }
 }
 
@@ -145,8 +128,8 @@ TEST_F(FaviconsTest, CacheThatIsNoImageIsPassedOver) {
 }
 
 TEST_F(FaviconsTest, UnreadableFolderStillYieldsTheIcon) {
-    writeFile(root_ / "file", "");
-    folder_ = root_ / "file" / "favicons";
+    writeFile(root_.path() / "file", "");
+    folder_ = root_.path() / "file" / "favicons";
     site_.serve("site.test", "/favicon.ico", kPng);
     EXPECT_EQ(get("site.test"), kPngUrl);
 }
@@ -193,20 +176,20 @@ TEST_F(FaviconsTest, FetchTakesOnlyA200WithABodyWithinTheLimit) {
     site_.serve("site.test", "/missing", "body", 404);
     site_.serve("site.test", "/broken", "body", 500);
     site_.serve("site.test", "/empty", "");
-    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 4, how()), "body");
-    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 3, how()), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://site.test/missing", 100, how()), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://site.test/broken", 100, how()), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://site.test/empty", 100, how()), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("https://unknown.test/ok", 100, how()), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("http://site.test/ok", 100, how()), std::nullopt);
-    EXPECT_EQ(Favicons::fetch("HTTPS://site.test/ok", 100, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("https://site.test/ok", 4, how()), "body");
+    EXPECT_EQ(favicons::fetch("https://site.test/ok", 3, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("https://site.test/missing", 100, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("https://site.test/broken", 100, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("https://site.test/empty", 100, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("https://unknown.test/ok", 100, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("http://site.test/ok", 100, how()), std::nullopt);
+    EXPECT_EQ(favicons::fetch("HTTPS://site.test/ok", 100, how()), std::nullopt);
     EXPECT_EQ(site_.requests().size(), 5u);
 }
 
 TEST_F(FaviconsTest, UntrustedCertificateIsRefused) {
     site_.serve("site.test", "/ok", "body");
-    EXPECT_EQ(Favicons::fetch("https://site.test/ok", 100, {false, "", site_.connectTo()}),
+    EXPECT_EQ(favicons::fetch("https://site.test/ok", 100, {false, "", site_.connectTo()}),
               std::nullopt);
     EXPECT_TRUE(site_.requests().empty());
 }

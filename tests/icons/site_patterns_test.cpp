@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-using Favicons::checkedDomain;
-using Favicons::iconHrefs;
+using favicons::checkedDomain;
+using favicons::iconHrefs;
 using Hrefs = std::vector<std::string>;
 
 TEST(CheckedDomain, AcceptsDnsNamesAndLowersThem) {

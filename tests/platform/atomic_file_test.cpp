@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using platform::writeFileAtomically;
@@ -15,17 +15,9 @@ using platform::writeFileAtomically;
 namespace {
 
 struct AtomicFile : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("atomic-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFolder temp;
+    fs::path dir = temp.path() / "atomic";
 
-    void SetUp() override { fs::remove_all(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     static unsigned mode(const fs::path& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -42,16 +34,16 @@ struct AtomicFile : ::testing::Test {
 TEST_F(AtomicFile, CreatesPrivateFoldersAndReplacesContent) {
     fs::path file = dir / "a" / "b" / "vault.json";
     writeFileAtomically(file, std::string("first\0binary", 12));
-    EXPECT_EQ(read(file), std::string("first\0binary", 12));
+    EXPECT_EQ(readFile(file), std::string("first\0binary", 12));
     EXPECT_EQ(mode(file), 0600u);
     EXPECT_EQ(mode(dir / "a"), 0700u);
     EXPECT_EQ(mode(dir / "a" / "b"), 0700u);
 
     writeFileAtomically(file, "second", 0640);
-    EXPECT_EQ(read(file), "second");
+    EXPECT_EQ(readFile(file), "second");
     EXPECT_EQ(mode(file), 0640u);
     writeFileAtomically(file, "");
-    EXPECT_EQ(read(file), "");
+    EXPECT_EQ(readFile(file), "");
     EXPECT_EQ(entries(file.parent_path()), 1u);
 }
 
@@ -67,5 +59,5 @@ TEST_F(AtomicFile, FailureThrowsAndLeavesTheOldFileAndNoLeftovers) {
     // A file where a folder should be: nothing can be created.
     std::ofstream(dir / "plain") << "old";
     EXPECT_THROW(writeFileAtomically(dir / "plain" / "x.json", "new"), std::system_error);
-    EXPECT_EQ(read(dir / "plain"), "old");
+    EXPECT_EQ(readFile(dir / "plain"), "old");
 }

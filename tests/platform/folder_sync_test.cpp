@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
-#include "vault/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

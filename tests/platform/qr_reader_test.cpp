@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/qr_reader.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -25,13 +26,11 @@ struct Gray {
 };
 
 struct QrImages : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("qr-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFolder temp;
+    fs::path dir = temp.path() / "qr";
     QrReader reader;
 
     void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
 
     // A PNG made by qrencode: `scale` pixels per module, `margin` modules of border.
     fs::path encode(const std::string& text, int scale, int margin = 4) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/settings_store.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -14,13 +15,9 @@ using platform::SettingsStore;
 namespace {
 
 struct Settings : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("settings-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFolder temp;
+    fs::path dir = temp.path() / "settings";
     fs::path path = dir / "Vault" / "settings.json";
-
-    void SetUp() override { fs::remove_all(dir); }
-    void TearDown() override { fs::remove_all(dir); }
 
     json onDisk() const {
         std::ifstream in(path);

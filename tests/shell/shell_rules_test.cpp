@@ -7,7 +7,7 @@
 #include "shell/download_policy.h"
 #include "shell/launch_options.h"
 #include "shell/window_state.h"
-#include "vault/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <sys/prctl.h>
 #include <nlohmann/json.hpp>
 
+#include "codes/unicode.h"
 #include "support/test_hub.h"
 #include "vault/crypto.h"
-#include "vault/unicode.h"
 
 int main(int argc, char** argv) {
     testhub::Options options;
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& code : codes) {
         const auto colon = code.find(':');
-        hub.addCode(code.substr(0, colon), colon == std::string::npos ? "" : code.substr(colon + 1));
+        hub.addCode(code.substr(0, colon),
+                    colon == std::string::npos ? "" : code.substr(colon + 1));
     }
     nlohmann::json tokens = nlohmann::json::object();
     for (const auto& account : accounts) {
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
             std::cerr << "vault-test-hub: --account takes LOGIN:PASSWORD\n";
             return 2;
         }
-        const std::string login = Unicode::lowercase(account.substr(0, colon));
+        const std::string login = unicode::lowercase(account.substr(0, colon));
         const std::string password = account.substr(colon + 1);
-        tokens[login] = hub.addAccount(login, Crypto::authKey(login, password));
+        tokens[login] = hub.addAccount(login, crypto::authKey(login, password));
     }
 
     std::cout << nlohmann::json{{"url", hub.url()},

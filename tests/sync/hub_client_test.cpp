@@ -126,7 +126,7 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
 
     const json sent = json::parse(hub.received().back().body);
     EXPECT_EQ(sent, json({{"login", "alice@example.org"},
-                          {"password", Crypto::authKey("alice@example.org", "Пароль")},
+                          {"password", crypto::authKey("alice@example.org", "Пароль")},
                           {"invite", "INV-1"},
                           {"device", "Laptop"}}));
 
@@ -139,7 +139,7 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
     EXPECT_FALSE(client.login("ALICE@EXAMPLE.ORG", "Пароль", "Desk").token.empty());
     EXPECT_EQ(json::parse(hub.received().back().body),
               json({{"login", "alice@example.org"},
-                    {"password", Crypto::authKey("alice@example.org", "Пароль")},
+                    {"password", crypto::authKey("alice@example.org", "Пароль")},
                     {"device", "Desk"}}));
     EXPECT_EQ(failureOf([&] { client.login("alice@example.org", "пароль", "Desk"); }),
               Message::WrongLogin);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "vault/base64.h"
-#include "vault/unicode.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -60,34 +59,34 @@ TEST(Base64, RefusesAnythingButStrictPaddedText) {
 
 // RFC 7914 section 11 (the first 32 bytes of each 64-byte output).
 TEST(CryptoKey, MatchesPublishedPbkdf2Vectors) {
-    EXPECT_EQ(toHex(Crypto::key("passwd", bytes("salt"), 1).span()),
+    EXPECT_EQ(toHex(crypto::key("passwd", bytes("salt"), 1).span()),
               "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
-    EXPECT_EQ(toHex(Crypto::key("Password", bytes("NaCl"), 80000).span()),
+    EXPECT_EQ(toHex(crypto::key("Password", bytes("NaCl"), 80000).span()),
               "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
 }
 
 TEST(CryptoKey, NormalisesPasswordToNfkcButKeepsCase) {
     auto salt = bytes("0123456789abcdef");
-    SecureBytes precomposed = Crypto::key("caf\u00e9 pass", salt, 1000);
-    EXPECT_EQ(Crypto::key("cafe\u0301 pass", salt, 1000), precomposed);
-    EXPECT_EQ(Crypto::key("pass\uff11", salt, 1000), Crypto::key("pass1", salt, 1000));
-    EXPECT_FALSE(Crypto::key("CAF\u00c9 PASS", salt, 1000) == precomposed);
-    EXPECT_FALSE(Crypto::key(" caf\u00e9 pass", salt, 1000) == precomposed);
+    SecureBytes precomposed = crypto::key("caf\u00e9 pass", salt, 1000);
+    EXPECT_EQ(crypto::key("cafe\u0301 pass", salt, 1000), precomposed);
+    EXPECT_EQ(crypto::key("pass\uff11", salt, 1000), crypto::key("pass1", salt, 1000));
+    EXPECT_FALSE(crypto::key("CAF\u00c9 PASS", salt, 1000) == precomposed);
+    EXPECT_FALSE(crypto::key(" caf\u00e9 pass", salt, 1000) == precomposed);
 }
 
 TEST(CryptoAuthKey, IsLowercaseHexAndIgnoresLoginCaseOnly) {
-    std::string key = Crypto::authKey("User@Example.COM", "Secret pw");
+    std::string key = crypto::authKey("User@Example.COM", "Secret pw");
     ASSERT_EQ(key.size(), 64u);
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(Crypto::authKey("user@example.com", "Secret pw"), key);
-    EXPECT_EQ(Crypto::authKey("\u0423\u0421\u0415\u0420", "Secret pw"),
-              Crypto::authKey("\u0443\u0441\u0435\u0440", "Secret pw"));
-    EXPECT_NE(Crypto::authKey("user@example.com", "secret pw"), key);
+    EXPECT_EQ(crypto::authKey("user@example.com", "Secret pw"), key);
+    EXPECT_EQ(crypto::authKey("\u0423\u0421\u0415\u0420", "Secret pw"),
+              crypto::authKey("\u0443\u0441\u0435\u0440", "Secret pw"));
+    EXPECT_NE(crypto::authKey("user@example.com", "secret pw"), key);
     // The hub compares this key with what every other client derives: the
     // iteration count is published, and the value is PBKDF2-HMAC-SHA-256 of
     // the password over "acc-sign|" and the lower-cased login, worked out by
     // another implementation.
-    EXPECT_EQ(Crypto::authIterations, 200000u);
+    EXPECT_EQ(crypto::authIterations, 200000u);
     EXPECT_EQ(key, "4f3484bd8bf9446940cc9829eff1154490ba53f5de10539e7f3f298804ed2198");
 }
 
@@ -128,38 +127,38 @@ TEST(CryptoOpen, OpensPublishedGcmVectors) {
         std::vector<uint8_t> aad = hex(v.aad);
         std::string aadText(aad.begin(), aad.end());
         std::string sealed = "v1." + base64Encode(body);
-        EXPECT_EQ(toHex(Crypto::open(sealed, key, aadText)), v.plaintext) << v.name;
+        EXPECT_EQ(toHex(crypto::open(sealed, key, aadText)), v.plaintext) << v.name;
         body.back() ^= 1;
-        EXPECT_THROW(Crypto::open("v1." + base64Encode(body), key, aadText), DecryptionError)
+        EXPECT_THROW(crypto::open("v1." + base64Encode(body), key, aadText), DecryptionError)
             << v.name;
     }
 }
 
 TEST(CryptoSeal, EmptyPlaintextGivesFortyCharacterBody) {
     SecureBytes key = testKey();
-    std::string sealed = Crypto::seal({}, key, "x|vault");
+    std::string sealed = crypto::seal({}, key, "x|vault");
     ASSERT_EQ(sealed.size(), 43u);
     EXPECT_TRUE(sealed.starts_with("v1."));
     EXPECT_TRUE(sealed.ends_with("=="));
-    EXPECT_TRUE(Crypto::open(sealed, key, "x|vault").empty());
+    EXPECT_TRUE(crypto::open(sealed, key, "x|vault").empty());
 }
 
 TEST(CryptoSeal, UsesAFreshNonceAndBindsKeyAndAssociatedData) {
     SecureBytes key = testKey();
-    std::string first = Crypto::seal(bytes("hello"), key, "id1|vault");
-    std::string second = Crypto::seal(bytes("hello"), key, "id1|vault");
+    std::string first = crypto::seal(bytes("hello"), key, "id1|vault");
+    std::string second = crypto::seal(bytes("hello"), key, "id1|vault");
     EXPECT_NE(first, second);
-    auto opened = Crypto::open(first, key, "id1|vault");
+    auto opened = crypto::open(first, key, "id1|vault");
     EXPECT_EQ(std::string(opened.begin(), opened.end()), "hello");
-    EXPECT_THROW(Crypto::open(first, key, "id2|vault"), DecryptionError);
-    EXPECT_THROW(Crypto::open(first, key, "id1|totp"), DecryptionError);
-    EXPECT_THROW(Crypto::open(first, testKey(8), "id1|vault"), DecryptionError);
+    EXPECT_THROW(crypto::open(first, key, "id2|vault"), DecryptionError);
+    EXPECT_THROW(crypto::open(first, key, "id1|totp"), DecryptionError);
+    EXPECT_THROW(crypto::open(first, testKey(8), "id1|vault"), DecryptionError);
 }
 
 TEST(CryptoOpen, TellsMalformedTextFromValuesThatDoNotOpen) {
     SecureBytes key = testKey();
-    std::string body = Crypto::seal(bytes("hello"), key, "a").substr(3);
-    std::string unpadded = Crypto::seal(bytes("h"), key, "a");
+    std::string body = crypto::seal(bytes("hello"), key, "a").substr(3);
+    std::string unpadded = crypto::seal(bytes("h"), key, "a");
     ASSERT_TRUE(unpadded.ends_with("="));
     while (unpadded.ends_with("=")) {
         unpadded.pop_back();
@@ -167,7 +166,7 @@ TEST(CryptoOpen, TellsMalformedTextFromValuesThatDoNotOpen) {
     for (const std::string& text : {"v2." + body, body, "v1." + body + "\n", "v1. " + body,
                                     "v1.*" + body.substr(1), unpadded, std::string("V1.") + body}) {
         try {
-            Crypto::open(text, key, "a");
+            crypto::open(text, key, "a");
             ADD_FAILURE() << "opened " << text;
         } catch (const VaultError& error) {
             EXPECT_EQ(error.code(), Message::DamagedEntry) << text;
@@ -175,39 +174,19 @@ TEST(CryptoOpen, TellsMalformedTextFromValuesThatDoNotOpen) {
     }
     // Valid Base64 of fewer than 28 bytes is sealed text that does not open.
     std::string shortBody = "v1." + base64Encode(std::vector<uint8_t>(27, 1));
-    EXPECT_THROW(Crypto::open(shortBody, key, "a"), DecryptionError);
-    EXPECT_THROW(Crypto::open("v1.", key, "a"), DecryptionError);
+    EXPECT_THROW(crypto::open(shortBody, key, "a"), DecryptionError);
+    EXPECT_THROW(crypto::open("v1.", key, "a"), DecryptionError);
 }
 
 TEST(CryptoRandom, GivesTheRequestedCountOfFreshBytes) {
     std::set<std::vector<uint8_t>> seen;
     for (int i = 0; i < 16; ++i) {
-        auto bytes = Crypto::random(16);
+        auto bytes = crypto::random(16);
         EXPECT_EQ(bytes.size(), 16u);
         seen.insert(bytes);
     }
     EXPECT_EQ(seen.size(), 16u);
-    EXPECT_TRUE(Crypto::random(0).empty());
-}
-
-TEST(Unicode, CountsGraphemesAndLowercasesWithoutLocale) {
-    struct Case {
-        const char* text;
-        size_t count;
-    } cases[] = {
-        {"", 0},
-        {"abcdefgh", 8},
-        {"\U0001F600\U0001F600\U0001F600", 3},
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // one family emoji
-        {"e\u0301e\u0301", 2},
-        {"\U0001F1F7\U0001F1FA", 1},  // one flag
-        {"\u043F\u0430\u0440\u043E\u043B\u044C", 6},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Unicode::graphemeCount(c.text), c.count) << c.text;
-    }
-    EXPECT_EQ(Unicode::lowercase("ADMIN@I.COM \u0130\u0412"), "admin@i.com i\u0307\u0432");
-    EXPECT_EQ(Unicode::nfkc("\uFB01\u2460"), "fi1");
+    EXPECT_TRUE(crypto::random(0).empty());
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(CsvTest, ImportedRowsAreSealedLikeSavedItems) {
         EXPECT_TRUE(e.dirty);
         EXPECT_EQ(e.seq, 0);
         EXPECT_EQ(e.id.size(), 24u);
-        auto bytes = Crypto::open(e.blob, sampleHeader().key, e.id + "|vault");
+        auto bytes = crypto::open(e.blob, sampleHeader().key, e.id + "|vault");
         EXPECT_EQ(json::parse(bytes.begin(), bytes.end())["t"], "login");
     }
     EXPECT_EQ(vault->stored().entries.size(), 2u);

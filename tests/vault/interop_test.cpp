@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "vault/vault.h"
 
 namespace {

@@ -16,7 +16,7 @@ class ItemsTest : public ItemVaultTest {
     // The item as sealed in the entry's blob, opened under its record label.
     json sealedItem(size_t index) const {
         const Entry& e = entry(index);
-        auto bytes = Crypto::open(e.blob, sampleHeader().key, e.id + "|" + e.coll);
+        auto bytes = crypto::open(e.blob, sampleHeader().key, e.id + "|" + e.coll);
         return json::parse(bytes.begin(), bytes.end());
     }
 };
@@ -215,9 +215,9 @@ TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
         EXPECT_EQ(got["id"], ids[i]);
         EXPECT_EQ(got["period"], c.period);
         EXPECT_EQ(got["remaining"],
-                  TOTP::remaining(c.period, TOTP::Time(std::chrono::duration<double>(at))));
-        EXPECT_EQ(got["code"], *TOTP::code(secret, *c.digits, c.period, c.algo,
-                                           TOTP::Time(std::chrono::duration<double>(at))));
+                  totp::remaining(c.period, totp::Time(std::chrono::duration<double>(at))));
+        EXPECT_EQ(got["code"], *totp::code(secret, *c.digits, c.period, c.algo,
+                                           totp::Time(std::chrono::duration<double>(at))));
     }
     EXPECT_EQ(next, codes.size());
     EXPECT_EQ(codes[0]["remaining"], 29);  // 1111111111 s is 1 s into its 30-second step

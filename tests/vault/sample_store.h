@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault.h"
@@ -26,7 +26,7 @@ inline const SampleHeader& sampleHeader() {
 }
 
 inline std::string sealText(const std::string& text, const std::string& label) {
-    return Crypto::seal({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+    return crypto::seal({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                         sampleHeader().key, label);
 }
 

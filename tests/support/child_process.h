@@ -51,6 +51,10 @@ class ChildProcess {
     bool eof_ = false;
 };
 
+// Copies this process's sanitizer settings (ASAN_OPTIONS and the like) into a
+// child's environment, so that a child of the sanitizer build reports alike.
+void passSanitizerOptions(std::map<std::string, std::string>& environment);
+
 // Runs a program to its end: exit status, stdout and stderr.
 struct RunResult {
     int status;

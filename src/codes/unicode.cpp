@@ -1,10 +1,11 @@
-#include "vault/unicode.h"
+#include "codes/unicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -21,9 +22,27 @@ std::string toUtf8(const icu::UnicodeString& text) {
     return out;
 }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII text, the common case, is mapped byte by byte without ICU.
+template <typename AsciiMap, typename IcuMap>
+std::string mapCase(std::string_view text, AsciiMap ascii, IcuMap icu) {
+    if (isAscii(text)) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(), ascii);
+        return out;
+    }
+    icu::UnicodeString unicode = fromUtf8(text);
+    icu(unicode);
+    return toUtf8(unicode);
+}
+
 }  // namespace
 
-namespace Unicode {
+namespace unicode {
 
 std::string nfkc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -39,9 +58,15 @@ std::string nfkc(std::string_view text) {
 }
 
 std::string lowercase(std::string_view text) {
-    icu::UnicodeString unicode = fromUtf8(text);
-    unicode.toLower(icu::Locale::getRoot());
-    return toUtf8(unicode);
+    return mapCase(
+        text, [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; },
+        [](icu::UnicodeString& t) { t.toLower(icu::Locale::getRoot()); });
+}
+
+std::string uppercase(std::string_view text) {
+    return mapCase(
+        text, [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; },
+        [](icu::UnicodeString& t) { t.toUpper(icu::Locale::getRoot()); });
 }
 
 size_t graphemeCount(std::string_view text) {
@@ -61,4 +86,4 @@ size_t graphemeCount(std::string_view text) {
     return count;
 }
 
-}  // namespace Unicode
+}  // namespace unicode

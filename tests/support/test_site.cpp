@@ -1,4 +1,4 @@
-#include "test_site.h"
+#include "support/test_site.h"
 
 #include <httplib.h>
 

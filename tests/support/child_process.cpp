@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -188,4 +189,12 @@ RunResult runToEnd(const ChildProcess::Options& options) {
     std::string out = child.readAll();
     int status = child.wait();
     return {status, out, child.stderrText()};
+}
+
+void passSanitizerOptions(std::map<std::string, std::string>& environment) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment[name] = value;
+        }
+    }
 }

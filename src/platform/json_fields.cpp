@@ -1,0 +1,65 @@
+#include "platform/json_fields.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace platform {
+namespace {
+
+const json* find(const json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::string textField(const json& object, std::string_view key) {
+    const json* v = find(object, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+int64_t integerField(const json& object, std::string_view key, int64_t fallback) {
+    const json* v = find(object, key);
+    if (!v) {
+        return fallback;
+    }
+    if (v->is_number_unsigned()) {
+        const auto value = v->get<uint64_t>();
+        return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                   ? static_cast<int64_t>(value)
+                   : fallback;
+    }
+    if (v->is_number_integer()) {
+        return v->get<int64_t>();
+    }
+    if (v->is_number_float()) {
+        // Page numbers carry no integer type, so a whole 30.0 is the integer
+        // 30. 2^63 is exact as a double; every integral double below it in
+        // magnitude converts without loss.
+        constexpr double limit = 9223372036854775808.0;
+        const double value = v->get<double>();
+        if (std::trunc(value) == value && value >= -limit && value < limit) {
+            return static_cast<int64_t>(value);
+        }
+    }
+    return fallback;
+}
+
+bool booleanField(const json& object, std::string_view key, bool fallback) {
+    const json* v = find(object, key);
+    return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+json objectField(const json& object, std::string_view key) {
+    const json* v = find(object, key);
+    return v && v->is_object() ? *v : json::object();
+}
+
+}  // namespace platform
