@@ -18,7 +18,7 @@
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
-#include "scratch_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ bool isSkipped(const nlohmann::json& message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ScratchFolder folder;
+    static TempFolder folder{scratchBase()};
     static std::unique_ptr<Session> session;
     static int inputs = 0;
     LineRequest request = readRequestLine(textOf(data, size));

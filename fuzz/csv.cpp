@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "fuzz_input.h"
-#include "scratch_folder.h"
+#include "support/temp_folder.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -15,7 +15,7 @@ const char* const password = "fuzzing password";
 // An empty vault created once (deriving its key is slow), copied fresh for
 // every input and opened with the key kept from the first derivation.
 struct EmptyVault {
-    ScratchFolder folder;
+    TempFolder folder{scratchBase()};
     std::filesystem::path pristine = folder.path() / "pristine.json";
     std::filesystem::path work = folder.path() / "vault.json";
     Vault::UnlockResult unlocked;
@@ -25,7 +25,7 @@ struct EmptyVault {
     static Vault::UnlockResult create(const std::filesystem::path& file) {
         Vault vault(file);
         vault.create(password);
-        return Vault::deriveUnlock(vault.stored().meta, password);
+        return Vault::deriveUnlock(vault.header(), password);
     }
 
     Vault open() {

@@ -22,6 +22,7 @@
 #include "hub/hub_server.h"
 #include "hub/open_store.h"
 #include "hub/secrets.h"
+#include "support/temp_folder.h"
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -116,12 +117,9 @@ int main(int argc, char** argv) {
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 60;
     const size_t threads = 16;
 
-    std::string folder = (std::filesystem::temp_directory_path() / "hub-load-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        return 1;
-    }
+    const TempFolder folder;
     {
-        auto store = hub::openStore(address, folder, threads);
+        auto store = hub::openStore(address, folder.path(), threads);
         // Accounts and sign-ins go straight to the store: the test measures
         // syncing, not the deliberate cost of Argon2id.
         const std::string authHash = hub::hashAuthKey("load");
@@ -169,6 +167,5 @@ int main(int argc, char** argv) {
             kind.c_str(), devices, count, stats.failures.load(), elapsed, count / elapsed, p50,
             p99);
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }

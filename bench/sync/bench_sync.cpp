@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
-#include <unistd.h>
-
+#include "support/temp_folder.h"
 #include "support/test_hub.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
@@ -35,13 +35,6 @@ Meta header() {
     return Meta{1, salt, 600000, check, 1};
 }
 
-fs::path freshFolder(const char* name, int run) {
-    fs::path folder = fs::temp_directory_path() / ("bench-sync-" + std::to_string(getpid()) + "-" +
-                                                   name + "-" + std::to_string(run));
-    fs::remove_all(folder);
-    return folder;
-}
-
 void firstSyncIntoEmptyDevice(benchmark::State& state) {
     testhub::TestHub hub;
     const std::string token = hub.addAccount("bench", "key");
@@ -50,11 +43,10 @@ void firstSyncIntoEmptyDevice(benchmark::State& state) {
         hub.put("bench", "vault", RemoteItem{"id" + std::to_string(i), 0, i, false, blob(i)});
     }
     const HubClient client(hub.url(), hub.fingerprint(), token);
-    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path folder = freshFolder("pull", run++);
-        Vault vault(folder / "vault.json");
+        auto folder = std::make_unique<TempFolder>();
+        Vault vault(folder->path() / "vault.json");
         hub.clearReceived();
         state.ResumeTiming();
 
@@ -65,7 +57,7 @@ void firstSyncIntoEmptyDevice(benchmark::State& state) {
             state.SkipWithError("not every record was pulled");
         }
         state.counters["requests"] = static_cast<double>(hub.received().size());
-        fs::remove_all(folder);
+        folder.reset();
         state.ResumeTiming();
     }
 }
@@ -75,18 +67,17 @@ void pushTenThousandDirtyEntries(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string login = "bench" + std::to_string(run);
+        const std::string login = "bench" + std::to_string(run++);
         const HubClient client(hub.url(), hub.fingerprint(), hub.addAccount(login, "key"));
-        const fs::path folder = freshFolder("push", run++);
+        auto folder = std::make_unique<TempFolder>();
         Stored stored;
         stored.meta = header();
         for (int i = 0; i < itemCount; ++i) {
             stored.entries.push_back(
                 Entry{"id" + std::to_string(i), "vault", blob(i), i, false, true, 0});
         }
-        fs::create_directories(folder);
-        std::ofstream(folder / "vault.json", std::ios::binary) << encodeStored(stored);
-        Vault vault(folder / "vault.json");
+        std::ofstream(folder->path() / "vault.json", std::ios::binary) << encodeStored(stored);
+        Vault vault(folder->path() / "vault.json");
         hub.clearReceived();
         state.ResumeTiming();
 
@@ -97,7 +88,7 @@ void pushTenThousandDirtyEntries(benchmark::State& state) {
             state.SkipWithError("not every entry was pushed");
         }
         state.counters["requests"] = static_cast<double>(hub.received().size());
-        fs::remove_all(folder);
+        folder.reset();
         state.ResumeTiming();
     }
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault.h"
@@ -45,12 +46,9 @@ nlohmann::json typicalItem(int i) {
 
 // Builds the vault file once per process; returns its location.
 const fs::path& vaultFile() {
+    static const TempFolder folder;
     static const fs::path file = [] {
-        std::string pattern = (fs::temp_directory_path() / "vault-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        fs::path path = fs::path(pattern) / "vault.json";
+        fs::path path = folder.path() / "vault.json";
         auto [meta, key] = Vault::makeMeta(password);
         Stored stored;
         stored.meta = meta;
@@ -65,7 +63,6 @@ const fs::path& vaultFile() {
                  Vault::now(), false, false, 0});
         }
         std::ofstream(path, std::ios::binary) << encodeStored(stored);
-        std::atexit([] { fs::remove_all(vaultFile().parent_path()); });
         return path;
     }();
     return file;

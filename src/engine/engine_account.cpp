@@ -144,8 +144,8 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
 
             std::optional<std::string> localSalt;
             onOwner([&localSalt, vault] {
-                if (vault->exists()) {
-                    localSalt = vault->stored().meta->salt;
+                if (vault->header()) {
+                    localSalt = vault->header()->salt;
                 }
             });
             if (localSalt) {

@@ -139,18 +139,19 @@ void Engine::deriveAndApply(Derive derive, std::function<void(Engine&)> after, D
         finish();
         done(failure);
     });
-    services_.worker.run([derive, apply = std::move(apply), queue = &services_.queue,
-                          header = vault_->stored().meta] {
-        Apply fastHalf;
-        std::optional<VaultError> error;
-        try {
-            fastHalf = derive(header);
-        } catch (...) {
-            error = userFailure(std::current_exception());
-        }
-        queue->post(
-            [apply, fastHalf = std::move(fastHalf), error]() mutable { apply(fastHalf, error); });
-    });
+    services_.worker.run(
+        [derive, apply = std::move(apply), queue = &services_.queue, header = vault_->header()] {
+            Apply fastHalf;
+            std::optional<VaultError> error;
+            try {
+                fastHalf = derive(header);
+            } catch (...) {
+                error = userFailure(std::current_exception());
+            }
+            queue->post([apply, fastHalf = std::move(fastHalf), error]() mutable {
+                apply(fastHalf, error);
+            });
+        });
 }
 
 void Engine::favicon(std::string domain, std::function<void(std::optional<std::string>)> done) {

@@ -3,7 +3,6 @@
 #include <argon2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cctype>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/hex.h"
+#include "vault/crypto.h"
 
 namespace hub {
 namespace {
@@ -24,17 +24,10 @@ constexpr uint32_t kLanes = 1;
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
-void randomBytes(uint8_t* out, size_t size) {
-    if (RAND_bytes(out, static_cast<int>(size)) != 1) {
-        throw std::runtime_error("no random bytes");
-    }
-}
-
 }  // namespace
 
 std::string newToken() {
-    std::array<uint8_t, 32> raw{};
-    randomBytes(raw.data(), raw.size());
+    std::vector<uint8_t> raw = crypto::random(32);
     std::string token = platform::lowerHex(raw);
     OPENSSL_cleanse(raw.data(), raw.size());
     return token;
@@ -42,8 +35,7 @@ std::string newToken() {
 
 std::string newTypedCode(int groups) {
     static constexpr char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 symbols
-    std::vector<uint8_t> raw(static_cast<size_t>(groups) * 5);
-    randomBytes(raw.data(), raw.size());
+    std::vector<uint8_t> raw = crypto::random(static_cast<size_t>(groups) * 5);
     std::string code;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (i > 0 && i % 5 == 0) {
@@ -75,8 +67,7 @@ std::string digest(std::string_view text) {
 }
 
 std::string hashAuthKey(std::string_view key) {
-    std::array<uint8_t, kSaltBytes> salt{};
-    randomBytes(salt.data(), salt.size());
+    const std::vector<uint8_t> salt = crypto::random(kSaltBytes);
     const size_t length =
         argon2_encodedlen(kTimeCost, kMemoryKiB, kLanes, kSaltBytes, kHashBytes, Argon2_id);
     std::string encoded(length, '\0');

@@ -120,6 +120,8 @@ class Vault {
     // Read-only views: the records as they would be written, the decrypted
     // items by id, and the file. Changes go through the operations here.
     const Stored& stored() const { return stored_; }
+    // The header the key is derived from; none before the vault exists.
+    const std::optional<Meta>& header() const { return stored_.meta; }
     // The decrypted view: every entry that opened, by id.
     const std::map<std::string, PlainItem>& plain() const { return plain_; }
     const std::filesystem::path& file() const { return file_; }

@@ -338,8 +338,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     Vault old(dir.path() / "elsewhere" / "vault.json");
     old.create("old password");
     const std::string id = old.save({{"t", "note"}, {"title", "Held"}});
-    HeldEntries(dir.path() / "support" / "vault.json")
-        .hold(*old.stored().meta, old.stored().entries);
+    HeldEntries(dir.path() / "support" / "vault.json").hold(*old.header(), old.stored().entries);
 
     EXPECT_EQ(value("vault.held"), 1);
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),

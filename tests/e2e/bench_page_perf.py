@@ -1,15 +1,27 @@
 """How the page keeps up with 10,000 items in the real app. A measurement,
-not a test (the machines are shared and noisy): run it by hand with
+not a test (the machines are shared and noisy): run it by hand, on a quiet
+machine, from tests/e2e after building the app:
 
-    pytest -s tests/e2e/bench_page_perf.py
+    ../support/session-run -- /usr/bin/python3 -m pytest -q -s -p no:cacheprovider bench_page_perf.py
 
-It prints the list's first paint after the unlocked state arrives, the time
-each search keystroke takes from the key to the updated list, and the time a
-push of the full state takes to handle (given to the page's push function, and
-pushed by the native side after a save).
+It prints, with the machine's load:
+- the list's first paint after the unlocked state arrives (the push handled,
+  and the frame that shows it painted);
+- each search keystroke, from the key to the updated list and to the frame
+  that shows it painted;
+- a push of the full state, given to the page's push function inside the page
+  (the state is fetched and copied there: moving 10,000 items through
+  WebDriver takes seconds), with the same items (as after a settings change)
+  and with one item changed (as after a save);
+- the same pushes sent by the native side after a save and a settings change.
+
+The vault is imported in an order other than the list's, as a real one is.
 """
 
+import os
+import random
 import statistics
+import time
 
 import pytest
 from selenium.webdriver.common.keys import Keys
@@ -18,6 +30,8 @@ from page_ui import PageUI
 
 COUNT = 10_000
 
+# "painted": a task queued from the frame's animation callbacks runs once the
+# frame has been rendered.
 MEASURE_PUSHES = """
 window.__perf = [];
 const original = window.__vault;
@@ -25,32 +39,44 @@ window.__vault = (event, value) => {
   const start = performance.now();
   original(event, value);
   const handled = performance.now() - start;
-  requestAnimationFrame(() => window.__perf.push({
-    items: value.items.length, handled, frame: performance.now() - start }));
+  requestAnimationFrame(() => setTimeout(() => window.__perf.push({
+    items: value.items ? value.items.length : 0, handled, painted: performance.now() - start })));
 };
 """
 
 MEASURE_KEYS = """
 window.__keys = [];
 let down = 0;
-window.addEventListener('keydown', (e) => { down = performance.now(); }, true);
+window.addEventListener('keydown', () => { down = performance.now(); }, true);
 window.addEventListener('input', () => {
-  const handled = performance.now() - down;
-  requestAnimationFrame(() => window.__keys.push({ handled, frame: performance.now() - down }));
+  const key = down;
+  requestAnimationFrame(() => {
+    const updated = performance.now() - key;
+    setTimeout(() => window.__keys.push({ updated, painted: performance.now() - key }));
+  });
 });
 """
 
-FULL_PUSH = """
-const state = arguments[0];
-const times = [];
-for (let i = 0; i < 10; i++) {
-  const copy = JSON.parse(JSON.stringify(state));
-  copy.items[i].updated += 1;  // one changed item, as after a save
-  const start = performance.now();
-  window.__vault('state', copy);
-  times.push(performance.now() - start);
-}
-return times;
+IN_PAGE_PUSHES = """
+const done = arguments[0];
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+window.webkit.messageHandlers.vault.postMessage({method: 'state'}).then(async (state) => {
+  const text = JSON.stringify(state);
+  const result = { same: [], changed: [] };
+  for (let i = 0; i < 20; i++) {
+    const copy = JSON.parse(text);  // a push arrives as new objects
+    // Ten pushes of the items held, then ten that each change one more item.
+    const kind = i < 10 ? 'same' : 'changed';
+    for (let j = 10; j <= i; j++) copy.items[j].updated += 1;
+    await frame();
+    const start = performance.now();
+    window.__vault('state', copy);
+    const handled = performance.now() - start;
+    await frame();
+    result[kind].push({ handled, painted: performance.now() - start });
+  }
+  done(result);
+}, (error) => done(String(error)));
 """
 
 
@@ -59,49 +85,73 @@ def summary(values):
     return f"median {statistics.median(values):.1f} ms, max {values[-1]:.1f} ms (n={len(values)})"
 
 
+def report(what, samples, first="handled", label=None):
+    print(f"{what}: {label or first} {summary([s[first] for s in samples])} | "
+          f"painted {summary([s['painted'] for s in samples])}")
+
+
 @pytest.fixture(scope="module")
 def ui(app):
     ui = PageUI(app)
     ui.create_vault()
+    order = list(range(COUNT))
+    random.Random(12).shuffle(order)
     rows = ["name,url,username,password"] + [
-        f"Сайт {i},https://site{i}.example.org/login,user{i}@example.org,pw-{i}" for i in range(COUNT)]
+        f"Сайт {i},https://site{i}.example.org/login,user{i}@example.org,pw-{i}" for i in order]
     assert ui.app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == COUNT
     ui.app.wait_for(lambda: ui.app.js("return document.querySelector('.filter .count').textContent") == str(COUNT),
                     timeout=60, what="10,000 items")
+    ui.app.driver.set_script_timeout(120)
     return ui
 
 
+def wait_pushes(ui, count):
+    return ui.app.wait_for(lambda: ui.app.js("return window.__perf.length >= arguments[0] && window.__perf",
+                                             count), what="the pushes")
+
+
 def test_measure(ui):
+    print(f"\nload average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     firsts = []
-    for _ in range(2):
+    for _ in range(5):
         ui.ctrl("l")
         ui.wait_screen("unlock")
         ui.app.js(MEASURE_PUSHES)
         ui.unlock()
         ui.app.wait_for(lambda: ui.app.js("return window.__perf.filter(p => p.items).length"), what="the push")
         firsts.append(ui.app.js("return window.__perf.filter(p => p.items)[0]"))
-    print(f"\nfirst paint after the unlocked state ({COUNT} items):",
-          summary([f["frame"] for f in firsts]), "| handled:", summary([f["handled"] for f in firsts]))
+    report(f"first paint after the unlocked state ({COUNT} items)", firsts)
 
+    # One key at a time, as a quick typist: a string sent at once arrives as
+    # a burst in which each key waits for the ones before it.
     ui.app.js(MEASURE_KEYS)
     search = ui.find("input[type=search]")
-    for text in ("сайт 9", "user12", "example"):
-        search.click()
+    for text in ("сайт 9", "user12", "example", "site77.example"):
         search.send_keys(Keys.CONTROL, "a")
-        search.send_keys(Keys.BACKSPACE, text)
-    keys = ui.app.wait_for(lambda: ui.app.js("return window.__keys.length >= 20 && window.__keys"), what="keys")
-    print("search keystroke, key to handled:", summary([k["handled"] for k in keys]),
-          "| key to next frame:", summary([k["frame"] for k in keys]))
+        search.send_keys(Keys.BACKSPACE)
+        for char in text:
+            time.sleep(0.06)
+            search.send_keys(char)
+    time.sleep(0.5)
+    keys = ui.app.js("return window.__keys")
+    report("search keystroke, from the key", keys, "updated", "list updated")
+    search.send_keys(Keys.ESCAPE)
 
-    state = ui.app.value("state")
-    print("full-state push handled:", summary(ui.app.js(FULL_PUSH, state)))
+    pushes = ui.app.driver.execute_async_script(IN_PAGE_PUSHES)
+    report("full-state push in the page, same items", pushes["same"])
+    report("full-state push in the page, one item changed", pushes["changed"])
 
-    # The same through the native side: a saved login, and the push it brings.
+    # The same through the native side: a saved login, a changed setting.
     ui.app.js(MEASURE_PUSHES)
     for i in range(5):
         ui.save({"t": "login", "title": f"Ещё один {i}", "pass": "x"})
         ui.app.wait_for(lambda: ui.app.js("return window.__perf.some((p) => p.items === arguments[0])",
                                           COUNT + i + 1), what="the push")
-    pushes = ui.app.js("return window.__perf")
-    print(f"native push of {pushes[-1]['items']} items handled:", summary([p["handled"] for p in pushes]),
-          "| to next frame:", summary([p["frame"] for p in pushes]))
+    saved = wait_pushes(ui, 5)
+    report(f"native push after a save ({saved[-1]['items']} items)", saved)
+    ui.app.js(MEASURE_PUSHES)
+    for i in range(5):
+        ui.app.value("set", {"key": "clear", "value": 40 + i})
+        wait_pushes(ui, i + 1)
+    report("native push after a settings change", wait_pushes(ui, 5))
+    print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")

@@ -148,7 +148,7 @@ TEST_F(AccountTest, FailedSignInChangesNothing) {
 
     // The account holding this very vault is fine.
     hub.put(login, "vault",
-            RemoteItem{"_meta", 0, 1, false, encodeMeta(*engine->vault().stored().meta)});
+            RemoteItem{"_meta", 0, 1, false, encodeMeta(*engine->vault().header())});
     EXPECT_EQ(signIn(login, accountPassword), std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -85,8 +86,8 @@ TEST(Paths, EveryFileOfARunWithAndWithoutTheTestSetUp) {
 }
 
 TEST(Paths, ResourcesBesideAnInstalledOrABuildTreeExecutable) {
-    fs::path root = fs::temp_directory_path() / ("paths-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const TempFolder temp;
+    const fs::path& root = temp.path();
     fs::create_directories(root / "prefix/bin");
     fs::create_directories(root / "prefix/share/vault");
     fs::create_directories(root / "build/share/vault");
@@ -97,5 +98,4 @@ TEST(Paths, ResourcesBesideAnInstalledOrABuildTreeExecutable) {
     EXPECT_EQ(platform::resourcesFolder(root / "elsewhere/bin/vault"),
               root / "elsewhere/share/vault");
     EXPECT_EQ(platform::executablePath().filename(), "platform_test");
-    fs::remove_all(root);
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/temp_folder.h"
 #include "support/test_hub.h"
 #include "sync/hub_client.h"
 #include "vault/held_entries.h"
@@ -39,16 +40,9 @@ RemoteItem headerRecord(const Meta& meta) {
 
 class VaultSyncTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("vault-sync-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        token = hub.addAccount("alice", "key");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { token = hub.addAccount("alice", "key"); }
 
-    fs::path file(const std::string& device) const { return root / device / "vault.json"; }
+    fs::path file(const std::string& device) const { return temp.path() / device / "vault.json"; }
 
     // A device's vault, opened from `stored` written to its file.
     Vault vaultWith(const std::string& device, const Stored& stored) const {
@@ -81,7 +75,7 @@ class VaultSyncTest : public ::testing::Test {
 
     testhub::TestHub hub;
     std::string token;
-    fs::path root;
+    TempFolder temp;
 };
 
 TEST_F(VaultSyncTest, EmptyAccountAndEmptyStore) {
@@ -107,7 +101,7 @@ TEST_F(VaultSyncTest, NewDeviceTakesOverTheAccountsVaultLocked) {
     Vault vault(file("b"));
 
     EXPECT_EQ(syncVault(vault, client()), (VaultSync{2, 0, false}));
-    EXPECT_EQ(vault.stored().meta, remote);
+    EXPECT_EQ(vault.header(), remote);
     EXPECT_TRUE(vault.exists());
     EXPECT_TRUE(vault.locked());
     ASSERT_EQ(vault.stored().entries.size(), 2u);
@@ -141,7 +135,7 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
         if (c.remote) {
             fresh.put("alice", "vault", *c.remote);
         }
-        fs::remove_all(root);
+        fs::remove_all(file("a").parent_path());
         Vault vault =
             vaultWith("a", {local,
                             {entry("clean", "vault", 1, false), entry("dirty", "totp", 1, true)},
@@ -157,11 +151,11 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
         });
         EXPECT_EQ(pushed, c.pushesLocal);
         if (c.relocks) {
-            EXPECT_EQ(vault.stored().meta->salt, "salt-other");
+            EXPECT_EQ(vault.header()->salt, "salt-other");
             EXPECT_TRUE(vault.stored().entries.empty());
             EXPECT_EQ(HeldEntries(vault.file()).count(), 1) << "the unpushed change is held";
         } else {
-            EXPECT_EQ(vault.stored().meta, local);
+            EXPECT_EQ(vault.header(), local);
             EXPECT_EQ(vault.stored().entries.size(), 2u);
         }
     }
@@ -399,7 +393,7 @@ TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPassw
         EXPECT_NE(record.id, edit);
     }
     EXPECT_TRUE(b.locked());
-    EXPECT_EQ(b.stored().meta, a.stored().meta);
+    EXPECT_EQ(b.header(), a.header());
     EXPECT_THROW(b.unlock("first password"), VaultError);
     b.unlock("second password");
     EXPECT_EQ(items(b).at(shared).at("title"), "Shared");

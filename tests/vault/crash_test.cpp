@@ -58,7 +58,7 @@ TEST(Crash, KilledWriterNeverLosesASavedItemOrTheFile) {
     }
     // One derivation for the whole test: every check applies this result,
     // which also proves that the header on disk is still the one created.
-    const Vault::UnlockResult unlocked = Vault::deriveUnlock(Vault(file).stored().meta, password);
+    const Vault::UnlockResult unlocked = Vault::deriveUnlock(Vault(file).header(), password);
 
     std::mt19937 random(12345);
     std::set<std::string> saved;

@@ -77,7 +77,7 @@ TEST_F(VaultTest, CreateCountsUserPerceivedCharactersBeforeCheckingExistence) {
     EXPECT_FALSE(vault.locked());
     EXPECT_TRUE(vault.plain().empty());
 
-    const Meta& meta = *vault.stored().meta;
+    const Meta& meta = *vault.header();
     EXPECT_EQ(meta.v, 1);
     EXPECT_EQ(meta.salt.size(), 24u);
     EXPECT_EQ(base64Decode(meta.salt)->size(), 16u);
@@ -95,7 +95,7 @@ TEST_F(VaultTest, CreateCountsUserPerceivedCharactersBeforeCheckingExistence) {
 
     EXPECT_EQ(failureOf([&] { vault.create("short"); }), tooShort);
     EXPECT_EQ(failureOf([&] { vault.create("another long password"); }), Message::VaultExists);
-    EXPECT_EQ(*vault.stored().meta, meta);
+    EXPECT_EQ(*vault.header(), meta);
     EXPECT_FALSE(vault.locked());
     EXPECT_EQ(readFile(file), written);
 
@@ -255,7 +255,7 @@ TEST_F(VaultTest, FailedWritesLeaveTheVaultAsItWas) {
     EXPECT_TRUE(fresh.locked());
     fs::remove(folder.path() / "support");
     fresh.create("long enough");
-    EXPECT_EQ(Vault(file).stored().meta, fresh.stored().meta);
+    EXPECT_EQ(Vault(file).header(), fresh.header());
 
     writeSample();
     Vault vault(file);
@@ -359,7 +359,7 @@ TEST(VaultConcurrency, OwnerReadsWhileWorkersDerive) {
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Vault::UnlockResult> results;
-    const std::optional<Meta> header = vault.stored().meta;
+    const std::optional<Meta> header = vault.header();
     std::vector<std::thread> workers;
     constexpr int perWorker = 3;
     for (int w = 0; w < 2; ++w) {
@@ -405,7 +405,7 @@ TEST(VaultConcurrency, ResultOfAStaleHeaderIsRefused) {
     fs::path file = folder.path() / "vault.json";
     writeStore(file, sampleStore());
     Vault vault(file);
-    const std::optional<Meta> header = vault.stored().meta;
+    const std::optional<Meta> header = vault.header();
 
     std::optional<Vault::PasswordChange> first, second;
     std::optional<Vault::UnlockResult> unlock;

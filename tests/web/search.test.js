@@ -1,6 +1,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildIndex, filterIndex, narrows } from '../../web/js/lib/search.js';
+import { Finder } from '../../web/js/lib/search.js';
+import { EntryIndex } from '../../web/js/lib/entries.js';
+
+function buildIndex(list) {
+  const index = new EntryIndex();
+  index.update(list);
+  return index.sorted;
+}
+
+const finderOf = (list) => new Finder(buildIndex(list));
 
 const items = [
   { id: '1', t: 'login', title: 'почта', user: 'ann@example.org', url: 'https://mail.example.org/inbox' },
@@ -21,13 +30,14 @@ test('the index is sorted by title, ignoring case and reading numbers as numbers
 });
 
 test('search matches every word across title, user name, address, issuer and account', () => {
-  const index = buildIndex(items);
+  const finder = finderOf(items);
   const cases = [
     ['', ['7', '3', '8', '2', '4', '1', '6', '5']],
     ['ПОЧТА', ['1']],
     ['mail.example', ['1']],
     ['ann', ['3', '2', '1']],
     ['ann bank', ['2']],
+    ['bank ann', ['2']],
     ['github', ['3']],
     ['dev', ['3']],
     ['елка', ['4']],
@@ -35,16 +45,42 @@ test('search matches every word across title, user name, address, issuer and acc
     ['bob', ['7']],
     ['zeta', ['8']],
     ['  сервер   10 ', ['5']],
+    ['сервер 9', ['6']],
+    ['p', ['7', '8', '1']],
+    ['9 10', []], // two words, each in another entry
   ];
-  for (const [query, expected] of cases) assert.deepEqual(ids(filterIndex(index, query).rows), expected, query);
+  for (const [query, expected] of cases) assert.deepEqual(ids(finder.filter(query).rows), expected, query);
+});
+
+test('a word never spans two fields or two entries', () => {
+  const finder = finderOf([
+    { id: 'a', t: 'login', title: 'alpha', user: 'beta' },
+    { id: 'b', t: 'login', title: 'gamma' },
+  ]);
+  for (const query of ['alphabeta', 'betagamma']) assert.deepEqual(ids(finder.filter(query).rows), [], query);
+  assert.deepEqual(ids(finder.filter('a').rows), ['a', 'b']);
+});
+
+test('letters that grow when lower-cased do not shift the matches', () => {
+  const finder = finderOf([
+    { id: 'a', t: 'login', title: 'İstanbul' },
+    { id: 'b', t: 'login', title: 'Ankara', user: 'nur' },
+    { id: 'c', t: 'login', title: 'İzmir', user: 'bora' },
+  ]);
+  assert.deepEqual(ids(finder.filter('nur').rows), ['b']);
+  assert.deepEqual(ids(finder.filter('bora').rows), ['c']);
+  assert.deepEqual(ids(finder.filter('stanbul').rows), ['a']);
 });
 
 test('counts per type follow the search, the filter narrows the rows only', () => {
-  const index = buildIndex(items);
-  const { rows, counts } = filterIndex(index, 'ann', 'login');
+  const finder = finderOf(items);
+  const { rows, counts } = finder.filter('ann', 'login');
   assert.deepEqual(ids(rows), ['2', '1']);
   assert.deepEqual(counts, { all: 3, login: 2, note: 0, totp: 1, passkey: 0 });
-  assert.deepEqual(filterIndex(index, '', 'passkey').counts.all, 8);
+  assert.deepEqual(finder.filter('', 'passkey').counts, { all: 8, login: 5, note: 1, totp: 1, passkey: 1 });
+  assert.deepEqual(ids(finder.filter('', 'passkey').rows), ['7']);
+  assert.deepEqual(finder.filter('nothing').counts, { all: 0, login: 0, note: 0, totp: 0, passkey: 0 });
+  assert.deepEqual(new Finder([]).filter('a').rows, []);
 });
 
 test('numbered titles sort by number, equal titles keep the vault order', () => {
@@ -56,26 +92,30 @@ test('numbered titles sort by number, equal titles keep the vault order', () => 
   assert.equal(titles.at(-1), 'Item 999');
 });
 
-test('a longer query searches the matches of the shorter one with the same result', () => {
-  const index = buildIndex(items);
-  const cases = [
-    ['a', 'an', true], ['an', 'ann', true], ['ann', 'ann ba', true], ['ann ba', 'ann', false],
-    ['ann', 'bank', false], ['', 'a', false], ['ba', 'bank ann', true],
-  ];
-  for (const [before, after, expected] of cases) assert.equal(narrows(before, after), expected, `${before} -> ${after}`);
-  const first = filterIndex(index, 'a');
-  const narrowed = filterIndex(index, 'ann b', 'login', first.matched);
-  assert.deepEqual(narrowed, filterIndex(index, 'ann b', 'login'));
+test('a push of the same items keeps the entries and their order; a changed item gets a new entry', () => {
+  const index = new EntryIndex();
+  assert.equal(index.update(items), true);
+  const first = index.sorted;
+  assert.equal(index.update(structuredClone(items)), false);
+  assert.equal(index.sorted, first);
+  assert.equal(index.update(structuredClone(items).reverse()), false, 'the order of the push alone');
+
+  const changed = structuredClone(items).map((it) => (it.id === '2' ? { ...it, title: 'Альфа', updated: 2 } : it));
+  changed.pop();
+  changed.push({ id: '9', t: 'note', title: 'Банк' });
+  assert.equal(index.update(changed), true);
+  assert.deepEqual(ids(index.sorted), ['7', '3', '2', '9', '4', '1', '6', '5']);
+  assert.equal(index.sorted.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
+  assert.equal(index.sorted.find((e) => e.item.id === '1').item, changed[0], 'the entry holds the new item');
+  assert.equal(index.byId.size, items.length);
+  index.clear();
+  assert.equal(index.update(items), true);
 });
 
-test('unchanged items keep their prepared entries from one state to the next', () => {
-  const cache = new Map();
-  const first = buildIndex(items, cache);
-  const changed = items.map((it) => (it.id === '2' ? { ...it, title: 'Альфа', updated: 2 } : { ...it }));
-  changed.pop();
-  const second = buildIndex(changed, cache);
-  assert.equal(second.find((e) => e.item.id === '2').title, 'Альфа');
-  assert.equal(second.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
-  assert.equal(second.find((e) => e.item.id === '1').item, changed[0]);
-  assert.equal(cache.size, items.length - 1);
+test('two items with the same id each get their own entry', () => {
+  const twins = [{ id: 'x', t: 'login', title: 'A' }, { id: 'x', t: 'login', title: 'A' }];
+  const index = new EntryIndex();
+  index.update(twins);
+  assert.equal(index.update(structuredClone(twins)), false);
+  assert.equal(new Set(index.sorted).size, 2);
 });

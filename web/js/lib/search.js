@@ -1,122 +1,137 @@
-// The list's search and type filter. An index is built once per state (the
-// sort and the lower-casing are the costly parts); every keystroke then only
-// scans prepared strings, which keeps 10,000 items well within one frame.
+// The list's search and type filter over the sorted entries of lib/entries.js.
+// The text a search looks through is built once per item list: every entry's
+// fields, folded and joined into one string, so that a keystroke is a few
+// scans of that string by the engine's own substring search rather than
+// 10,000 small ones, and allocates nothing but the rows it returns.
 
-import { TYPES, text, titleOf, subtitleOf, domainOf } from './items.js';
+import { TYPES, text } from './items.js';
 
 // Lower case, "ё" read as "е", so that "Ёлка" is found by "елка".
 export function fold(value) {
   return value.toLowerCase().replaceAll('ё', 'е');
 }
 
-// A key whose plain string order is the list's order: case and "ё" folded,
-// numbers padded so that "Сервер 9" comes before "Сервер 10". Plain string
-// compares sort 10,000 titles several times faster than a collator does.
-const DIGIT = /\d/;
-export function sortKey(title) {
-  const folded = fold(title.trim());
-  return DIGIT.test(folded) ? folded.replace(/\d+/g, (digits) => digits.padStart(16, '0')) : folded;
-}
-
-function searchTextOf(item, title) {
-  const parts = [title, text(item, 'user'), text(item, 'url'), domainOf(item.url)];
-  if (item.t === 'totp') parts.push(text(item, 'issuer'), text(item, 'account'));
-  if (item.t === 'passkey') parts.push(text(item, 'rpId'), text(item, 'rp'), text(item, 'userName'));
-  return fold(parts.join('\n'));
-}
-
-// One row of the list. Only what the sort needs is computed up front; the
-// search text and the second line wait until a search or a row asks, so the
-// first paint of a large vault costs little more than the sort.
-class Entry {
-  constructor(item) {
-    this.item = item;
-    this.title = titleOf(item);
-    this.key = sortKey(this.title);
-    this.seen = 0;
-    this.searchText = null;
-    this.secondLine = null;
-  }
-
-  get haystack() {
-    this.searchText ??= searchTextOf(this.item, this.title);
-    return this.searchText;
-  }
-
-  get subtitle() {
-    this.secondLine ??= subtitleOf(this.item);
-    return this.secondLine;
-  }
-}
-
-let generation = 0;
-
-// Entries sorted by title. `cache` (a Map kept by the caller between states)
-// reuses the entries of items whose id and change time are unchanged, so a
-// push that changes one item costs little more than the sort.
-export function buildIndex(items, cache = new Map()) {
-  generation += 1;
-  const entries = new Array(items.length);
-  for (let i = 0; i < items.length; i += 1) {
-    const item = items[i];
-    const cached = item.id === undefined ? undefined : cache.get(item.id);
-    let entry;
-    if (cached && cached.item.updated === item.updated) {
-      entry = cached;
-      entry.item = item;
-    } else {
-      entry = new Entry(item);
-      if (item.id !== undefined) cache.set(item.id, entry);
-    }
-    entry.seen = generation;
-    entries[i] = entry;
-  }
-  if (cache.size > items.length) {
-    for (const [id, entry] of cache) if (entry.seen !== generation) cache.delete(id);
-  }
-  const order = entries.map((_, i) => i);
-  order.sort((a, b) => {
-    const ka = entries[a].key;
-    const kb = entries[b].key;
-    return ka < kb ? -1 : ka > kb ? 1 : a - b;
-  });
-  return order.map((i) => entries[i]);
-}
-
-function matches(haystack, words) {
-  for (const word of words) if (!haystack.includes(word)) return false;
-  return true;
-}
-
 export function parseQuery(query) {
   return fold(query).split(/\s+/).filter(Boolean);
 }
 
-// The entries that match every word of the query and the type filter ("all"
-// or one type), with the count of matches per type for the filter buttons.
-// `matched` holds the matches of every type: when the next query only adds
-// to this one (typing on), it can be searched in place of the whole index.
-export function filterIndex(index, query, type = 'all', pool = index) {
-  const words = parseQuery(query);
-  const counts = { all: 0 };
-  for (const t of TYPES) counts[t] = 0;
-  const rows = [];
-  const matched = words.length ? [] : index;
-  for (const entry of pool) {
-    if (words.length && !matches(entry.haystack, words)) continue;
-    if (words.length) matched.push(entry);
-    const t = entry.item.t;
-    counts.all += 1;
-    if (t in counts) counts[t] += 1;
-    if (type === 'all' || t === type) rows.push(entry);
-  }
-  return { rows, counts, matched };
+// What a search looks through, folded: the title, the user name and the
+// address (the site's host is part of it), and the fields a type adds.
+function addFields(fields, entry) {
+  const { item } = entry;
+  fields.push(entry.folded, fold(text(item, 'user')), fold(text(item, 'url')));
+  if (item.t === 'totp') fields.push(fold(text(item, 'issuer')), fold(text(item, 'account')));
+  if (item.t === 'passkey') fields.push(fold(text(item, 'rpId')), fold(text(item, 'rp')), fold(text(item, 'userName')));
 }
 
-// Whether the matches of `before` can stand in for the index when searching
-// `after`: every word of `after` contains the word at its place in `before`.
-export function narrows(before, after) {
-  const a = parseQuery(before);
-  const b = parseQuery(after);
-  return a.length > 0 && a.length <= b.length && a.every((w, i) => b[i].includes(w));
+// One string for all entries, each field followed by a line break (which no
+// query word holds, so no match spans two fields); entry k's fields start
+// at starts[k]. Joining whole fields once is several times faster than
+// building a string per entry.
+function searchText(entries) {
+  const fields = [];
+  const starts = new Int32Array(entries.length + 1);
+  let at = 0;
+  for (let k = 0; k < entries.length; k += 1) {
+    starts[k] = at;
+    const from = fields.length;
+    addFields(fields, entries[k]);
+    for (let f = from; f < fields.length; f += 1) at += fields[f].length + 1;
+  }
+  starts[entries.length] = at;
+  fields.push(''); // the last field's line break
+  return { text: fields.join('\n'), starts };
+}
+
+// Matches per type for the filter buttons, from a tally by type number
+// (lib/entries.js numbers the types: comparing the type texts of items that
+// arrived as JSON costs a lookup of the text each time).
+function countsOf(tally) {
+  const counts = { all: tally.reduce((sum, n) => sum + n, 0) };
+  TYPES.forEach((t, i) => {
+    counts[t] = tally[i];
+  });
+  return counts;
+}
+
+// The search and the type filter over one sorted list of entries. Its text
+// is built on the first search, or earlier by prepare() when the page is idle.
+export class Finder {
+  constructor(entries) {
+    this.entries = entries;
+    this.text = null;
+    this.starts = null;
+    this.totals = null;
+    this.hits = new Int32Array(entries.length);
+    this.marks = new Uint32Array(entries.length);
+    this.stamp = 0;
+  }
+
+  prepare() {
+    if (this.text === null) ({ text: this.text, starts: this.starts } = searchText(this.entries));
+  }
+
+  // Calls found(k) once for each entry whose fields hold `word`, in order.
+  scan(word, found) {
+    this.prepare();
+    const { text: all, starts } = this;
+    let k = 0;
+    for (let at = all.indexOf(word); at >= 0; at = all.indexOf(word, starts[k + 1])) {
+      while (starts[k + 1] <= at) k += 1;
+      found(k);
+    }
+  }
+
+  // How many entries match every word; their positions are hits[0..count).
+  match(words) {
+    let count = 0;
+    this.scan(words[0], (k) => {
+      this.hits[count] = k;
+      count += 1;
+    });
+    for (const word of words.slice(1)) {
+      const stamp = ++this.stamp;
+      this.scan(word, (k) => {
+        this.marks[k] = stamp;
+      });
+      let kept = 0;
+      for (let i = 0; i < count; i += 1) {
+        if (this.marks[this.hits[i]] === stamp) {
+          this.hits[kept] = this.hits[i];
+          kept += 1;
+        }
+      }
+      count = kept;
+    }
+    return count;
+  }
+
+  // The entries that match every word of the query and the type filter
+  // ("all" or one type), with the count of matches per type for the filter
+  // buttons.
+  filter(query, type = 'all') {
+    const words = parseQuery(query);
+    if (!words.length) return this.everything(type);
+    const count = this.match(words);
+    const wanted = TYPES.indexOf(type);
+    const tally = new Array(TYPES.length + 1).fill(0);
+    const rows = [];
+    for (let i = 0; i < count; i += 1) {
+      const entry = this.entries[this.hits[i]];
+      tally[entry.type] += 1;
+      if (wanted < 0 || entry.type === wanted) rows.push(entry);
+    }
+    return { rows, counts: countsOf(tally) };
+  }
+
+  everything(type) {
+    if (!this.totals) {
+      const tally = new Array(TYPES.length + 1).fill(0);
+      for (const entry of this.entries) tally[entry.type] += 1;
+      this.totals = countsOf(tally);
+    }
+    const wanted = TYPES.indexOf(type);
+    const rows = wanted < 0 ? this.entries : this.entries.filter((entry) => entry.type === wanted);
+    return { rows, counts: { ...this.totals } };
+  }
 }

@@ -10,6 +10,10 @@ import { ringSvg, setRingOn } from './ring.js';
 import { codeOf } from './codes.js';
 import { iconOf } from './icons.js';
 
+// The row height is fixed by the style sheet; read once, as reading style
+// while a new screen waits for its first layout forces that layout early.
+let rowHeight = 0;
+
 export function createList({ onOpen, onSelect, onCopyCode, label }) {
   const spacer = h('div', { class: 'list-spacer' });
   const el = h('div', {
@@ -21,9 +25,11 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
 
   let rows = [];
   let selected = -1;
-  let rowHeight = 52;
-  let rowHeightRead = false;
   let showIcons = true;
+  // The viewport as last seen by the scroll and resize observers: reading
+  // it from the element after changing the list would force a layout.
+  let scrollTop = 0;
+  let viewport = 0;
   const live = new Map(); // index -> row element
   const spare = [];
   let frame = 0;
@@ -71,14 +77,25 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     setRingOn(dial, c.remaining, c.period);
   }
 
+  // What a row shows of its place in the list, written only when it changes.
+  function place(row, index) {
+    if (row.setSize !== rows.length) {
+      row.setSize = rows.length;
+      row.setAttribute('aria-setsize', String(rows.length));
+    }
+    if (row.isSelected !== (index === selected)) {
+      row.isSelected = index === selected;
+      row.setAttribute('aria-selected', String(row.isSelected));
+    }
+  }
+
   function fill(row, index) {
     const entry = rows[index];
     row.entry = entry;
     row.id = `row-${index}`;
     row.style.transform = `translateY(${index * rowHeight}px)`;
     row.setAttribute('aria-posinset', String(index + 1));
-    row.setAttribute('aria-setsize', String(rows.length));
-    row.setAttribute('aria-selected', String(index === selected));
+    place(row, index);
     row.parts.title.textContent = entry.title;
     row.parts.sub.textContent = entry.subtitle;
     row.dataset.type = entry.item.t;
@@ -86,9 +103,17 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     fillCode(row, entry);
   }
 
+  // The scroll position once the list has its new height (the element clamps
+  // it at its next layout).
+  function clampedScrollTop() {
+    return Math.max(0, Math.min(scrollTop, rows.length * rowHeight - viewport));
+  }
+
   function render() {
+    cancelAnimationFrame(frame);
     frame = 0;
-    const { start, end } = visibleRange(el.scrollTop, el.clientHeight || 600, rowHeight, rows.length);
+    // Until the first layout, the window's height stands in for the list's.
+    const { start, end } = visibleRange(clampedScrollTop(), viewport || window.innerHeight, rowHeight, rows.length);
     for (const [index, row] of live) {
       if (index < start || index >= end || row.entry !== rows[index]) {
         live.delete(index);
@@ -102,6 +127,8 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
         live.set(i, row);
         fill(row, i);
         if (!row.isConnected) el.append(row);
+      } else {
+        place(row, i);
       }
     }
     for (const row of spare) row.remove();
@@ -114,32 +141,33 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     if (!frame) frame = requestAnimationFrame(render);
   }
 
-  // Re-fills the rows on screen (codes, icons) without touching the rest.
-  function refresh() {
-    for (const [index, row] of live) fill(row, index);
+  function onScroll() {
+    scrollTop = el.scrollTop;
+    schedule();
   }
 
-  // Icons come back one by one: one refresh per frame for all of them.
+  // Icons come back one by one: one redraw of the tiles per frame for all of them.
   let refreshFrame = 0;
   function refreshSoon() {
     refreshFrame ||= requestAnimationFrame(() => {
       refreshFrame = 0;
-      refresh();
+      for (const row of live.values()) fillTile(row, row.entry);
     });
   }
 
   function select(index, { reveal = true, notify = true } = {}) {
     selected = index;
     if (reveal && index >= 0) {
-      el.scrollTop = revealScrollTop(index, el.scrollTop, el.clientHeight, rowHeight);
+      viewport ||= el.clientHeight; // not yet reported by the observer
+      const top = revealScrollTop(index, clampedScrollTop(), viewport, rowHeight);
+      if (top !== scrollTop) el.scrollTop = scrollTop = top;
     }
     render();
-    for (const [i, row] of live) row.setAttribute('aria-selected', String(i === selected));
     if (notify) onSelect(rows[index]?.item ?? null);
   }
 
   function pageSize() {
-    return Math.max(1, Math.floor(el.clientHeight / rowHeight) - 1);
+    return Math.max(1, Math.floor((viewport || el.clientHeight) / rowHeight) - 1);
   }
 
   // Keys shared by the list and the search field.
@@ -161,7 +189,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
   }
 
   el.addEventListener('keydown', handleKey);
-  el.addEventListener('scroll', schedule, { passive: true });
+  el.addEventListener('scroll', onScroll, { passive: true });
   el.addEventListener('click', (event) => {
     const row = event.target.closest('.row');
     if (!row) return;
@@ -171,25 +199,28 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     if (event.target.closest('.row-code') && row.entry.item.t === 'totp') onCopyCode(row.entry.item);
     onOpen(row.entry.item, { focus: false });
   });
-  new ResizeObserver(schedule).observe(el);
+  new ResizeObserver(() => {
+    viewport = el.clientHeight;
+    schedule();
+  }).observe(el);
 
   return {
     el,
     handleKey,
     // New rows (a search, a filter, a new state); keeps the selection on the
-    // same item when it is still listed.
+    // same item when it is still listed, and the rows on screen that still
+    // show the same entry.
     setRows(next, { selectedId = null, icons = true } = {}) {
       const keepId = selectedId ?? rows[selected]?.item.id ?? null;
       rows = next;
-      showIcons = icons;
-      if (!rowHeightRead && el.isConnected) {
-        rowHeight = parseFloat(getComputedStyle(el).getPropertyValue('--row-height')) || rowHeight;
-        rowHeightRead = true;
-      }
+      rowHeight ||= parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--row-height')) || 52;
       spacer.style.height = `${rows.length * rowHeight}px`;
       selected = keepId === null ? -1 : rows.findIndex((e) => e.item.id === keepId);
-      for (const row of live.values()) spare.push(row);
-      live.clear();
+      if (icons !== showIcons) {
+        showIcons = icons;
+        for (const row of live.values()) spare.push(row);
+        live.clear();
+      }
       render();
     },
     selectId(id) {
@@ -203,7 +234,6 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     refreshCodes() {
       for (const row of live.values()) if (row.entry.item.t === 'totp') fillCode(row, row.entry);
     },
-    refresh,
     count: () => rows.length,
   };
 }

@@ -15,7 +15,8 @@ import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
 import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
-import { buildIndex, filterIndex, narrows } from '../lib/search.js';
+import { Finder } from '../lib/search.js';
+import { EntryIndex } from '../lib/entries.js';
 import { countOf, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
@@ -23,7 +24,7 @@ const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
 
 export function mainScreen() {
   let state = null;
-  let index = [];
+  let finder = new Finder([]);
   let query = '';
   let type = 'all';
   let panel = null;
@@ -84,14 +85,19 @@ export function mainScreen() {
     listPane,
     h('div', { class: 'panel-pane' }, back, panelEl));
 
-  // The last search, whose matches a longer query can search again.
-  let last = { index: null, query: '', matched: null };
+  let filterFrame = 0;
+
+  // Keys can come faster than frames: the list follows the field once per frame.
+  function filterSoon() {
+    filterFrame ||= requestAnimationFrame(applyFilter);
+  }
 
   function applyFilter() {
-    const pool = last.index === index && narrows(last.query, query) ? last.matched : index;
-    const { rows, counts, matched } = filterIndex(index, query, type, pool);
-    last = { index, query, matched };
-    list.setRows(rows, { icons: state.settings.icons !== false, selectedId: panel?.kind === 'item' ? panel.item.id : null });
+    cancelAnimationFrame(filterFrame);
+    filterFrame = 0;
+    const { rows, counts } = finder.filter(query, type);
+    icons = state.settings.icons !== false;
+    list.setRows(rows, { icons, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
       count.textContent = String(counts[key]);
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
@@ -100,7 +106,7 @@ export function mainScreen() {
     empty.hidden = !none;
     list.el.hidden = none;
     if (none) {
-      empty.replaceChildren(index.length
+      empty.replaceChildren(finder.entries.length
         ? h('p', { text: query ? 'Ничего не нашлось' : 'Здесь записей этого типа нет' })
         : h('div', {}, h('p', { text: 'В хранилище пока пусто' }),
           h('button', { type: 'button', class: 'button primary', onclick: () => openNew() }, icon('plus'), 'Добавить запись')));
@@ -251,9 +257,10 @@ export function mainScreen() {
 
   search.addEventListener('input', () => {
     query = search.value;
-    applyFilter();
+    filterSoon();
   });
   search.addEventListener('keydown', (event) => {
+    if (filterFrame) applyFilter(); // the keys below act on the rows the field asks for
     if (event.key === 'Escape' && search.value) {
       search.value = '';
       query = '';
@@ -278,28 +285,26 @@ export function mainScreen() {
   const stopCodes = watchCodes(() => list.refreshCodes());
   let pendingOpen = null;
   let warming = 0;
-
-  // Prepares the search text of every entry in small slices after the list
-  // is on screen, so the first paint does not wait for it and the first
-  // keystroke does not pay for it.
-  function prepareSearch(entries, from = 0) {
-    clearTimeout(warming);
-    warming = setTimeout(() => {
-      const end = Math.min(entries.length, from + 1000);
-      for (let i = from; i < end; i += 1) void entries[i].haystack;
-      if (end < entries.length) prepareSearch(entries, end);
-    }, 0);
-  }
-  const entryCache = new Map(); // prepared list entries, dropped with this screen on lock
+  const entries = new EntryIndex(); // dropped with this screen on lock
+  let icons = null;
 
   return {
     root,
     focus: () => search.focus(),
     update(next) {
       state = next;
-      index = buildIndex(state.items, entryCache);
-      applyFilter();
-      prepareSearch(index);
+      // Most pushes leave the items as they are (sync status, settings):
+      // the list then stays as it is.
+      const changed = entries.update(state.items);
+      if (changed) finder = new Finder(entries.sorted);
+      if (changed || icons !== (state.settings.icons !== false)) applyFilter();
+      // The search text is built once the list is on screen (a frame or two
+      // later), so the first paint does not wait for it and the first
+      // keystroke seldom pays for it.
+      if (changed) {
+        clearTimeout(warming);
+        warming = setTimeout(() => finder.prepare(), 100);
+      }
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
@@ -322,14 +327,14 @@ export function mainScreen() {
     destroy() {
       document.removeEventListener('keydown', onKey);
       clearTimeout(warming);
+      cancelAnimationFrame(filterFrame);
       forgetHeld();
       stopCodes();
       panel?.destroy?.();
       panel = null;
       search.value = '';
-      entryCache.clear();
-      index = [];
-      last = { index: null, query: '', matched: null };
+      entries.clear();
+      finder = new Finder([]);
     },
   };
 }

@@ -1,0 +1,113 @@
+// The list's entries: one per item, with what the sort reads,
+// kept in title order from one state to the next. The native side pushes the
+// whole item list after every change, so most pushes bring the items the
+// page already holds: those keep their entries and the order is left alone.
+
+import { TYPES, subtitleOf, titleOf } from './items.js';
+import { fold } from './search.js';
+
+// A key whose plain string order is the list's order, made from the folded
+// title (lower case, "ё" read as "е"): numbers padded so that "Сервер 9" comes before "Сервер 10". Plain string
+// compares sort 10,000 titles several times faster than a collator does.
+const DIGIT = /\d/;
+const DIGITS = /\d+/g;
+const ZEROS = Array.from({ length: 16 }, (_, i) => '0'.repeat(i));
+const padded = (digits) => (digits.length < 16 ? ZEROS[16 - digits.length] + digits : digits);
+
+function sortKey(folded) {
+  return DIGIT.test(folded) ? folded.replace(DIGITS, padded) : folded;
+}
+
+// Whether two items are the same version of one item. The native side
+// stamps "updated" (in milliseconds) on every change of an item, so the id
+// and the stamp tell; comparing every value instead reads ten times as much
+// memory, which is what a push of 10,000 items spends its time on.
+export function sameVersion(a, b) {
+  return a.updated === b.updated && a.id === b.id;
+}
+
+// One row of the list. Only what the sort needs is computed up front; the
+// second line waits until a row shows it, so the first paint of a large
+// vault costs little more than the sort.
+class Entry {
+  constructor(item) {
+    this.item = item;
+    this.title = titleOf(item);
+    this.folded = fold(this.title.trim()); // the sort and the search read it
+    this.key = sortKey(this.folded);
+    // The type as its place in TYPES, one past them for a type the page does not know.
+    const type = TYPES.indexOf(item.t);
+    this.type = type < 0 ? TYPES.length : type;
+    this.seen = 0;
+    this.secondLine = null;
+  }
+
+  get subtitle() {
+    this.secondLine ??= subtitleOf(this.item);
+    return this.secondLine;
+  }
+}
+
+const byKey = (a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
+
+// The entries of the latest item list, sorted by title; equal titles keep
+// the order in which they came. An unchanged item keeps its entry (whatever
+// its place in the list), so a push that changes one item costs two
+// comparisons per item and a sort of an almost sorted list.
+export class EntryIndex {
+  constructor() {
+    this.sorted = [];
+    this.inPushOrder = [];
+    this.byId = new Map();
+    this.generation = 0;
+  }
+
+  // Takes a new item list; returns whether the list's entries or their order
+  // changed. Either way every entry holds the new list's item from then on.
+  update(items) {
+    const before = this.inPushOrder;
+    const generation = ++this.generation;
+    const entries = new Array(items.length);
+    const added = [];
+    let changed = items.length !== before.length;
+    for (let i = 0; i < items.length; i += 1) {
+      const item = items[i];
+      let entry = before[i];
+      if (!entry || entry.seen === generation || !sameVersion(entry.item, item)) {
+        changed = true;
+        entry = this.byId.get(item.id);
+        // An entry serves one item: a second item with the same id gets its own.
+        if (!entry || entry.seen === generation || !sameVersion(entry.item, item)) {
+          entry = new Entry(item);
+          added.push(entry);
+          if (typeof item.id === 'string') this.byId.set(item.id, entry);
+        }
+      }
+      entry.item = item;
+      entry.seen = generation;
+      entries[i] = entry;
+    }
+    this.inPushOrder = entries;
+    // The same items in another order sort as before.
+    if (!changed || (!added.length && entries.length === this.sorted.length &&
+                     this.sorted.every((entry) => entry.seen === generation))) return false;
+
+    // The kept entries are already in order: the sort mostly merges in the
+    // new ones, which go after kept ones of the same title.
+    const sorted = [];
+    for (const entry of this.sorted) if (entry.seen === generation) sorted.push(entry);
+    for (const entry of added) sorted.push(entry);
+    sorted.sort(byKey);
+    this.sorted = sorted;
+    if (this.byId.size > entries.length) {
+      for (const [id, entry] of this.byId) if (entry.seen !== generation) this.byId.delete(id);
+    }
+    return true;
+  }
+
+  clear() {
+    this.sorted = [];
+    this.inPushOrder = [];
+    this.byId.clear();
+  }
+}
