@@ -58,8 +58,18 @@ export class EntryIndex {
   constructor() {
     this.sorted = [];
     this.inPushOrder = [];
-    this.byId = new Map();
+    this.byId = null; // made when first needed, then kept up to date
     this.generation = 0;
+  }
+
+  // The entries of the previous list by id, for items that moved or changed.
+  // A list that arrives whole (after an unlock) never needs them.
+  entriesById(before) {
+    if (!this.byId) {
+      this.byId = new Map();
+      for (const entry of before) if (typeof entry.item.id === 'string') this.byId.set(entry.item.id, entry);
+    }
+    return this.byId;
   }
 
   // Takes a new item list; returns whether the list's entries or their order
@@ -75,12 +85,12 @@ export class EntryIndex {
       let entry = before[i];
       if (!entry || entry.seen === generation || !sameVersion(entry.item, item)) {
         changed = true;
-        entry = this.byId.get(item.id);
+        entry = before.length ? this.entriesById(before).get(item.id) : undefined;
         // An entry serves one item: a second item with the same id gets its own.
         if (!entry || entry.seen === generation || !sameVersion(entry.item, item)) {
           entry = new Entry(item);
           added.push(entry);
-          if (typeof item.id === 'string') this.byId.set(item.id, entry);
+          if (this.byId && typeof item.id === 'string') this.byId.set(item.id, entry);
         }
       }
       entry.item = item;
@@ -99,7 +109,7 @@ export class EntryIndex {
     for (const entry of added) sorted.push(entry);
     sorted.sort(byKey);
     this.sorted = sorted;
-    if (this.byId.size > entries.length) {
+    if (this.byId?.size > entries.length) {
       for (const [id, entry] of this.byId) if (entry.seen !== generation) this.byId.delete(id);
     }
     return true;
@@ -108,6 +118,6 @@ export class EntryIndex {
   clear() {
     this.sorted = [];
     this.inPushOrder = [];
-    this.byId.clear();
+    this.byId = null;
   }
 }

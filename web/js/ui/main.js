@@ -285,6 +285,16 @@ export function mainScreen() {
   const stopCodes = watchCodes(() => list.refreshCodes());
   let pendingOpen = null;
   let warming = 0;
+
+  // The search text is built once the list is on screen (a frame or two
+  // later), in steps, so that neither the first paint nor a key pressed
+  // meanwhile waits for all of it.
+  function prepareSearch() {
+    clearTimeout(warming);
+    warming = setTimeout(function step() {
+      if (!finder.prepare(2000)) warming = setTimeout(step, 0);
+    }, 100);
+  }
   const entries = new EntryIndex(); // dropped with this screen on lock
   let icons = null;
 
@@ -298,13 +308,7 @@ export function mainScreen() {
       const changed = entries.update(state.items);
       if (changed) finder = new Finder(entries.sorted);
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
-      // The search text is built once the list is on screen (a frame or two
-      // later), so the first paint does not wait for it and the first
-      // keystroke seldom pays for it.
-      if (changed) {
-        clearTimeout(warming);
-        warming = setTimeout(() => finder.prepare(), 100);
-      }
+      if (changed) prepareSearch();
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
