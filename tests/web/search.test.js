@@ -132,3 +132,17 @@ test('a search text prepared in steps finds what one built at once does', () => 
   halfway.prepare(10);
   assert.deepEqual(halfway.filter('user2'), whole.filter('user2'), 'a search finishes what the steps began');
 });
+
+test('new entries find their places whether a few or many come at once', () => {
+  const titles = (index) => index.sorted.map((e) => e.title);
+  const many = Array.from({ length: 200 }, (_, i) => ({ id: `i${i}`, t: 'login', title: `Item ${(i * 37) % 200}` }));
+  const index = new EntryIndex();
+  index.update(many.slice(0, 100));
+  const fewMore = many.slice(0, 103);
+  fewMore.push({ id: 'twin', t: 'login', title: 'item 5' });
+  index.update(fewMore);
+  assert.deepEqual(titles(index), buildIndex(fewMore).map((e) => e.title));
+  assert.equal(titles(index).indexOf('item 5'), titles(index).indexOf('Item 5') + 1, 'after the kept one of the same title');
+  index.update(many);
+  assert.deepEqual(titles(index), buildIndex(many).map((e) => e.title));
+});

@@ -50,10 +50,25 @@ class Entry {
 
 const byKey = (a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
+// Up to this many new entries are placed one by one rather than sorted in.
+const FEW = 32;
+
+// Where an entry with `key` goes in sorted entries: after those not greater.
+function placeOf(sorted, key) {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (sorted[middle].key <= key) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 // The entries of the latest item list, sorted by title; equal titles keep
 // the order in which they came. An unchanged item keeps its entry (whatever
 // its place in the list), so a push that changes one item costs two
-// comparisons per item and a sort of an almost sorted list.
+// comparisons per item and one search for the changed item's place.
 export class EntryIndex {
   constructor() {
     this.sorted = [];
@@ -102,12 +117,16 @@ export class EntryIndex {
     if (!changed || (!added.length && entries.length === this.sorted.length &&
                      this.sorted.every((entry) => entry.seen === generation))) return false;
 
-    // The kept entries are already in order: the sort mostly merges in the
-    // new ones, which go after kept ones of the same title.
+    // The kept entries are already in order: a few new ones are put in their
+    // places (after kept ones of the same title), many are sorted in.
     const sorted = [];
     for (const entry of this.sorted) if (entry.seen === generation) sorted.push(entry);
-    for (const entry of added) sorted.push(entry);
-    sorted.sort(byKey);
+    if (added.length > FEW) {
+      for (const entry of added) sorted.push(entry);
+      sorted.sort(byKey);
+    } else {
+      for (const entry of added) sorted.splice(placeOf(sorted, entry.key), 0, entry);
+    }
     this.sorted = sorted;
     if (this.byId?.size > entries.length) {
       for (const [id, entry] of this.byId) if (entry.seen !== generation) this.byId.delete(id);
