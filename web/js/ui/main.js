@@ -86,6 +86,7 @@ export function mainScreen() {
     h('div', { class: 'panel-pane' }, back, panelEl));
 
   let filterFrame = 0;
+  let asked = ''; // the search and filter the list shows
 
   // Keys can come faster than frames: the list follows the field once per frame.
   function filterSoon() {
@@ -97,7 +98,10 @@ export function mainScreen() {
     filterFrame = 0;
     const { rows, counts } = finder.filter(query, type);
     icons = state.settings.icons !== false;
-    list.setRows(rows, { icons, selectedId: panel?.kind === 'item' ? panel.item.id : null });
+    const question = `${type}\n${query}`;
+    const anew = question !== asked;
+    asked = question;
+    list.setRows(rows, { icons, anew, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
       count.textContent = String(counts[key]);
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
