@@ -107,7 +107,7 @@ test('a push of the same items keeps the entries and their order; a changed item
   assert.deepEqual(ids(index.sorted), ['7', '3', '2', '9', '4', '1', '6', '5']);
   assert.equal(index.sorted.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
   assert.equal(index.sorted.find((e) => e.item.id === '1').item, changed[0], 'the entry holds the new item');
-  assert.equal(index.byId.size, items.length);
+  assert.equal(index.byId.size, items.length, 'no entry kept for a removed item');
   index.clear();
   assert.equal(index.update(items), true);
 });
@@ -118,4 +118,31 @@ test('two items with the same id each get their own entry', () => {
   index.update(twins);
   assert.equal(index.update(structuredClone(twins)), false);
   assert.equal(new Set(index.sorted).size, 2);
+});
+
+test('a search text prepared in steps finds what one built at once does', () => {
+  const many = Array.from({ length: 25 }, (_, i) => ({ id: String(i), t: 'login', title: `Site ${i}`, user: `user${i}` }));
+  const stepped = new Finder(buildIndex(many));
+  let steps = 0;
+  while (!stepped.prepare(4)) steps += 1;
+  assert.equal(steps, 6);
+  const whole = finderOf(many);
+  for (const query of ['site 1', 'user2', 'e 2', 'none']) assert.deepEqual(stepped.filter(query), whole.filter(query), query);
+  const halfway = new Finder(buildIndex(many));
+  halfway.prepare(10);
+  assert.deepEqual(halfway.filter('user2'), whole.filter('user2'), 'a search finishes what the steps began');
+});
+
+test('new entries find their places whether a few or many come at once', () => {
+  const titles = (index) => index.sorted.map((e) => e.title);
+  const many = Array.from({ length: 200 }, (_, i) => ({ id: `i${i}`, t: 'login', title: `Item ${(i * 37) % 200}` }));
+  const index = new EntryIndex();
+  index.update(many.slice(0, 100));
+  const fewMore = many.slice(0, 103);
+  fewMore.push({ id: 'twin', t: 'login', title: 'item 5' });
+  index.update(fewMore);
+  assert.deepEqual(titles(index), buildIndex(fewMore).map((e) => e.title));
+  assert.equal(titles(index).indexOf('item 5'), titles(index).indexOf('Item 5') + 1, 'after the kept one of the same title');
+  index.update(many);
+  assert.deepEqual(titles(index), buildIndex(many).map((e) => e.title));
 });

@@ -50,16 +50,41 @@ class Entry {
 
 const byKey = (a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
+// Up to this many new entries are placed one by one rather than sorted in.
+const FEW = 32;
+
+// Where an entry with `key` goes in sorted entries: after those not greater.
+function placeOf(sorted, key) {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (sorted[middle].key <= key) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 // The entries of the latest item list, sorted by title; equal titles keep
 // the order in which they came. An unchanged item keeps its entry (whatever
 // its place in the list), so a push that changes one item costs two
-// comparisons per item and a sort of an almost sorted list.
+// comparisons per item and one search for the changed item's place.
 export class EntryIndex {
   constructor() {
     this.sorted = [];
     this.inPushOrder = [];
-    this.byId = new Map();
+    this.byId = null; // made when first needed, then kept up to date
     this.generation = 0;
+  }
+
+  // The entries of the previous list by id, for items that moved or changed.
+  // A list that arrives whole (after an unlock) never needs them.
+  entriesById(before) {
+    if (!this.byId) {
+      this.byId = new Map();
+      for (const entry of before) if (typeof entry.item.id === 'string') this.byId.set(entry.item.id, entry);
+    }
+    return this.byId;
   }
 
   // Takes a new item list; returns whether the list's entries or their order
@@ -75,12 +100,12 @@ export class EntryIndex {
       let entry = before[i];
       if (!entry || entry.seen === generation || !sameVersion(entry.item, item)) {
         changed = true;
-        entry = this.byId.get(item.id);
+        entry = before.length ? this.entriesById(before).get(item.id) : undefined;
         // An entry serves one item: a second item with the same id gets its own.
         if (!entry || entry.seen === generation || !sameVersion(entry.item, item)) {
           entry = new Entry(item);
           added.push(entry);
-          if (typeof item.id === 'string') this.byId.set(item.id, entry);
+          if (this.byId && typeof item.id === 'string') this.byId.set(item.id, entry);
         }
       }
       entry.item = item;
@@ -92,14 +117,18 @@ export class EntryIndex {
     if (!changed || (!added.length && entries.length === this.sorted.length &&
                      this.sorted.every((entry) => entry.seen === generation))) return false;
 
-    // The kept entries are already in order: the sort mostly merges in the
-    // new ones, which go after kept ones of the same title.
+    // The kept entries are already in order: a few new ones are put in their
+    // places (after kept ones of the same title), many are sorted in.
     const sorted = [];
     for (const entry of this.sorted) if (entry.seen === generation) sorted.push(entry);
-    for (const entry of added) sorted.push(entry);
-    sorted.sort(byKey);
+    if (added.length > FEW) {
+      for (const entry of added) sorted.push(entry);
+      sorted.sort(byKey);
+    } else {
+      for (const entry of added) sorted.splice(placeOf(sorted, entry.key), 0, entry);
+    }
     this.sorted = sorted;
-    if (this.byId.size > entries.length) {
+    if (this.byId?.size > entries.length) {
       for (const [id, entry] of this.byId) if (entry.seen !== generation) this.byId.delete(id);
     }
     return true;
@@ -108,6 +137,6 @@ export class EntryIndex {
   clear() {
     this.sorted = [];
     this.inPushOrder = [];
-    this.byId.clear();
+    this.byId = null;
   }
 }

@@ -24,25 +24,6 @@ function addFields(fields, entry) {
   if (item.t === 'passkey') fields.push(fold(text(item, 'rpId')), fold(text(item, 'rp')), fold(text(item, 'userName')));
 }
 
-// One string for all entries, each field followed by a line break (which no
-// query word holds, so no match spans two fields); entry k's fields start
-// at starts[k]. Joining whole fields once is several times faster than
-// building a string per entry.
-function searchText(entries) {
-  const fields = [];
-  const starts = new Int32Array(entries.length + 1);
-  let at = 0;
-  for (let k = 0; k < entries.length; k += 1) {
-    starts[k] = at;
-    const from = fields.length;
-    addFields(fields, entries[k]);
-    for (let f = from; f < fields.length; f += 1) at += fields[f].length + 1;
-  }
-  starts[entries.length] = at;
-  fields.push(''); // the last field's line break
-  return { text: fields.join('\n'), starts };
-}
-
 // Matches per type for the filter buttons, from a tally by type number
 // (lib/entries.js numbers the types: comparing the type texts of items that
 // arrived as JSON costs a lookup of the text each time).
@@ -54,21 +35,46 @@ function countsOf(tally) {
   return counts;
 }
 
-// The search and the type filter over one sorted list of entries. Its text
-// is built on the first search, or earlier by prepare() when the page is idle.
+// The search and the type filter over one sorted list of entries.
+//
+// The text searched is one string for all entries, each field followed by a
+// line break (which no query word holds, so no match spans two fields);
+// entry k's fields start at starts[k]. Joining whole fields once is several
+// times faster than building a string per entry. It is built on the first
+// search, or earlier in steps by prepare() while the page is idle.
 export class Finder {
   constructor(entries) {
     this.entries = entries;
     this.text = null;
-    this.starts = null;
+    this.fields = [];
+    this.starts = new Int32Array(entries.length + 1);
+    this.gathered = 0; // entries whose fields are in `fields`
+    this.length = 0; // of the text so far
     this.totals = null;
     this.hits = new Int32Array(entries.length);
     this.marks = new Uint32Array(entries.length);
     this.stamp = 0;
   }
 
-  prepare() {
-    if (this.text === null) ({ text: this.text, starts: this.starts } = searchText(this.entries));
+  // Gathers the fields of up to `count` more entries, and joins them once
+  // all are in; returns whether the text is ready. A key pressed while the
+  // page prepares in steps waits for one step at most.
+  prepare(count = Infinity) {
+    if (this.text !== null) return true;
+    const end = Math.min(this.entries.length, this.gathered + count);
+    for (let k = this.gathered; k < end; k += 1) {
+      this.starts[k] = this.length;
+      const from = this.fields.length;
+      addFields(this.fields, this.entries[k]);
+      for (let f = from; f < this.fields.length; f += 1) this.length += this.fields[f].length + 1;
+    }
+    this.gathered = end;
+    if (end < this.entries.length) return false;
+    this.starts[end] = this.length;
+    this.fields.push(''); // the last field's line break
+    this.text = this.fields.join('\n');
+    this.fields = null;
+    return true;
   }
 
   // Calls found(k) once for each entry whose fields hold `word`, in order.

@@ -155,13 +155,18 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     });
   }
 
-  function select(index, { reveal = true, notify = true } = {}) {
+  function scrollTo(top) {
+    if (top !== scrollTop) el.scrollTop = scrollTop = top;
+  }
+
+  function reveal(index) {
+    viewport ||= el.clientHeight; // not yet reported by the observer
+    scrollTo(revealScrollTop(index, clampedScrollTop(), viewport, rowHeight));
+  }
+
+  function select(index, { reveal: show = true, notify = true } = {}) {
     selected = index;
-    if (reveal && index >= 0) {
-      viewport ||= el.clientHeight; // not yet reported by the observer
-      const top = revealScrollTop(index, clampedScrollTop(), viewport, rowHeight);
-      if (top !== scrollTop) el.scrollTop = scrollTop = top;
-    }
+    if (show && index >= 0) reveal(index);
     render();
     if (notify) onSelect(rows[index]?.item ?? null);
   }
@@ -199,8 +204,10 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     if (event.target.closest('.row-code') && row.entry.item.t === 'totp') onCopyCode(row.entry.item);
     onOpen(row.entry.item, { focus: false });
   });
+  // Also when a hidden list is shown again, which may have lost its place.
   new ResizeObserver(() => {
     viewport = el.clientHeight;
+    scrollTop = el.scrollTop;
     schedule();
   }).observe(el);
 
@@ -209,8 +216,9 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     handleKey,
     // New rows (a search, a filter, a new state); keeps the selection on the
     // same item when it is still listed, and the rows on screen that still
-    // show the same entry.
-    setRows(next, { selectedId = null, icons = true } = {}) {
+    // show the same entry. Rows for another question (`anew`: a search or a
+    // filter) start at the top, or at the selected item.
+    setRows(next, { selectedId = null, icons = true, anew = false } = {}) {
       const keepId = selectedId ?? rows[selected]?.item.id ?? null;
       rows = next;
       rowHeight ||= parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--row-height')) || 52;
@@ -221,6 +229,8 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
         for (const row of live.values()) spare.push(row);
         live.clear();
       }
+      if (anew && selected >= 0) reveal(selected);
+      else if (anew) scrollTo(0);
       render();
     },
     selectId(id) {

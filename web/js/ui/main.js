@@ -86,6 +86,7 @@ export function mainScreen() {
     h('div', { class: 'panel-pane' }, back, panelEl));
 
   let filterFrame = 0;
+  let asked = ''; // the search and filter the list shows
 
   // Keys can come faster than frames: the list follows the field once per frame.
   function filterSoon() {
@@ -97,7 +98,10 @@ export function mainScreen() {
     filterFrame = 0;
     const { rows, counts } = finder.filter(query, type);
     icons = state.settings.icons !== false;
-    list.setRows(rows, { icons, selectedId: panel?.kind === 'item' ? panel.item.id : null });
+    const question = `${type}\n${query}`;
+    const anew = question !== asked;
+    asked = question;
+    list.setRows(rows, { icons, anew, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
       count.textContent = String(counts[key]);
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
@@ -285,6 +289,16 @@ export function mainScreen() {
   const stopCodes = watchCodes(() => list.refreshCodes());
   let pendingOpen = null;
   let warming = 0;
+
+  // The search text is built once the list is on screen (a frame or two
+  // later), in steps, so that neither the first paint nor a key pressed
+  // meanwhile waits for all of it.
+  function prepareSearch() {
+    clearTimeout(warming);
+    warming = setTimeout(function step() {
+      if (!finder.prepare(2000)) warming = setTimeout(step, 0);
+    }, 100);
+  }
   const entries = new EntryIndex(); // dropped with this screen on lock
   let icons = null;
 
@@ -298,13 +312,7 @@ export function mainScreen() {
       const changed = entries.update(state.items);
       if (changed) finder = new Finder(entries.sorted);
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
-      // The search text is built once the list is on screen (a frame or two
-      // later), so the first paint does not wait for it and the first
-      // keystroke seldom pays for it.
-      if (changed) {
-        clearTimeout(warming);
-        warming = setTimeout(() => finder.prepare(), 100);
-      }
+      if (changed) prepareSearch();
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
