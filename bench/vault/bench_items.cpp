@@ -122,21 +122,22 @@ void codes(benchmark::State& state) {
     }
     BenchVault bench(std::move(entries));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bench.vault->codes());
+        benchmark::DoNotOptimize(codesJson(bench.vault->codes()));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(codes)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The floor under codes(): the same codes computed straight from their parameters.
+// The floor under codes(): the same codes computed straight from their
+// decoded parameters, without the vault or the reply text.
 void codesHmacOnly(benchmark::State& state) {
     const char* algos[] = {"SHA1", "SHA256", "SHA512"};
     const auto now = totp::Clock::now();
+    const std::vector<uint8_t> key = *totp::base32("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
     for (auto _ : state) {
         for (int i = 0; i < state.range(0); ++i) {
             int period = i % 5 == 0 ? 60 : 30;
-            benchmark::DoNotOptimize(totp::code("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP", 6 + i % 3,
-                                                period, algos[i % 3], now));
+            benchmark::DoNotOptimize(totp::codeFromKey(key, 6 + i % 3, period, algos[i % 3], now));
             benchmark::DoNotOptimize(totp::remaining(period, now));
         }
     }

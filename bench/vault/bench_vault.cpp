@@ -99,6 +99,15 @@ void BM_UnlockVersusPbkdf2(benchmark::State& state) {
 }
 BENCHMARK(BM_UnlockVersusPbkdf2)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// Reading the file into records, as every process does before it can unlock.
+void BM_ReadStore(benchmark::State& state) {
+    for (auto _ : state) {
+        Vault vault(vaultFile());
+        benchmark::DoNotOptimize(vault.stored().entries.size());
+    }
+}
+BENCHMARK(BM_ReadStore)->Unit(benchmark::kMillisecond);
+
 void BM_DecryptAll(benchmark::State& state) {
     Vault vault(vaultFile());
     vault.unlock(password);

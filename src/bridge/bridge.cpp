@@ -91,7 +91,9 @@ const Bridge::Command* Bridge::find(const std::string& method) {
              r(Answer::success());
          }},
         {"totp.codes",
-         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.codes())); }},
+         [](Bridge& b, const json&, Reply& r) {
+             r(Answer::successText(platform::JsonText::of(codesJson(b.engine_.codes()))));
+         }},
         {"totp.parse",
          [](Bridge&, const json& a, Reply& r) {
              auto parsed = totp::parse(textField(a, "uri"));

@@ -7,6 +7,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/subcommands.h"
+#include "platform/heap_policy.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -25,6 +26,7 @@ the command asks for them.)";
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::tuneHeapForLargeVaults();
     CLI::App app{"vault-cli: the password vault and authenticator from a terminal."};
     app.footer(kFooter);
     app.require_subcommand(1, 1);

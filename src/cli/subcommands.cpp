@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "engine/linux_engine.h"
 #include "platform/atomic_file.h"
 #include "platform/json_fields.h"
+#include "platform/whole_file.h"
 #include "vault/messages.h"
 #include "vault/vault.h"
 
@@ -28,25 +27,26 @@ using platform::textField;
 
 namespace {
 
-// What a person calls an item: a login's or note's title, a code's issuer.
-std::string label(const ListedItem& item) {
-    std::string title = item.field("title");
-    return title.empty() ? item.field("issuer") : title;
-}
+// How a person tells items apart: the type, the name (a login's or note's
+// title, a code's issuer) and the user (a login's user name, a code's account).
+struct Naming {
+    std::string type, name, user;
+};
 
-std::string userOf(const ListedItem& item) {
-    std::string user = item.field("user");
-    return user.empty() ? item.field("account") : user;
+Naming namingOf(const ListedItem& item) {
+    static constexpr std::string_view keys[] = {"t", "title", "issuer", "user", "account"};
+    std::string values[std::size(keys)];
+    item.fields(keys, values);
+    return {std::move(values[0]), std::move(values[1].empty() ? values[2] : values[1]),
+            std::move(values[3].empty() ? values[4] : values[3])};
 }
 
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> content = platform::readWholeFile(path);
+    if (!content) {
         throw CliError("cannot read " + path);
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return std::move(*content);
 }
 
 // An export holds every password: readable by the user only, and never left
@@ -76,16 +76,15 @@ void printCodes(Session& session, const std::optional<std::string>& name) {
     if (name) {
         only = textField(session.find(*name), "id");
     }
-    for (const json& code : session.engine().codes()) {
-        std::string id = textField(code, "id");
-        if (only && id != *only) {
+    for (const CurrentCode& code : session.engine().codes()) {
+        if (only && code.id != *only) {
             continue;
         }
-        auto item = items.find(id);
-        std::cout << textField(code, "code") << "  " << code.value("remaining", 0) << "s  "
-                  << (item != items.end() ? label(item->second) : std::string());
-        if (item != items.end() && !userOf(item->second).empty()) {
-            std::cout << " (" << userOf(item->second) << ")";
+        auto item = items.find(std::string(code.id));
+        Naming naming = item != items.end() ? namingOf(item->second) : Naming{};
+        std::cout << code.code << "  " << code.remaining << "s  " << naming.name;
+        if (!naming.user.empty()) {
+            std::cout << " (" << naming.user << ")";
         }
         std::cout << "\n";
     }
@@ -218,9 +217,13 @@ std::vector<Subcommand> makeTable(Values& v) {
          "List the items: id, type, name and user, tab-separated",
          {},
          [](Context& c) {
+             // One write per line: a stream write per field costs more than reading the item.
+             std::string line;
              for (const ListedItem& item : c.unlocked().engine().items()) {
-                 std::cout << item.id() << "\t" << item.field("t") << "\t" << label(item) << "\t"
-                           << userOf(item) << "\n";
+                 Naming naming = namingOf(item);
+                 line.assign(item.id()).append("\t").append(naming.type).append("\t");
+                 line.append(naming.name).append("\t").append(naming.user).append("\n");
+                 std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
              }
          }},
         {"show", "Show one item; its password only with --reveal",

@@ -84,17 +84,6 @@ std::optional<int64_t> readInteger(std::string_view s) {
     return value;
 }
 
-const char* digestFor(std::string_view algo) {
-    auto name = unicode::uppercase(algo);
-    if (name == "SHA256") {
-        return "SHA256";
-    }
-    if (name == "SHA512") {
-        return "SHA512";
-    }
-    return "SHA1";
-}
-
 // HMAC of the message under the key into `out`; returns its length, 0 on a
 // failure. The MAC implementation is looked up once, not on every code.
 size_t hmac(const char* digest, std::span<const uint8_t> key, std::span<const uint8_t> message,
@@ -140,13 +129,30 @@ std::optional<std::vector<uint8_t>> base32(std::string_view text) {
     return bytes;
 }
 
+const char* digestName(std::string_view algo) {
+    auto name = unicode::uppercase(algo);
+    if (name == "SHA256") {
+        return "SHA256";
+    }
+    if (name == "SHA512") {
+        return "SHA512";
+    }
+    return "SHA1";
+}
+
 std::optional<std::string> code(std::string_view secret, int64_t digits, int64_t period,
                                 std::string_view algo, Time at) {
     auto key = base32(secret);
     if (!key)
         return std::nullopt;
+    auto result = codeFromKey(*key, digits, period, digestName(algo), at);
+    OPENSSL_cleanse(key->data(), key->size());
+    return result;
+}
+
+std::optional<std::string> codeFromKey(std::span<const uint8_t> key, int64_t digits, int64_t period,
+                                       const char* digest, Time at) {
     if (digits < 6 || digits > 8 || period < 1) {
-        OPENSSL_cleanse(key->data(), key->size());
         return std::nullopt;
     }
     double steps = at.time_since_epoch().count() / static_cast<double>(period);
@@ -158,8 +164,7 @@ std::optional<std::string> code(std::string_view secret, int64_t digits, int64_t
         message[i] = static_cast<unsigned char>(counter);
 
     unsigned char mac[EVP_MAX_MD_SIZE];
-    size_t macLength = hmac(digestFor(algo), *key, message, mac);
-    OPENSSL_cleanse(key->data(), key->size());
+    size_t macLength = hmac(digest, key, message, mac);
     if (macLength == 0) {
         return std::nullopt;
     }

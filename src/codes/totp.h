@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ std::optional<std::vector<uint8_t>> base32(std::string_view text);
 // algo "SHA256" / "SHA512" (any case) select those MACs; anything else is SHA-1.
 std::optional<std::string> code(std::string_view secret, int64_t digits = 6, int64_t period = 30,
                                 std::string_view algo = "SHA1", Time at = Clock::now());
+
+// The MAC digest an "algo" selects, as `code` reads it: "SHA256", "SHA512" or "SHA1".
+const char* digestName(std::string_view algo);
+
+// `code` from parameters read once: the decoded secret and a digestName.
+std::optional<std::string> codeFromKey(std::span<const uint8_t> key, int64_t digits, int64_t period,
+                                       const char* digest, Time at);
 
 // Whole seconds until the code of this period changes: 1..period, never 0.
 // A period below 1 has no codes and gives 0.

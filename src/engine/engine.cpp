@@ -140,7 +140,7 @@ std::vector<ListedItem> Engine::items() const {
     return vault_->list();
 }
 
-std::vector<nlohmann::json> Engine::codes() const {
+std::vector<CurrentCode> Engine::codes() const {
     return vault_->codes(services_.queue.nowSeconds());
 }
 

@@ -35,6 +35,7 @@
 #include "platform/paths.h"
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
+#include "vault/current_code.h"
 #include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"
@@ -103,7 +104,7 @@ class Engine {
     // valid until the vault changes.
     std::vector<ListedItem> items() const;
     // The current codes of the one-time-code items; empty while locked.
-    std::vector<nlohmann::json> codes() const;
+    std::vector<CurrentCode> codes() const;
     // The items as CSV. Throws VaultError VaultLocked while locked.
     std::string exportCSV() const;
     bool signedIn() const;

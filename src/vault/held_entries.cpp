@@ -3,13 +3,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include "platform/atomic_file.h"
 #include "platform/hex.h"
+#include "platform/whole_file.h"
 #include "vault/crypto.h"
 #include "vault/json_reader.h"
 #include "vault/vault.h"
@@ -21,11 +20,9 @@ namespace {
 
 constexpr size_t nameDigits = 16;
 
+// Empty when the file cannot be read.
 std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return platform::readWholeFile(file).value_or(std::string());
 }
 
 // The first bytes of the header's SHA-256: one file per header, whatever its

@@ -6,17 +6,21 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "codes/totp.h"
 #include "platform/json_fields.h"
+#include "vault/compact_json.h"
 #include "vault/json_reader.h"
+#include "vault/json_string.h"
 
 namespace {
 
 using nlohmann::json;
 
-std::string textOr(const json& item, const char* key, std::string_view fallback) {
+// A view of the text member, which lives as long as `item`.
+std::string_view textOr(const json& item, const char* key, std::string_view fallback) {
     auto it = item.find(key);
-    return std::string(it != item.end() && it->is_string() ? it->get_ref<const std::string&>()
-                                                           : fallback);
+    return it != item.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                               : fallback;
 }
 
 // The walk below reads only text the vault wrote itself with nlohmann's
@@ -96,22 +100,30 @@ std::string memberText(std::string_view object, std::string_view key) {
     return found;
 }
 
-std::string quoted(const std::string& text) {
-    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 }  // namespace
 
 PlainItem::PlainItem(std::string text, const json& item) : text_(std::move(text)) {
     auto type = item.find("t");
-    if (type != item.end() && type->is_string() && type->get_ref<const std::string&>() == "totp") {
-        totp_ = TotpParameters{
-            textOr(item, "secret", ""), platform::integerField(item, "digits", 6),
-            platform::integerField(item, "period", 30), textOr(item, "algo", "SHA1")};
+    if (type == item.end() || !type->is_string() || type->get_ref<const std::string&>() != "totp") {
+        return;
     }
+    auto parameters = std::make_shared<TotpParameters>();
+    if (auto key = totp::base32(textOr(item, "secret", ""))) {
+        parameters->key.emplace(*key);
+        OPENSSL_cleanse(key->data(), key->size());
+    }
+    parameters->digits = platform::integerField(item, "digits", 6);
+    parameters->period = platform::integerField(item, "period", 30);
+    parameters->digest = totp::digestName(textOr(item, "algo", "SHA1"));
+    totp_ = std::move(parameters);
 }
 
 std::optional<PlainItem> PlainItem::read(std::string_view text) {
+    // Items come back in the form they were sealed in: such text is kept as
+    // it is, and only a one-time code's parameters need its values.
+    if (compact::isCompactObject(text) && memberText(text, "t") != "totp") {
+        return PlainItem(std::string(text));
+    }
     json item = readJson(text);
     if (!item.is_object()) {
         return std::nullopt;
@@ -122,9 +134,6 @@ std::optional<PlainItem> PlainItem::read(std::string_view text) {
 
 PlainItem::~PlainItem() {
     OPENSSL_cleanse(text_.data(), text_.size());
-    if (totp_) {
-        OPENSSL_cleanse(totp_->secret.data(), totp_->secret.size());
-    }
 }
 
 json PlainItem::value() const {
@@ -135,14 +144,38 @@ std::string PlainItem::field(std::string_view key) const {
     return memberText(text_, key);
 }
 
+void PlainItem::fields(std::span<const std::string_view> keys,
+                       std::span<std::string> values) const {
+    for (std::string& value : values) {
+        value.clear();
+    }
+    forEachMember(text_, [&](std::string_view name, std::string_view value) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (name == keys[i]) {
+                values[i] = textOf(value);
+            }
+        }
+    });
+}
+
 std::string ListedItem::field(std::string_view key) const {
-    if (key == "id") {
-        return entry_->id;
+    std::string value;
+    fields({&key, 1}, {&value, 1});
+    return value;
+}
+
+void ListedItem::fields(std::span<const std::string_view> keys,
+                        std::span<std::string> values) const {
+    plain_->fields(keys, values);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == "id") {
+            values[i] = entry_->id;
+        } else if (keys[i] == "coll") {
+            values[i] = entry_->coll;
+        } else if (keys[i] == "updated") {
+            values[i].clear();
+        }
     }
-    if (key == "coll") {
-        return entry_->coll;
-    }
-    return key == "updated" ? std::string() : plain_->field(key);
 }
 
 json ListedItem::value() const {
@@ -153,9 +186,12 @@ json ListedItem::value() const {
 
 void ListedItem::appendText(std::string& out) const {
     // The members the list adds, in key order; they replace any of the same name.
+    std::string coll, id;
+    appendJsonString(coll, entry_->coll);
+    appendJsonString(id, entry_->id);
     const std::pair<std::string_view, std::string> added[] = {
-        {"coll", quoted(entry_->coll)},
-        {"id", quoted(entry_->id)},
+        {"coll", std::move(coll)},
+        {"id", std::move(id)},
         {"updated", std::to_string(entry_->updated)},
     };
     size_t next = 0;

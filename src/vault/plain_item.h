@@ -10,21 +10,25 @@
 // vault next changes.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "vault/records.h"
+#include "vault/secure_bytes.h"
 
-// The parameters of a one-time-code item, with the defaults of absent or
-// unusable values already applied.
+// The parameters of a one-time-code item as the codes read them every
+// second, with the defaults of absent or unusable values already applied.
 struct TotpParameters {
-    std::string secret;
+    // The decoded secret; none when the item's secret does not decode.
+    std::optional<SecureBytes> key;
     int64_t digits = 6;
     int64_t period = 30;
-    std::string algo = "SHA1";
+    const char* digest = "SHA1";  // a totp::digestName
 };
 
 class PlainItem {
@@ -44,14 +48,20 @@ class PlainItem {
     nlohmann::json value() const;
     // A top-level text member, or empty when absent or not text.
     std::string field(std::string_view key) const;
+    // field() of each key into the value of the same index, in one pass.
+    void fields(std::span<const std::string_view> keys, std::span<std::string> values) const;
     // Set for items of type "totp".
-    const std::optional<TotpParameters>& totp() const { return totp_; }
+    const TotpParameters* totp() const { return totp_.get(); }
 
     bool operator==(const PlainItem& other) const { return text_ == other.text_; }
 
   private:
+    // An item that is not a one-time code, as compact text.
+    explicit PlainItem(std::string text) : text_(std::move(text)) {}
+
     std::string text_;
-    std::optional<TotpParameters> totp_;
+    // Shared by copies: it never changes after the item is read.
+    std::shared_ptr<const TotpParameters> totp_;
 };
 
 class ListedItem {
@@ -61,6 +71,8 @@ class ListedItem {
     const std::string& id() const { return entry_->id; }
     // A top-level text member as the list shows it ("id" and "coll" included).
     std::string field(std::string_view key) const;
+    // field() of each key into the value of the same index, in one pass.
+    void fields(std::span<const std::string_view> keys, std::span<std::string> values) const;
     // The whole item as JSON.
     nlohmann::json value() const;
     // Appends the item's compact JSON text, exactly as a dump of value() writes it.

@@ -5,6 +5,7 @@
 
 #include "codes/utf8.h"
 #include "platform/outside_json.h"
+#include "vault/written_store.h"
 
 using nlohmann::json;
 
@@ -450,6 +451,13 @@ std::string encodeStored(const Stored& stored) {
 }
 
 std::optional<Stored> decodeStored(std::string_view text) {
+    if (std::optional<Stored> written = readWrittenStore(text)) {
+        return written;
+    }
+    return decodeStoredJson(text);
+}
+
+std::optional<Stored> decodeStoredJson(std::string_view text) {
     StoreReader reader(text.size());
     if (!json::sax_parse(text, &reader)) {
         return std::nullopt;

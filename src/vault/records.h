@@ -85,4 +85,7 @@ std::optional<Meta> decodeMeta(std::string_view text);
 // Throws std::invalid_argument when a text is not valid UTF-8.
 std::string encodeStored(const Stored& stored);
 // None when the text is not JSON or any required key is missing or mistyped.
+// The form encodeStored writes is read without a JSON library.
 std::optional<Stored> decodeStored(std::string_view text);
+// decodeStored by the JSON library alone, whatever the form; for comparisons.
+std::optional<Stored> decodeStoredJson(std::string_view text);

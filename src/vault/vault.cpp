@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "codes/unicode.h"
 #include "platform/atomic_file.h"
+#include "platform/whole_file.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
@@ -43,18 +42,13 @@ std::span<const uint8_t> bytesOf(std::string_view text) {
 enum class ReadOutcome { missing, unreadable, ok };
 
 ReadOutcome readStore(const fs::path& file, Stored& stored) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> content = platform::readWholeFile(file);
+    if (!content) {
         std::error_code error;
         return fs::exists(fs::symlink_status(file, error)) ? ReadOutcome::unreadable
                                                            : ReadOutcome::missing;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return ReadOutcome::unreadable;
-    }
-    std::optional<Stored> decoded = decodeStored(content.view());
+    std::optional<Stored> decoded = decodeStored(*content);
     if (!decoded) {
         return ReadOutcome::unreadable;
     }

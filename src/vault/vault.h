@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "vault/current_code.h"
 #include "vault/entry_index.h"
 #include "vault/held_entries.h"
 #include "vault/plain_item.h"
@@ -146,8 +147,9 @@ class Vault {
     // write error.
     void deleteItem(std::string_view id);
     // The current codes of the TOTP items at `at` (unix seconds; now when
-    // none). Never throws; writes nothing.
-    std::vector<nlohmann::json> codes(std::optional<double> at = std::nullopt) const;
+    // none), in store order; their ids are views valid until the vault
+    // changes. Never throws; writes nothing.
+    std::vector<CurrentCode> codes(std::optional<double> at = std::nullopt) const;
 
     // Seals items recovered from under an old key (HeldEntries) again under
     // the current one, as changes that sync, and writes the file; an unpushed

@@ -194,26 +194,21 @@ void Vault::deleteItem(std::string_view id) {
     });
 }
 
-std::vector<nlohmann::json> Vault::codes(std::optional<double> at) const {
+std::vector<CurrentCode> Vault::codes(std::optional<double> at) const {
     const totp::Time time =
         at ? totp::Time(std::chrono::duration<double>(*at)) : totp::Time(totp::Clock::now());
-    std::vector<nlohmann::json> result;
+    std::vector<CurrentCode> result;
     forEachListed([&](const Entry& entry, const PlainItem& item) {
-        const std::optional<TotpParameters>& totp = item.totp();
-        if (!totp) {
+        const TotpParameters* totp = item.totp();
+        if (!totp || !totp->key) {
             return;
         }
-        int64_t period = totp->period;
-        auto code = totp::code(totp->secret, totp->digits, period, totp->algo, time);
-        if (!code) {
-            return;
+        auto code =
+            totp::codeFromKey(totp->key->span(), totp->digits, totp->period, totp->digest, time);
+        if (code) {
+            result.push_back(
+                {entry.id, std::move(*code), totp::remaining(totp->period, time), totp->period});
         }
-        // Filled key by key: an initializer list would build and copy temporaries.
-        nlohmann::json& out = result.emplace_back(nlohmann::json::object());
-        out["id"] = entry.id;
-        out["code"] = std::move(*code);
-        out["remaining"] = totp::remaining(period, time);
-        out["period"] = period;
     });
     return result;
 }

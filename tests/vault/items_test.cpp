@@ -212,15 +212,15 @@ TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
             continue;
         ASSERT_LT(next, codes.size());
         const auto& got = codes[next++];
-        EXPECT_EQ(got["id"], ids[i]);
-        EXPECT_EQ(got["period"], c.period);
-        EXPECT_EQ(got["remaining"],
+        EXPECT_EQ(got.id, ids[i]);
+        EXPECT_EQ(got.period, c.period);
+        EXPECT_EQ(got.remaining,
                   totp::remaining(c.period, totp::Time(std::chrono::duration<double>(at))));
-        EXPECT_EQ(got["code"], *totp::code(secret, *c.digits, c.period, c.algo,
-                                           totp::Time(std::chrono::duration<double>(at))));
+        EXPECT_EQ(got.code, *totp::code(secret, *c.digits, c.period, c.algo,
+                                        totp::Time(std::chrono::duration<double>(at))));
     }
     EXPECT_EQ(next, codes.size());
-    EXPECT_EQ(codes[0]["remaining"], 29);  // 1111111111 s is 1 s into its 30-second step
+    EXPECT_EQ(codes[0].remaining, 29);  // 1111111111 s is 1 s into its 30-second step
 }
 
 // The list text is written once and shared; every kind of change must give

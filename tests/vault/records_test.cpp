@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vault/written_store.h"
+
 namespace {
 
 const char* const metaJson =
@@ -136,3 +138,48 @@ TEST(Records, TextRoundTripsThroughEscapesAndRefusesInvalidUtf8) {
 }
 
 }  // namespace
+
+// The store's fast reader takes only the form encodeStored writes; anything
+// else it leaves to the JSON library, and where it reads, it reads the same.
+TEST(Records, WrittenFormReadsAsTheJsonLibraryReadsIt) {
+    const std::string written = storeWith(metaJson, entryJson);
+    ASSERT_TRUE(readWrittenStore(written));
+    EXPECT_EQ(readWrittenStore(written), decodeStoredJson(written));
+    const struct {
+        const char* name;
+        std::string text;
+    } others[] = {
+        {"spaces", replaced(written, R"("seq":3)", R"("seq": 3)")},
+        {"escaped id", replaced(written, R"("a1")", R"("a\u0031")")},
+        {"escaped blob", replaced(written, R"("v1.y")", R"("v1.\"y")")},
+        {"keys reordered",
+         replaced(written, R"("deleted":false,"dirty":true)", R"("dirty":true,"deleted":false)")},
+        {"repeated key", replaced(written, R"("seq":3)", R"("seq":3,"seq":4)")},
+        {"extra key", replaced(written, R"("seq":3)", R"("seq":3,"x":1)")},
+        {"float", replaced(written, R"("seq":3)", R"("seq":3.0)")},
+        {"19 digits", replaced(written, R"("updated":7)", R"("updated":1234567890123456789)")},
+        {"beyond 64 bits",
+         replaced(written, R"("updated":7)", R"("updated":99999999999999999999)")},
+        {"repeated cursor", storeWith(metaJson, entryJson, R"({"vault":4,"vault":9})")},
+        {"null meta", storeWith("null", entryJson)},
+        {"no meta", storeWith("", entryJson)},
+        {"no entries", storeWith(metaJson, "")},
+        {"trailing newline", written + "\n"},
+        {"trailing text", written + "x"},
+        {"cut short", written.substr(0, written.size() - 1)},
+        {"invalid UTF-8", replaced(written, "a1", "a\xc3")},
+        {"control character", replaced(written, "a1", "a\x01")},
+        {"not an object", "[" + written + "]"},
+    };
+    for (const auto& c : others) {
+        std::optional<Stored> fast = readWrittenStore(c.text);
+        if (fast) {
+            EXPECT_EQ(fast, decodeStoredJson(c.text)) << c.name;
+        }
+        EXPECT_EQ(decodeStored(c.text), decodeStoredJson(c.text)) << c.name;
+    }
+    // The forms encodeStored writes for a store without a header or entries.
+    for (const Stored& stored : {Stored{}, Stored{std::nullopt, {}, {{"vault", 1}, {"totp", 2}}}}) {
+        EXPECT_EQ(readWrittenStore(encodeStored(stored)), stored);
+    }
+}

@@ -1,0 +1,24 @@
+#include "vault/current_code.h"
+
+#include "vault/json_string.h"
+
+std::string codesJson(std::span<const CurrentCode> codes) {
+    std::string out = "[";
+    out.reserve(codes.size() * 96 + 2);
+    for (const CurrentCode& code : codes) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += R"({"code":)";
+        appendJsonString(out, code.code);
+        out += R"(,"id":)";
+        appendJsonString(out, code.id);
+        out += R"(,"period":)";
+        out += std::to_string(code.period);
+        out += R"(,"remaining":)";
+        out += std::to_string(code.remaining);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
