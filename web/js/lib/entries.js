@@ -1,14 +1,15 @@
-// The list's entries: one per item, with what the sort reads,
-// kept in title order from one state to the next. The native side pushes the
-// whole item list after every change, so most pushes bring the items the
-// page already holds: those keep their entries and the order is left alone.
+// The list's entries: one per item, with what the sort reads, kept in title
+// order from one state to the next. The native side pushes the whole item
+// list after every change, so most pushes bring the items the page already
+// holds: those keep their entries and the order is left alone.
 
 import { TYPES, subtitleOf, titleOf } from './items.js';
 import { fold } from './search.js';
 
 // A key whose plain string order is the list's order, made from the folded
-// title (lower case, "ё" read as "е"): numbers padded so that "Сервер 9" comes before "Сервер 10". Plain string
-// compares sort 10,000 titles several times faster than a collator does.
+// title (lower case, "ё" read as "е"): numbers padded so that "Сервер 9"
+// comes before "Сервер 10". Plain string compares sort 10,000 titles several
+// times faster than a collator does.
 const DIGIT = /\d/;
 const DIGITS = /\d+/g;
 const ZEROS = Array.from({ length: 16 }, (_, i) => '0'.repeat(i));
@@ -22,7 +23,7 @@ function sortKey(folded) {
 // stamps "updated" (in milliseconds) on every change of an item, so the id
 // and the stamp tell; comparing every value instead reads ten times as much
 // memory, which is what a push of 10,000 items spends its time on.
-export function sameVersion(a, b) {
+function sameVersion(a, b) {
   return a.updated === b.updated && a.id === b.id;
 }
 
