@@ -133,11 +133,14 @@ BENCHMARK(codes)->Arg(1000)->Unit(benchmark::kMillisecond);
 void codesHmacOnly(benchmark::State& state) {
     const char* algos[] = {"SHA1", "SHA256", "SHA512"};
     const auto now = totp::Clock::now();
-    const std::vector<uint8_t> key = *totp::base32("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
+    std::vector<totp::CodeKey> keys;
+    for (const char* algo : algos) {
+        keys.push_back(*totp::CodeKey::make("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP", algo));
+    }
     for (auto _ : state) {
         for (int i = 0; i < state.range(0); ++i) {
             int period = i % 5 == 0 ? 60 : 30;
-            benchmark::DoNotOptimize(totp::codeFromKey(key, 6 + i % 3, period, algos[i % 3], now));
+            benchmark::DoNotOptimize(keys[i % 3].code(6 + i % 3, period, now));
             benchmark::DoNotOptimize(totp::remaining(period, now));
         }
     }

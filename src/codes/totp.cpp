@@ -84,23 +84,29 @@ std::optional<int64_t> readInteger(std::string_view s) {
     return value;
 }
 
-// HMAC of the message under the key into `out`; returns its length, 0 on a
-// failure. The MAC implementation is looked up once, not on every code.
-size_t hmac(const char* digest, std::span<const uint8_t> key, std::span<const uint8_t> message,
-            unsigned char* out) {
+const char* digestFor(std::string_view algo) {
+    auto name = unicode::uppercase(algo);
+    if (name == "SHA256") {
+        return "SHA256";
+    }
+    if (name == "SHA512") {
+        return "SHA512";
+    }
+    return "SHA1";
+}
+
+// The HMAC under the key and digest; none on a failure. The MAC
+// implementation is looked up once, not for every secret.
+std::shared_ptr<EVP_MAC_CTX> keyedMac(std::span<const uint8_t> key, const char* digest) {
     static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac),
-                                                                  EVP_MAC_CTX_free);
+    std::shared_ptr<EVP_MAC_CTX> ctx(EVP_MAC_CTX_new(mac), EVP_MAC_CTX_free);
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
         OSSL_PARAM_construct_end()};
-    size_t length = 0;
-    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1 ||
-        EVP_MAC_update(ctx.get(), message.data(), message.size()) != 1 ||
-        EVP_MAC_final(ctx.get(), out, &length, EVP_MAX_MD_SIZE) != 1) {
-        return 0;
+    if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1) {
+        return nullptr;
     }
-    return length;
+    return ctx;
 }
 
 }  // namespace
@@ -129,29 +135,24 @@ std::optional<std::vector<uint8_t>> base32(std::string_view text) {
     return bytes;
 }
 
-const char* digestName(std::string_view algo) {
-    auto name = unicode::uppercase(algo);
-    if (name == "SHA256") {
-        return "SHA256";
-    }
-    if (name == "SHA512") {
-        return "SHA512";
-    }
-    return "SHA1";
-}
-
 std::optional<std::string> code(std::string_view secret, int64_t digits, int64_t period,
                                 std::string_view algo, Time at) {
+    auto key = CodeKey::make(secret, algo);
+    return key ? key->code(digits, period, at) : std::nullopt;
+}
+
+std::optional<CodeKey> CodeKey::make(std::string_view secret, std::string_view algo) {
     auto key = base32(secret);
     if (!key)
         return std::nullopt;
-    auto result = codeFromKey(*key, digits, period, digestName(algo), at);
+    auto mac = keyedMac(*key, digestFor(algo));
     OPENSSL_cleanse(key->data(), key->size());
-    return result;
+    if (!mac)
+        return std::nullopt;
+    return CodeKey(std::move(mac));
 }
 
-std::optional<std::string> codeFromKey(std::span<const uint8_t> key, int64_t digits, int64_t period,
-                                       const char* digest, Time at) {
+std::optional<std::string> CodeKey::code(int64_t digits, int64_t period, Time at) const {
     if (digits < 6 || digits > 8 || period < 1) {
         return std::nullopt;
     }
@@ -163,9 +164,12 @@ std::optional<std::string> codeFromKey(std::span<const uint8_t> key, int64_t dig
     for (int i = 7; i >= 0; --i, counter >>= 8)
         message[i] = static_cast<unsigned char>(counter);
 
+    // Initialising without a key starts a new MAC under the one already set.
     unsigned char mac[EVP_MAX_MD_SIZE];
-    size_t macLength = hmac(digest, key, message, mac);
-    if (macLength == 0) {
+    size_t macLength = 0;
+    if (EVP_MAC_init(mac_.get(), nullptr, 0, nullptr) != 1 ||
+        EVP_MAC_update(mac_.get(), message, sizeof message) != 1 ||
+        EVP_MAC_final(mac_.get(), mac, &macLength, sizeof mac) != 1 || macLength < 20) {
         return std::nullopt;
     }
 

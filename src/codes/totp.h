@@ -3,12 +3,13 @@
 // the reader of otpauth://totp links. Nothing here fails loudly: none is the
 // only failure result.
 
+#include <openssl/types.h>
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +30,23 @@ std::optional<std::vector<uint8_t>> base32(std::string_view text);
 std::optional<std::string> code(std::string_view secret, int64_t digits = 6, int64_t period = 30,
                                 std::string_view algo = "SHA1", Time at = Clock::now());
 
-// The MAC digest an "algo" selects, as `code` reads it: "SHA256", "SHA512" or "SHA1".
-const char* digestName(std::string_view algo);
+// The keyed MAC of one secret, set up once for the codes the page asks for
+// every second: each code then skips the Base32 decoding, the digest look-up
+// and the key set-up. OpenSSL holds the key and wipes it when the last copy
+// goes. Copies share the MAC: use them from one thread at a time.
+class CodeKey {
+  public:
+    // None when the secret does not decode. algo as for `code`.
+    static std::optional<CodeKey> make(std::string_view secret, std::string_view algo = "SHA1");
 
-// `code` from parameters read once: the decoded secret and a digestName.
-std::optional<std::string> codeFromKey(std::span<const uint8_t> key, int64_t digits, int64_t period,
-                                       const char* digest, Time at);
+    // `code` of this secret: none when digits is not 6..8 or period is below 1.
+    std::optional<std::string> code(int64_t digits, int64_t period, Time at) const;
+
+  private:
+    explicit CodeKey(std::shared_ptr<EVP_MAC_CTX> mac) : mac_(std::move(mac)) {}
+
+    std::shared_ptr<EVP_MAC_CTX> mac_;
+};
 
 // Whole seconds until the code of this period changes: 1..period, never 0.
 // A period below 1 has no codes and gives 0.

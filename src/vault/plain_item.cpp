@@ -107,15 +107,9 @@ PlainItem::PlainItem(std::string text, const json& item) : text_(std::move(text)
     if (type == item.end() || !type->is_string() || type->get_ref<const std::string&>() != "totp") {
         return;
     }
-    auto parameters = std::make_shared<TotpParameters>();
-    if (auto key = totp::base32(textOr(item, "secret", ""))) {
-        parameters->key.emplace(*key);
-        OPENSSL_cleanse(key->data(), key->size());
-    }
-    parameters->digits = platform::integerField(item, "digits", 6);
-    parameters->period = platform::integerField(item, "period", 30);
-    parameters->digest = totp::digestName(textOr(item, "algo", "SHA1"));
-    totp_ = std::move(parameters);
+    totp_ = std::make_shared<const TotpParameters>(TotpParameters{
+        totp::CodeKey::make(textOr(item, "secret", ""), textOr(item, "algo", "SHA1")),
+        platform::integerField(item, "digits", 6), platform::integerField(item, "period", 30)});
 }
 
 std::optional<PlainItem> PlainItem::read(std::string_view text) {

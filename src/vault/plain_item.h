@@ -18,17 +18,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "codes/totp.h"
 #include "vault/records.h"
-#include "vault/secure_bytes.h"
 
 // The parameters of a one-time-code item as the codes read them every
 // second, with the defaults of absent or unusable values already applied.
 struct TotpParameters {
-    // The decoded secret; none when the item's secret does not decode.
-    std::optional<SecureBytes> key;
+    // The keyed MAC of the secret and "algo"; none when the secret does not decode.
+    std::optional<totp::CodeKey> key;
     int64_t digits = 6;
     int64_t period = 30;
-    const char* digest = "SHA1";  // a totp::digestName
 };
 
 class PlainItem {

@@ -203,8 +203,7 @@ std::vector<CurrentCode> Vault::codes(std::optional<double> at) const {
         if (!totp || !totp->key) {
             return;
         }
-        auto code =
-            totp::codeFromKey(totp->key->span(), totp->digits, totp->period, totp->digest, time);
+        auto code = totp->key->code(totp->digits, totp->period, time);
         if (code) {
             result.push_back(
                 {entry.id, std::move(*code), totp::remaining(totp->period, time), totp->period});

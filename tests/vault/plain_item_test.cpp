@@ -63,11 +63,11 @@ TEST(PlainItem, KeepsTheCodeParametersOfTotpItems) {
     auto totp = PlainItem::read(
         R"({"t":"totp","secret":"JBSW","period":60.0,"digits":8.5,"algo":"SHA256"})");
     ASSERT_TRUE(totp && totp->totp() && totp->totp()->key);
-    EXPECT_EQ(totp->totp()->key->span().size(), 2u);  // "JBSW" is 20 bits: 2 whole bytes
-    EXPECT_EQ(totp->totp()->key->data()[0], 0x48);
     EXPECT_EQ(totp->totp()->period, 60);
     EXPECT_EQ(totp->totp()->digits, 6);
-    EXPECT_EQ(std::string_view(totp->totp()->digest), "SHA256");
+    const totp::Time at(std::chrono::seconds(1234567890));
+    EXPECT_EQ(totp->totp()->key->code(8, 60, at), totp::code("JBSW", 8, 60, "SHA256", at));
+    EXPECT_NE(totp->totp()->key->code(8, 60, at), totp::code("JBSW", 8, 60, "SHA1", at));
     EXPECT_FALSE(PlainItem::read(R"({"t":"totp","secret":"not base32!"})")->totp()->key);
     EXPECT_FALSE(PlainItem::read(R"({"t":"login","secret":"JBSW"})")->totp());
 }
