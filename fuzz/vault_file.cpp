@@ -1,11 +1,13 @@
 // The vault file and the hub's header blob as read from disk or the network:
-// decoding, re-encoding what decoded, and opening each sealed blob.
+// decoding, re-encoding what decoded, and opening each sealed blob. The fast
+// reader of the written form is checked against the JSON library's reading.
 
 #include "fuzz_input.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"
+#include "vault/written_store.h"
 
 namespace {
 
@@ -34,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         base64Decode(meta->salt);
         open(meta->check, metaLabel);
     }
-    if (auto stored = decodeStored(text)) {
+    std::optional<Stored> reference = decodeStoredJson(text);
+    std::optional<Stored> written = readWrittenStore(text);
+    if ((written && written != reference) || decodeStored(text) != reference) {
+        __builtin_trap();
+    }
+    if (auto& stored = reference) {
         // What was read is written back unchanged on the next save.
         if (decodeStored(encodeStored(*stored)) != stored) {
             __builtin_trap();

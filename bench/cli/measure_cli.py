@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Whole-command timings and peak memory of vault-cli on a large vault.
+"""Every figure of the 10,000-item table in one run: whole vault-cli commands
+timed from outside, and the in-process figures from the Google benchmarks.
 
-    measure_cli.py VAULT_CLI [--items N] [--rounds R]
+    measure_cli.py VAULT_CLI [--items N] [--rounds R] [--state-bench B] [--items-bench B]
 
 Builds two vaults with the same key derivation, one empty and one holding N
 logins (imported from CSV through vault-cli itself), then measures with the
@@ -13,6 +14,9 @@ runs on both vaults interleaved, so that each ratio sees one machine load:
   - the peak resident memory of a `vault-cli bridge` process that unlocks the
     full vault and answers one "state".
 Peak memory is the kernel's maximum resident set of that child (wait4).
+With the benchmark programs given, it also prints their figures: a push after
+a change that leaves the items alone (bench_state), and the codes of 1,000
+one-time-code items with the HMACs alone beside them (bench_items).
 """
 
 import argparse
@@ -97,11 +101,26 @@ def median_ms(values):
     return 1000.0 * statistics.median(values)
 
 
+def benchmark_ms(program, pattern):
+    """Real time in ms of each Google benchmark matching `pattern`, by name."""
+    if not program:
+        return {}
+    output = subprocess.run([program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
+                             "--benchmark_repetitions=5",
+                             "--benchmark_report_aggregates_only=true"],
+                            check=True, capture_output=True, text=True).stdout
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    return {b["run_name"]: b["real_time"] * scale[b["time_unit"]]
+            for b in json.loads(output)["benchmarks"] if b.get("aggregate_name") == "median"}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cli")
     parser.add_argument("--items", type=int, default=10000)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--state-bench", help="the bench_state program")
+    parser.add_argument("--items-bench", help="the bench_items program")
     options, _ = parser.parse_known_args()  # the Google Benchmark flags of ./dev bench
 
     work = tempfile.mkdtemp(prefix="vault-cli-bench-")
@@ -147,6 +166,14 @@ def main():
         print(f"state round trip     {median_ms(state_times):8.1f} ms   (reply {reply_bytes / 1e6:.1f} MB;"
               " goal: under 15)")
         print(f"unlock+state peak    {max(state_peaks):8.1f} MB")
+        push = benchmark_ms(options.state_bench, "pushLineAfterSetting")
+        for name, ms in push.items():
+            print(f"push, items alone    {ms:8.3f} ms   ({name}; goal: under 2)")
+        codes = benchmark_ms(options.items_bench, "codes")
+        for name, ms in codes.items():
+            goal = "HMAC floor" if "HmacOnly" in name else "goal: under 2"
+            print(f"{name:20} {ms:8.2f} ms   ({goal})")
+        print(f"load average at end  {os.getloadavg()[0]:8.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

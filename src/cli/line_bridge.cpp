@@ -1,6 +1,8 @@
 #include "cli/line_bridge.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,9 +149,22 @@ class LineBridge {
     bool quitting_ = false;
 };
 
+// A state line runs to megabytes with a large vault: a pipe that holds one
+// takes it in a few writes, instead of one per 64 KB the reader drains.
+// Best effort (the system caps the size); other outputs are left alone.
+void enlargePipe(std::FILE* out) {
+    constexpr int pipeBytes = 1 << 20;
+    struct stat info {};
+    int fd = ::fileno(out);
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        ::fcntl(fd, F_SETPIPE_SZ, pipeBytes);
+    }
+}
+
 }  // namespace
 
 int runLineBridge(LinuxEngine& app, int in, std::FILE* out) {
+    enlargePipe(out);
     LineBridge bridge(app, out);
     return bridge.run(in);
 }
