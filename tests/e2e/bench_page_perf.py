@@ -8,7 +8,8 @@ It prints, with the machine's load:
 - the list's first paint after the unlocked state arrives (the push handled,
   and the frame that shows it painted);
 - each search keystroke, from the key to the updated list and to the frame
-  that shows it painted;
+  that shows it painted, and the page's own work in that frame (the list
+  follows the field once per frame);
 - a push of the full state, given to the page's push function inside the page
   (the state is fetched and copied there: moving 10,000 items through
   WebDriver takes seconds), with the same items (as after a settings change)
@@ -29,19 +30,23 @@ from selenium.webdriver.common.keys import Keys
 from page_ui import PageUI
 
 COUNT = 10_000
+PUSHES = 10  # of each kind the native side sends
 
 # "painted": a task queued from the frame's animation callbacks runs once the
-# frame has been rendered.
+# frame has been rendered. Installed once, emptied for each measurement.
 MEASURE_PUSHES = """
 window.__perf = [];
-const original = window.__vault;
-window.__vault = (event, value) => {
-  const start = performance.now();
-  original(event, value);
-  const handled = performance.now() - start;
-  requestAnimationFrame(() => setTimeout(() => window.__perf.push({
-    items: value.items ? value.items.length : 0, handled, painted: performance.now() - start })));
-};
+if (!window.__measuring) {
+  window.__measuring = true;
+  const original = window.__vault;
+  window.__vault = (event, value) => {
+    const start = performance.now();
+    original(event, value);
+    const handled = performance.now() - start;
+    requestAnimationFrame(() => setTimeout(() => window.__perf.push({
+      items: value.items ? value.items.length : 0, handled, painted: performance.now() - start })));
+  };
+}
 """
 
 MEASURE_KEYS = """
@@ -50,9 +55,12 @@ let down = 0;
 window.addEventListener('keydown', () => { down = performance.now(); }, true);
 window.addEventListener('input', () => {
   const key = down;
-  requestAnimationFrame(() => {
-    const updated = performance.now() - key;
-    setTimeout(() => window.__keys.push({ updated, painted: performance.now() - key }));
+  requestAnimationFrame((frameStart) => {
+    const now = performance.now();
+    const updated = now - key;
+    // The page's own work in that frame: its animation callback runs first.
+    const work = now - frameStart;
+    setTimeout(() => window.__keys.push({ updated, work, painted: performance.now() - key }));
   });
 });
 """
@@ -135,6 +143,12 @@ def test_measure(ui):
     time.sleep(0.5)
     keys = ui.app.js("return window.__keys")
     report("search keystroke, from the key", keys, "updated", "list updated")
+    print(f"  the page's work in that frame: {summary([k['work'] for k in keys])}")
+    # The first word comes while the page still settles after the unlock
+    # (its search text, the engine's own clean-up of the pushed state).
+    first = len("сайт 9")
+    report("  the first word, right after the unlock", keys[:first], "updated", "list updated")
+    report("  the later words", keys[first:], "updated", "list updated")
     search.send_keys(Keys.ESCAPE)
 
     pushes = ui.app.driver.execute_async_script(IN_PAGE_PUSHES)
@@ -143,15 +157,15 @@ def test_measure(ui):
 
     # The same through the native side: a saved login, a changed setting.
     ui.app.js(MEASURE_PUSHES)
-    for i in range(5):
+    for i in range(PUSHES):
         ui.save({"t": "login", "title": f"Ещё один {i}", "pass": "x"})
         ui.app.wait_for(lambda: ui.app.js("return window.__perf.some((p) => p.items === arguments[0])",
                                           COUNT + i + 1), what="the push")
-    saved = wait_pushes(ui, 5)
+    saved = wait_pushes(ui, PUSHES)
     report(f"native push after a save ({saved[-1]['items']} items)", saved)
     ui.app.js(MEASURE_PUSHES)
-    for i in range(5):
+    for i in range(PUSHES):
         ui.app.value("set", {"key": "clear", "value": 40 + i})
         wait_pushes(ui, i + 1)
-    report("native push after a settings change", wait_pushes(ui, 5))
+    report("native push after a settings change", wait_pushes(ui, PUSHES))
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")

@@ -77,33 +77,31 @@ export class Finder {
     return true;
   }
 
-  // Calls found(k) once for each entry whose fields hold `word`, in order.
-  scan(word, found) {
-    this.prepare();
-    const { text: all, starts } = this;
-    let k = 0;
-    for (let at = all.indexOf(word); at >= 0; at = all.indexOf(word, starts[k + 1])) {
-      while (starts[k + 1] <= at) k += 1;
-      found(k);
-    }
-  }
-
   // How many entries match every word; their positions are hits[0..count).
+  // The first word's matches fill hits, each further word keeps those it
+  // matches too. One loop without callbacks: a first search runs it cold.
   match(words) {
+    this.prepare();
+    const { text: all, starts, hits, marks } = this;
     let count = 0;
-    this.scan(words[0], (k) => {
-      this.hits[count] = k;
-      count += 1;
-    });
-    for (const word of words.slice(1)) {
+    for (let w = 0; w < words.length; w += 1) {
+      const word = words[w];
       const stamp = ++this.stamp;
-      this.scan(word, (k) => {
-        this.marks[k] = stamp;
-      });
+      let k = 0;
+      for (let at = all.indexOf(word); at >= 0; at = all.indexOf(word, starts[k + 1])) {
+        while (starts[k + 1] <= at) k += 1;
+        if (w === 0) {
+          hits[count] = k;
+          count += 1;
+        } else {
+          marks[k] = stamp;
+        }
+      }
+      if (w === 0) continue;
       let kept = 0;
       for (let i = 0; i < count; i += 1) {
-        if (this.marks[this.hits[i]] === stamp) {
-          this.hits[kept] = this.hits[i];
+        if (marks[hits[i]] === stamp) {
+          hits[kept] = hits[i];
           kept += 1;
         }
       }
