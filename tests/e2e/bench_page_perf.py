@@ -113,6 +113,20 @@ def ui(app):
     return ui
 
 
+def type_words(ui, field):
+    """Types a few words into `field` one key at a time and returns each
+    key's timings (MEASURE_KEYS must be installed)."""
+    ui.app.js("window.__keys = []")
+    for text in ("сайт 9", "user12", "example", "site77.example"):
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        for char in text:
+            time.sleep(0.06)
+            field.send_keys(char)
+    time.sleep(0.5)
+    return ui.app.js("return window.__keys")
+
+
 def wait_pushes(ui, count):
     return ui.app.wait_for(lambda: ui.app.js("return window.__perf.length >= arguments[0] && window.__perf",
                                              count), what="the pushes")
@@ -134,14 +148,7 @@ def test_measure(ui):
     # a burst in which each key waits for the ones before it.
     ui.app.js(MEASURE_KEYS)
     search = ui.find("input[type=search]")
-    for text in ("сайт 9", "user12", "example", "site77.example"):
-        search.send_keys(Keys.CONTROL, "a")
-        search.send_keys(Keys.BACKSPACE)
-        for char in text:
-            time.sleep(0.06)
-            search.send_keys(char)
-    time.sleep(0.5)
-    keys = ui.app.js("return window.__keys")
+    keys = type_words(ui, search)
     report("search keystroke, from the key", keys, "updated", "list updated")
     print(f"  the page's work in that frame: {summary([k['work'] for k in keys])}")
     # The first word comes while the page still settles after the unlock
@@ -150,6 +157,14 @@ def test_measure(ui):
     report("  the first word, right after the unlock", keys[:first], "updated", "list updated")
     report("  the later words", keys[first:], "updated", "list updated")
     search.send_keys(Keys.ESCAPE)
+
+    # The floor: the same keys in a field nobody follows, on the same page.
+    # What the search adds is the difference between the two.
+    bare = ui.app.js("const f = document.createElement('input'); f.id = 'bare';"
+                     "document.body.append(f); return f")
+    report("the same keys in a field the page does not follow", type_words(ui, bare),
+           "updated", "next frame")
+    ui.app.js("document.getElementById('bare').remove()")
 
     pushes = ui.app.driver.execute_async_script(IN_PAGE_PUSHES)
     report("full-state push in the page, same items", pushes["same"])
