@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/outside_json.h"
+#include "support/random_damage.h"
 #include "vault/plain_item.h"
 
 namespace {
@@ -115,24 +116,7 @@ TEST(CompactJson, AgreesWithTheLibraryOnDamagedItems) {
     for (int round = 0; round < 20000 && !HasFailure(); ++round) {
         std::string text = seeds[round % 2];
         EXPECT_TRUE(compact::isCompactObject(text));
-        for (int e = 0, edits = 1 + static_cast<int>(random() % 3); e < edits; ++e) {
-            size_t at = random() % (text.size() + 1);
-            char c = alphabet[random() % (sizeof alphabet - 1)];
-            switch (random() % 3) {
-                case 0:
-                    text.insert(at, 1, c);
-                    break;
-                case 1:
-                    if (at < text.size()) {
-                        text.erase(at, 1);
-                    }
-                    break;
-                default:
-                    if (at < text.size()) {
-                        text[at] = c;
-                    }
-            }
-        }
+        damageRandomly(text, random, {alphabet, sizeof alphabet - 1});
         expectAgreement(text);
     }
 }

@@ -1,4 +1,5 @@
 #include "vault/json_reader.h"
+#include "support/random_damage.h"
 
 #include <gtest/gtest.h>
 
@@ -120,25 +121,7 @@ TEST(JsonReader, AgreesWithNlohmannOnDamagedItems) {
     std::mt19937 random(7);
     for (int round = 0; round < 20000; ++round) {
         std::string text = seeds[round % 2];
-        int edits = 1 + static_cast<int>(random() % 3);
-        for (int e = 0; e < edits; ++e) {
-            size_t at = random() % (text.size() + 1);
-            char c = alphabet[random() % (sizeof alphabet - 1)];
-            switch (random() % 3) {
-                case 0:
-                    text.insert(at, 1, c);
-                    break;
-                case 1:
-                    if (at < text.size()) {
-                        text.erase(at, 1);
-                    }
-                    break;
-                default:
-                    if (at < text.size()) {
-                        text[at] = c;
-                    }
-            }
-        }
+        damageRandomly(text, random, {alphabet, sizeof alphabet - 1});
         expectSameAsNlohmann(text);
         if (HasFailure()) {
             return;
