@@ -8,8 +8,9 @@ It prints, with the machine's load:
 - the list's first paint after the unlocked state arrives (the push handled,
   and the frame that shows it painted);
 - each search keystroke, from the key to the updated list and to the frame
-  that shows it painted, and the page's own work in that frame (the list
-  follows the field once per frame);
+  that shows it painted, and that frame's time on the page's thread: the
+  page's script (the list follows the field once per frame, in the first
+  frame after the key), style and layout, and all of it with the painting;
 - a push of the full state, given to the page's push function inside the page
   (the state is fetched and copied there: moving 10,000 items through
   WebDriver takes seconds), with the same items (as after a settings change)
@@ -58,9 +59,16 @@ window.addEventListener('input', () => {
   requestAnimationFrame((frameStart) => {
     const now = performance.now();
     const updated = now - key;
-    // The page's own work in that frame: its animation callback runs first.
+    // The page's script in that frame: its animation callback runs first.
     const work = now - frameStart;
-    setTimeout(() => window.__keys.push({ updated, work, painted: performance.now() - key }));
+    // Style and layout now rather than right after this callback: the same
+    // work, but timed.
+    document.body.offsetHeight;
+    const laidOut = performance.now();
+    setTimeout(() => {
+      const end = performance.now();
+      window.__keys.push({ updated, work, layout: laidOut - now, share: end - frameStart, painted: end - key });
+    });
   });
 });
 """
@@ -150,7 +158,9 @@ def test_measure(ui):
     search = ui.find("input[type=search]")
     keys = type_words(ui, search)
     report("search keystroke, from the key", keys, "updated", "list updated")
-    print(f"  the page's work in that frame: {summary([k['work'] for k in keys])}")
+    print(f"  that frame on the page's thread: script {summary([k['work'] for k in keys])}; "
+          f"style and layout {summary([k['layout'] for k in keys])}; "
+          f"all of it, painting included {summary([k['share'] for k in keys])}")
     # The first word comes while the page still settles after the unlock
     # (its search text, the engine's own clean-up of the pushed state).
     first = len("сайт 9")
@@ -162,8 +172,9 @@ def test_measure(ui):
     # What the search adds is the difference between the two.
     bare = ui.app.js("const f = document.createElement('input'); f.id = 'bare';"
                      "document.body.append(f); return f")
-    report("the same keys in a field the page does not follow", type_words(ui, bare),
-           "updated", "next frame")
+    floor = type_words(ui, bare)
+    report("the same keys in a field the page does not follow", floor, "updated", "next frame")
+    print(f"  that frame on the page's thread, painting included: {summary([k['share'] for k in floor])}")
     ui.app.js("document.getElementById('bare').remove()")
 
     pushes = ui.app.driver.execute_async_script(IN_PAGE_PUSHES)

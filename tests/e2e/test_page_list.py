@@ -154,3 +154,47 @@ def test_escape_in_a_changed_editor_asks_first(ui):
     assert ui.find("dialog[open] h2").text == "Закрыть без сохранения?"
     ui.find("dialog[open] .danger").click()
     assert "Черновик" not in ui.rows()
+
+
+def rendered(ui):
+    """The list positions (from 1) that exist as rows, and how many rows fit."""
+    return ui.app.js("""
+      const list = document.querySelector('.list');
+      const at = [...list.querySelectorAll('.row')].map((r) => +r.getAttribute('aria-posinset'));
+      return { at: at.sort((a, b) => a - b), fit: Math.ceil(list.clientHeight / 52) };""")
+
+
+def shows_from(ui, first):
+    """Whether the rows cover the screen from position `first`, one each, and
+    stay few: those on screen and a few around them."""
+    state = rendered(ui)
+    at = state["at"]
+    return (at == list(range(at[0], at[-1] + 1)) and at[0] <= first
+            and at[-1] >= first + state["fit"] - 1 and len(at) <= state["fit"] + 14)
+
+
+def test_a_long_list_has_rows_only_around_the_view(ui):
+    ui.clear_search()
+    before = counts(ui)["Все"]
+    lines = ["name,url,username,password"] + [f"Строка {i:03},,u{i},p" for i in range(500)]
+    assert ui.app.value("csv.import", {"text": "\n".join(lines) + "\n"}) == 500
+    ui.app.wait_for(lambda: counts(ui)["Все"] == before + 500, what="the imported rows")
+    ui.app.wait_for(lambda: shows_from(ui, 1), what="the first screen")
+
+    ui.app.js("document.querySelector('.list').scrollTop = 52 * 300")
+    ui.app.wait_for(lambda: shows_from(ui, 301), what="the rows scrolled to")
+    titles = ui.rows()
+    assert f"Строка {300 - before}" in titles and f"Строка {310 - before}" in titles  # the others sort first
+
+    # A search starts at the top; the rows around the screen follow a frame later.
+    ui.ctrl("f")
+    ui.focused().send_keys("u2")  # u2, u20-u29, u200-u299
+    ui.app.wait_for(lambda: counts(ui)["Все"] == 111, what="the search")
+    ui.app.wait_for(lambda: shows_from(ui, 1) and len(rendered(ui)["at"]) > rendered(ui)["fit"],
+                    what="the searched rows")
+    assert ui.rows()[:2] == ["Строка 002", "Строка 020"]
+    ui.keys(Keys.ARROW_DOWN, Keys.PAGE_DOWN, Keys.PAGE_DOWN)
+    page = ui.app.js("return Math.floor(document.querySelector('.list').clientHeight / 52) - 1")
+    row = ui.find(".row[aria-selected=true]")  # moved by two pages, and shown
+    assert row.get_attribute("aria-posinset") == str(1 + 2 * page)
+    ui.keys(Keys.ESCAPE)

@@ -13,6 +13,7 @@ import { iconOf } from './icons.js';
 // The row height is fixed by the style sheet; read once, as reading style
 // while a new screen waits for its first layout forces that layout early.
 let rowHeight = 0;
+const OVERSCAN = 6;
 
 export function createList({ onOpen, onSelect, onCopyCode, label }) {
   const spacer = h('div', { class: 'list-spacer' });
@@ -109,18 +110,28 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     return Math.max(0, Math.min(scrollTop, rows.length * rowHeight - viewport));
   }
 
-  function render() {
+  // Rows [start, end) to have as elements: those on screen, and `around`
+  // more on each side so that a quick scroll finds them ready.
+  function rangeOf(around) {
+    // Until the first layout, the window's height stands in for the list's.
+    return visibleRange(clampedScrollTop(), viewport || window.innerHeight, rowHeight, rows.length, around);
+  }
+
+  // With `onScreenFirst` (new rows for a search or a filter) only the rows
+  // on screen are filled in this frame and those around them in the next:
+  // a keystroke's frame then lays out and paints what is seen and no more.
+  function render({ onScreenFirst = false } = {}) {
     cancelAnimationFrame(frame);
     frame = 0;
-    // Until the first layout, the window's height stands in for the list's.
-    const { start, end } = visibleRange(clampedScrollTop(), viewport || window.innerHeight, rowHeight, rows.length);
+    const { start, end } = rangeOf(OVERSCAN);
     for (const [index, row] of live) {
       if (index < start || index >= end || row.entry !== rows[index]) {
         live.delete(index);
         spare.push(row);
       }
     }
-    for (let i = start; i < end; i += 1) {
+    const now = onScreenFirst ? rangeOf(0) : { start, end };
+    for (let i = now.start; i < now.end; i += 1) {
       let row = live.get(i);
       if (!row) {
         row = spare.pop() ?? makeRow();
@@ -131,8 +142,9 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
         place(row, i);
       }
     }
-    for (const row of spare) row.remove();
-    spare.length = 0;
+    // Rows not needed now leave the list but are kept for the next fill.
+    for (const row of spare) if (row.isConnected) row.remove();
+    if (live.size < end - start) schedule();
     el.setAttribute('aria-activedescendant', live.has(selected) ? `row-${selected}` : '');
     if (!live.has(selected)) el.removeAttribute('aria-activedescendant');
   }
@@ -231,7 +243,7 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
       }
       if (anew && selected >= 0) reveal(selected);
       else if (anew) scrollTo(0);
-      render();
+      render({ onScreenFirst: anew });
     },
     selectId(id) {
       const index = rows.findIndex((e) => e.item.id === id);

@@ -103,7 +103,9 @@ export function mainScreen() {
     asked = question;
     list.setRows(rows, { icons, anew, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
-      count.textContent = String(counts[key]);
+      const text = String(counts[key]);
+      if (count.textContent === text) continue; // an unchanged count costs no layout
+      count.textContent = text;
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
     }
     const none = rows.length === 0;
