@@ -157,15 +157,16 @@ def test_measure(ui):
     ui.app.js(MEASURE_KEYS)
     search = ui.find("input[type=search]")
     keys = type_words(ui, search)
-    report("search keystroke, from the key", keys, "updated", "list updated")
-    print(f"  that frame on the page's thread: script {summary([k['work'] for k in keys])}; "
-          f"style and layout {summary([k['layout'] for k in keys])}; "
-          f"all of it, painting included {summary([k['share'] for k in keys])}")
     # The first word comes while the page still settles after the unlock
-    # (its search text, the engine's own clean-up of the pushed state).
+    # (its search text, the engine's own clean-up of the pushed state), and
+    # its last key is the first to change the rows on screen.
     first = len("сайт 9")
-    report("  the first word, right after the unlock", keys[:first], "updated", "list updated")
-    report("  the later words", keys[first:], "updated", "list updated")
+    for what, part in (("search keystroke, from the key", keys), ("  the first word, right after the unlock",
+                       keys[:first]), ("  the later words", keys[first:])):
+        report(what, part, "updated", "list updated")
+        print(f"    that frame on the page's thread: script {summary([k['work'] for k in part])}; "
+              f"style and layout {summary([k['layout'] for k in part])}; "
+              f"all of it, painting included {summary([k['share'] for k in part])}")
     search.send_keys(Keys.ESCAPE)
 
     # The floor: the same keys in a field nobody follows, on the same page.
