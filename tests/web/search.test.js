@@ -61,15 +61,19 @@ test('a word never spans two fields or two entries', () => {
   assert.deepEqual(ids(finder.filter('a').rows), ['a', 'b']);
 });
 
-test('letters that grow when lower-cased do not shift the matches', () => {
+test('letters that grow when lower-cased, and marks the search text uses, do not shift the matches', () => {
   const finder = finderOf([
-    { id: 'a', t: 'login', title: 'İstanbul' },
+    { id: 'a', t: 'login', title: 'İstanbul', user: 'İlİ', url: 'x\0y' },
     { id: 'b', t: 'login', title: 'Ankara', user: 'nur' },
-    { id: 'c', t: 'login', title: 'İzmir', user: 'bora' },
+    { id: 'c', t: 'login', title: 'İzmir', user: 'bora\0' },
+    { id: 'd', t: 'login', title: 'Samsun', user: 'deniz' },
   ]);
   assert.deepEqual(ids(finder.filter('nur').rows), ['b']);
   assert.deepEqual(ids(finder.filter('bora').rows), ['c']);
   assert.deepEqual(ids(finder.filter('stanbul').rows), ['a']);
+  assert.deepEqual(ids(finder.filter('deniz').rows), ['d']);
+  assert.deepEqual(ids(finder.filter('x y').rows), ['a']);
+  assert.deepEqual(finder.filter('bora\0'), finder.filter('bora'), 'the mark in a query parts words');
 });
 
 test('counts per type follow the search, the filter narrows the rows only', () => {

@@ -11,17 +11,25 @@ export function fold(value) {
   return value.toLowerCase().replaceAll('ё', 'е');
 }
 
+// Words split at spaces, and at the mark that ends an entry in the search
+// text (below), which no word may hold.
 export function parseQuery(query) {
-  return fold(query).split(/\s+/).filter(Boolean);
+  return fold(query).split(/[\s\0]+/).filter(Boolean);
 }
 
-// What a search looks through, folded: the title, the user name and the
-// address (the site's host is part of it), and the fields a type adds.
+// What a search looks through: the title, the user name and the address (the
+// site's host is part of it), and the fields a type adds; as the item holds
+// them, since the whole text is folded at once. A field never holds the mark
+// that ends an entry.
+const ENTRY_END = '\0';
+const clean = (value) => (value.includes(ENTRY_END) ? value.replaceAll(ENTRY_END, ' ') : value);
+
 function addFields(fields, entry) {
   const { item } = entry;
-  fields.push(entry.folded, fold(text(item, 'user')), fold(text(item, 'url')));
-  if (item.t === 'totp') fields.push(fold(text(item, 'issuer')), fold(text(item, 'account')));
-  if (item.t === 'passkey') fields.push(fold(text(item, 'rpId')), fold(text(item, 'rp')), fold(text(item, 'userName')));
+  fields.push(clean(entry.title.trim()), clean(text(item, 'user')), clean(text(item, 'url')));
+  if (item.t === 'totp') fields.push(clean(text(item, 'issuer')), clean(text(item, 'account')));
+  if (item.t === 'passkey') fields.push(clean(text(item, 'rpId')), clean(text(item, 'rp')), clean(text(item, 'userName')));
+  fields.push(ENTRY_END);
 }
 
 // Matches per type for the filter buttons, from a tally by type number
@@ -38,10 +46,13 @@ function countsOf(tally) {
 // The search and the type filter over one sorted list of entries.
 //
 // The text searched is one string for all entries, each field followed by a
-// line break (which no query word holds, so no match spans two fields);
-// entry k's fields start at starts[k]. Joining whole fields once is several
-// times faster than building a string per entry. It is built on the first
-// search, or earlier in steps by prepare() while the page is idle.
+// line break (which no query word holds, so no match spans two fields or two
+// entries) and each entry by ENTRY_END; entry k's fields start at starts[k].
+// Joining whole fields once and folding the result is several times faster
+// than building a string per entry, and leaves a few large strings behind
+// rather than one per field, so the page does not stall to collect them
+// right after an unlock. It is built on the first search, or earlier in steps
+// by prepare() while the page is idle.
 export class Finder {
   constructor(entries) {
     this.entries = entries;
@@ -49,7 +60,6 @@ export class Finder {
     this.fields = [];
     this.starts = new Int32Array(entries.length + 1);
     this.gathered = 0; // entries whose fields are in `fields`
-    this.length = 0; // of the text so far
     this.totals = null;
     this.hits = new Int32Array(entries.length);
     this.marks = new Uint32Array(entries.length);
@@ -62,17 +72,17 @@ export class Finder {
   prepare(count = Infinity) {
     if (this.text !== null) return true;
     const end = Math.min(this.entries.length, this.gathered + count);
-    for (let k = this.gathered; k < end; k += 1) {
-      this.starts[k] = this.length;
-      const from = this.fields.length;
-      addFields(this.fields, this.entries[k]);
-      for (let f = from; f < this.fields.length; f += 1) this.length += this.fields[f].length + 1;
-    }
+    for (let k = this.gathered; k < end; k += 1) addFields(this.fields, this.entries[k]);
     this.gathered = end;
     if (end < this.entries.length) return false;
-    this.starts[end] = this.length;
-    this.fields.push(''); // the last field's line break
-    this.text = this.fields.join('\n');
+    // Folding may lengthen a letter ("İ" becomes two), so the entries'
+    // places are read from the folded text.
+    const all = fold(this.fields.join('\n'));
+    for (let k = 1, at = -1; k <= end; k += 1) {
+      at = all.indexOf(ENTRY_END, at + 1);
+      this.starts[k] = at + 1;
+    }
+    this.text = all;
     this.fields = null;
     return true;
   }
