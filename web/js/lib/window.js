@@ -1,9 +1,13 @@
 // Arithmetic of the virtualised list: which rows a viewport shows and where to
 // scroll so that a chosen row becomes visible. Rows all have the same height.
 
+// Extra rows on each side of a viewport, so a fast scroll does not show
+// empty space.
+export const OVERSCAN = 6;
+
 // Rows [start, end) to render for a viewport, with `overscan` extra rows on
-// each side so a fast scroll does not show empty space.
-export function visibleRange(scrollTop, viewportHeight, rowHeight, count, overscan = 6) {
+// each side.
+export function visibleRange(scrollTop, viewportHeight, rowHeight, count, overscan = OVERSCAN) {
   if (count <= 0 || rowHeight <= 0) return { start: 0, end: 0 };
   const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
   const last = Math.ceil((Math.max(0, scrollTop) + viewportHeight) / rowHeight);

@@ -3,7 +3,7 @@
 // thirty do. It is an ARIA listbox; the selection is its active descendant.
 
 import { h } from './dom.js';
-import { visibleRange, revealScrollTop, moveSelection } from '../lib/window.js';
+import { OVERSCAN, visibleRange, revealScrollTop, moveSelection } from '../lib/window.js';
 import { tileOf, iconDomainOf } from '../lib/items.js';
 import { groupCode } from '../lib/format.js';
 import { ringSvg, setRingOn } from './ring.js';
@@ -13,7 +13,6 @@ import { iconOf } from './icons.js';
 // The row height is fixed by the style sheet; read once, as reading style
 // while a new screen waits for its first layout forces that layout early.
 let rowHeight = 0;
-const OVERSCAN = 6;
 
 export function createList({ onOpen, onSelect, onCopyCode, label }) {
   const spacer = h('div', { class: 'list-spacer' });
@@ -145,8 +144,8 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
     // Rows not needed now leave the list but are kept for the next fill.
     for (const row of spare) if (row.isConnected) row.remove();
     if (live.size < end - start) schedule();
-    el.setAttribute('aria-activedescendant', live.has(selected) ? `row-${selected}` : '');
-    if (!live.has(selected)) el.removeAttribute('aria-activedescendant');
+    if (live.has(selected)) el.setAttribute('aria-activedescendant', `row-${selected}`);
+    else el.removeAttribute('aria-activedescendant');
   }
 
   function schedule() {
