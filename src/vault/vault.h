@@ -82,6 +82,10 @@ class Vault {
     // error and changes nothing in memory.
     void persist();
 
+    // Whether a password is long enough to seal a vault (or a backup of one):
+    // 8 user-perceived characters. Any thread.
+    static bool longEnough(std::string_view password);
+
     // A new header for the password (fresh salt, 600000 iterations) and its
     // key. Touches no vault; any thread.
     static std::pair<Meta, SecureBytes> makeMeta(std::string_view password);
@@ -170,6 +174,28 @@ class Vault {
     int64_t importCSV(std::string_view text);
     // The logins of the view as CSV text. Never throws; writes nothing.
     std::string exportCSV() const;
+    // The login items importCSV would save, one per row with a password or a
+    // user name, without ids. Throws EmptyFile or NoPasswordColumn; touches no vault.
+    static std::vector<nlohmann::json> csvLogins(std::string_view text);
+
+    // Items brought in from elsewhere (vault_incoming.cpp).
+
+    // Saves every item as a new one (any "id" it has is dropped) and writes
+    // the file once; returns how many. All or nothing: an item that fails
+    // (the errors of save) or the failed write keeps none of them.
+    int64_t importItems(std::vector<nlohmann::json> items);
+    // What a merge did with each item it was given.
+    struct MergeCount {
+        int64_t added = 0;    // no entry had its id, or only a tombstone older than it
+        int64_t updated = 0;  // it replaced an older version of the item
+        int64_t skipped = 0;  // the vault's own entry changed later, or its type is unknown
+    };
+    // Merges items kept elsewhere (a backup) by id: an item whose entry here
+    // changed at the same time or later is skipped; the others are sealed
+    // with their own change time, so that a later change made anywhere still
+    // wins, and marked changed so that they sync. Writes the file once; all
+    // or nothing, like importItems. Throws VaultLocked when locked.
+    MergeCount mergeItems(const std::vector<RecoveredItem>& items);
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
     // thread between its hub requests: reconcileHeader once, then for each
