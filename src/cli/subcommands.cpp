@@ -19,6 +19,8 @@
 #include "platform/atomic_file.h"
 #include "platform/json_fields.h"
 #include "platform/whole_file.h"
+#include "transfer/incoming.h"
+#include "transfer/read_incoming.h"
 #include "vault/messages.h"
 #include "vault/vault.h"
 
@@ -172,6 +174,51 @@ void recover(Context& context) {
     std::cout << "recovered " << recovered << "\n";
 }
 
+void importFiles(Context& context, const std::vector<std::string>& paths, bool dryRun) {
+    // Read first: a missing file fails before any password is asked for.
+    std::vector<transfer::IncomingFile> files;
+    for (const std::string& path : paths) {
+        files.push_back({path, readWholeFile(path)});
+    }
+    Engine& engine = dryRun ? context.session().engine() : context.unlocked().engine();
+    const transfer::Incoming found =
+        dryRun ? engine.readIncoming(files) : engine.importFiles(files);
+    if (dryRun) {
+        std::cout << "found " << found.count("login") << " login(s), " << found.count("totp")
+                  << " code(s), " << found.count("note") << " note(s)\n";
+    } else {
+        std::cout << "imported " << found.items.size() << "\n";
+    }
+    for (const transfer::Skipped& skipped : found.skipped) {
+        std::cerr << "skipped " << skipped.name << ": " << skipped.reason << "\n";
+    }
+}
+
+void backup(Context& context, const std::string& file) {
+    Session& session = context.unlocked();
+    SecretText password = context.passwords().askNew("Backup password: ");
+    session.wait([&](Engine::Done done) {
+        session.engine().backup(file, password.text(), std::move(done));
+    });
+    std::cout << "backed up " << session.engine().items().size() << " item(s) to " << file << "\n";
+}
+
+void restore(Context& context, const std::string& file) {
+    Session& session = context.unlocked();
+    SecretText password = context.passwords().ask("Backup password: ");
+    MergeCount count;
+    session.wait([&](Engine::Done done) {
+        session.engine().restore(file, password.text(),
+                                 [&count, done](const auto& error, MergeCount merged) {
+                                     count = merged;
+                                     done(error);
+                                 });
+    });
+    session.settle();
+    std::cout << "added " << count.added << ", updated " << count.updated << ", skipped "
+              << count.skipped << "\n";
+}
+
 struct GenerateOptions {
     int64_t length = 20;
     generator::Options options;
@@ -192,7 +239,10 @@ struct Values {
     std::optional<std::string> onlyName;
     bool reveal = false;
     std::optional<std::string> file;
-    std::string importFile;
+    bool codes = false;
+    std::vector<std::string> importFiles;
+    bool dryRun = false;
+    std::string backupFile;
     AddOptions add;
     GenerateOptions gen;
     SignInOptions signIn;
@@ -238,14 +288,20 @@ std::vector<Subcommand> makeTable(Values& v) {
              command.add_option("NAME", v.onlyName, "Only the code of this item (id or issuer)");
          },
          [&v](Context& c) { printCodes(c.unlocked(), v.onlyName); }},
-        {"export", "Write the logins as CSV, to FILE (readable by you only) or to stdout",
-         [&v](CLI::App& command) { command.add_option("FILE", v.file, "Where to write the CSV"); },
+        {"export",
+         "Write the logins as CSV, or with --codes the one-time codes as otpauth:// links, to "
+         "FILE (readable by you only) or to stdout",
+         [&v](CLI::App& command) {
+             command.add_option("FILE", v.file, "Where to write the CSV");
+             command.add_flag("--codes", v.codes, "The one-time codes, one otpauth:// link a line");
+         },
          [&v](Context& c) {
-             std::string csv = c.unlocked().engine().exportCSV();
+             Engine& engine = c.unlocked().engine();
+             std::string text = v.codes ? engine.exportCodes() : engine.exportCSV();
              if (v.file) {
-                 writePrivateFile(*v.file, csv);
+                 writePrivateFile(*v.file, text);
              } else {
-                 std::cout << csv;
+                 std::cout << text;
              }
          }},
         {"add",
@@ -268,15 +324,29 @@ std::vector<Subcommand> makeTable(Values& v) {
              Session& session = c.unlocked();
              std::cout << session.engine().save(newItem(v.add, c.passwords())) << "\n";
          }},
-        {"import", "Import logins from a CSV file",
+        {"import",
+         "Import items from files, recognised by their content: CSV, the JSON exports of "
+         "password managers and authenticator apps, KeePass 2 XML, lists of otpauth:// or "
+         "otpauth-migration:// links, and QR images of them (give every image of a batch)",
          [&v](CLI::App& command) {
-             command.add_option("FILE", v.importFile, "CSV with a password column")->required();
+             command.add_option("FILE", v.importFiles, "The files to import")->required();
+             command.add_flag("--dry-run", v.dryRun, "Only say what the files hold");
          },
-         [&v](Context& c) {
-             // Read first: a missing file fails before any password is asked for.
-             std::string csv = readWholeFile(v.importFile);
-             std::cout << "imported " << c.unlocked().engine().importCSV(csv) << "\n";
-         }},
+         [&v](Context& c) { importFiles(c, v.importFiles, v.dryRun); }},
+        {"backup",
+         "Write every item into FILE (readable by you only), sealed under a backup password "
+         "(asks for the master password, then the backup password)",
+         [&v](CLI::App& command) {
+             command.add_option("FILE", v.backupFile, "Where to write the backup")->required();
+         },
+         [&v](Context& c) { backup(c, v.backupFile); }},
+        {"restore",
+         "Merge the items of a backup into the vault: an item keeps its later change (asks "
+         "for the master password, then the backup password)",
+         [&v](CLI::App& command) {
+             command.add_option("FILE", v.backupFile, "The backup to restore")->required();
+         },
+         [&v](Context& c) { restore(c, v.backupFile); }},
         {"passwd",
          "Change the master password",
          {},

@@ -26,6 +26,7 @@
 #include "vault/current_code.h"
 #include "vault/entry_index.h"
 #include "vault/held_entries.h"
+#include "vault/merge_count.h"
 #include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/secure_bytes.h"
@@ -184,12 +185,6 @@ class Vault {
     // the file once; returns how many. All or nothing: an item that fails
     // (the errors of save) or the failed write keeps none of them.
     int64_t importItems(std::vector<nlohmann::json> items);
-    // What a merge did with each item it was given.
-    struct MergeCount {
-        int64_t added = 0;    // no entry had its id, or only a tombstone older than it
-        int64_t updated = 0;  // it replaced an older version of the item
-        int64_t skipped = 0;  // the vault's own entry changed later, or its type is unknown
-    };
     // Merges items kept elsewhere (a backup) by id: an item whose entry here
     // changed at the same time or later is skipped; the others are sealed
     // with their own change time, so that a later change made anywhere still

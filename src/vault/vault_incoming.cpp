@@ -24,7 +24,7 @@ int64_t Vault::importItems(std::vector<nlohmann::json> items) {
     return static_cast<int64_t>(saves.size());
 }
 
-Vault::MergeCount Vault::mergeItems(const std::vector<RecoveredItem>& items) {
+MergeCount Vault::mergeItems(const std::vector<RecoveredItem>& items) {
     if (locked()) {
         throw VaultError(Message::VaultLocked);
     }

@@ -74,7 +74,7 @@ TEST_F(BackupTest, EveryItemComesBackWithItsIdTypeAndTimeIntoAnEmptyVault) {
     }
 
     startOver();
-    const Vault::MergeCount count = vault->mergeItems(transfer::openBackup(text, backupPassword));
+    const MergeCount count = vault->mergeItems(transfer::openBackup(text, backupPassword));
     EXPECT_EQ(count.added, 4);
     EXPECT_EQ(count.updated + count.skipped, 0);
 
@@ -111,7 +111,7 @@ TEST_F(BackupTest, TheLaterChangeOfEachItemWins) {
         }
     }
 
-    const Vault::MergeCount count = vault->mergeItems(items);
+    const MergeCount count = vault->mergeItems(items);
     EXPECT_EQ(count.added, 1);
     EXPECT_EQ(count.updated, 1);
     EXPECT_EQ(count.skipped, 2);
