@@ -1,7 +1,9 @@
 // vault-sim: runs random sync histories against the real vault, engine, sync
 // and hub code, and checks that no edit is ever lost.
 //
-//   vault-sim --seeds FROM-TO [--calm]     each seed's history; non-zero exit on a failure
+//   vault-sim --seeds FROM-TO [--calm] [--known FILE]
+//                                          each seed's history; non-zero exit on a failure,
+//                                          but for the seeds FILE lists (one a line, "#" notes)
 //   vault-sim --minutes M [--keep DIR]     new seeds until the time is up; each failing
 //                                          history, shrunk, is written to DIR
 //   vault-sim --history FILE... [--trace]  recorded histories (regression cases)
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,16 +48,40 @@ void report(const History& history, const Failure& failure) {
               << toText(shrunk) << std::endl;
 }
 
-int runSeeds(uint64_t from, uint64_t to, const Profile& profile) {
+// The seeds a file lists, one a line, each perhaps followed by a "#" note.
+std::set<uint64_t> knownSeeds(const fs::path& file) {
+    std::set<uint64_t> seeds;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        uint64_t seed = 0;
+        if (words >> seed) {
+            seeds.insert(seed);
+        }
+    }
+    return seeds;
+}
+
+int runSeeds(uint64_t from, uint64_t to, const Profile& profile, const std::set<uint64_t>& known) {
     int failures = 0;
+    int knownFailures = 0;
     for (uint64_t seed = from; seed <= to; ++seed) {
         const History history = generate(seed, profile);
-        if (auto failure = runHistory(history, scratch())) {
+        auto failure = runHistory(history, scratch());
+        if (known.count(seed)) {
+            knownFailures += failure ? 1 : 0;
+            std::cout << "seed " << seed
+                      << (failure ? ": known fault, still fails \"" + failure->check + "\""
+                                  : std::string(": passes (now fixed: drop it from the list)"))
+                      << std::endl;
+        } else if (failure) {
             ++failures;
             report(history, *failure);
         }
     }
-    std::cout << (to - from + 1) << " histories, " << failures << " failing" << std::endl;
+    std::cout << (to - from + 1) << " histories, " << failures << " failing, " << knownFailures
+              << " known to fail" << std::endl;
     return failures == 0 ? 0 : 1;
 }
 
@@ -121,8 +148,8 @@ int replay(const std::vector<std::string>& files, bool trace) {
 }
 
 int usage() {
-    std::cerr << "usage: vault-sim --seeds FROM-TO [--calm] | --minutes M [--keep DIR] [--calm]"
-                 " | --history FILE... [--trace]\n";
+    std::cerr << "usage: vault-sim --seeds FROM-TO [--calm] [--known FILE]"
+                 " | --minutes M [--keep DIR] [--calm] | --history FILE... [--trace]\n";
     return 2;
 }
 
@@ -135,6 +162,7 @@ int main(int argc, char** argv) {
     std::string seeds;
     double minutes = 0;
     fs::path keep;
+    std::set<uint64_t> known;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -147,6 +175,8 @@ int main(int argc, char** argv) {
             seeds = args[++i];
         } else if (arg == "--minutes" && hasValue) {
             minutes = std::atof(args[++i].c_str());
+        } else if (arg == "--known" && hasValue) {
+            known = knownSeeds(args[++i]);
         } else if (arg == "--keep" && hasValue) {
             keep = args[++i];
         } else if (arg == "--history" && hasValue) {
@@ -168,5 +198,5 @@ int main(int argc, char** argv) {
         return usage();
     }
     return runSeeds(std::stoull(seeds.substr(0, dash)), std::stoull(seeds.substr(dash + 1)),
-                    profile);
+                    profile, known);
 }

@@ -439,16 +439,14 @@ class Simulation {
     // The last state: everything arrives, every signed-in device syncs
     // twice, every vault opens, held changes are recovered, two more rounds.
     void finish() {
-        for (int round = 0; round < 100; ++round) {
-            bool any = false;
-            for (int d = 0; d < history_.devices; ++d) {
-                if (network_.waiting(d) > 0) {
-                    deliver(d, Fate::arrives);
-                    any = true;
+        // What is under way ends one device after the other (the steps
+        // made every interleaving they wanted already).
+        for (int d = 0; d < history_.devices; ++d) {
+            for (int n = 0; network_.waiting(d) > 0; ++n) {
+                if (n > 200) {
+                    violated("hang", "device " + std::to_string(d) + " keeps sending requests");
                 }
-            }
-            if (!any) {
-                break;
+                deliver(d, Fate::arrives);
             }
         }
         syncEveryone();
