@@ -14,7 +14,7 @@
 // reported and does not fail the run.
 // --calm leaves out cut requests, killed processes, clock drift and hub restores;
 // --no-restores the restores, --no-password-changes the master password changes.
-// A soak shrinks and keeps the first few failures of each check, and counts the rest.
+// A soak shrinks and keeps the first few failures of each kind, and counts the rest.
 
 #include <chrono>
 #include <cstdlib>
@@ -88,6 +88,16 @@ int runSeeds(uint64_t from, uint64_t to, const Profile& profile, const std::set<
     return failures == 0 ? 0 : 1;
 }
 
+// A failure without its names and numbers: failures of one kind share it.
+std::string kindOf(const Failure& failure) {
+    std::istringstream words(failure.detail);
+    std::string kind = failure.check + ":";
+    for (std::string word; words >> word;) {
+        kind += " " + (word.find_first_of("0123456789") == std::string::npos ? word : "#");
+    }
+    return kind;
+}
+
 int soak(double minutes, const fs::path& keep, const Profile& profile) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<int64_t>(minutes * 60000));
@@ -95,8 +105,8 @@ int soak(double minutes, const fs::path& keep, const Profile& profile) {
     uint64_t seed = (static_cast<uint64_t>(entropy()) << 32) | entropy();
     int64_t runs = 0;
     int failures = 0;
-    constexpr int shrinkPerCheck = 5;
-    std::map<std::string, int> shrunkByCheck;
+    constexpr int shrinkPerKind = 5;
+    std::map<std::string, int> shrunkByKind;
     while (std::chrono::steady_clock::now() < end) {
         const History history = generate(++seed, profile);
         ++runs;
@@ -105,7 +115,7 @@ int soak(double minutes, const fs::path& keep, const Profile& profile) {
             continue;
         }
         ++failures;
-        if (++shrunkByCheck[failure->check] > shrinkPerCheck) {
+        if (++shrunkByKind[kindOf(*failure)] > shrinkPerKind) {
             std::cout << "seed " << seed << " fails \"" << failure->check
                       << "\": " << failure->detail << std::endl;
             continue;

@@ -150,7 +150,8 @@ class Simulation {
             case Step::unlock:
                 return unlock(d);
             case Step::recover:
-                return recover(d);
+                recover(d);
+                return;
             case Step::signOut:
                 return signOut(d);
             case Step::signIn:
@@ -304,9 +305,10 @@ class Simulation {
         observe(d);
     }
 
-    void recover(int d) {
+    // Whether the device held anything to recover.
+    bool recover(int d) {
         if (engine(d).locked() || engine(d).heldCount() == 0) {
-            return;
+            return false;
         }
         std::set<std::string> oldPasswords;
         for (const auto& group : HeldEntries(engine(d).vault().file()).read()) {
@@ -321,6 +323,7 @@ class Simulation {
             drive(d, [&] { return finished; });
         }
         observe(d);
+        return true;
     }
 
     void signOut(int d) {
@@ -437,7 +440,8 @@ class Simulation {
     }
 
     // The last state: everything arrives, every signed-in device syncs
-    // twice, every vault opens, held changes are recovered, two more rounds.
+    // twice, every vault opens, held changes are recovered and, when there
+    // were any, every device syncs twice more.
     void finish() {
         // What is under way ends one device after the other (the steps
         // made every interleaving they wanted already).
@@ -451,16 +455,19 @@ class Simulation {
         }
         syncEveryone();
         unlockEveryone();
+        bool recovered = false;
         for (int d = 0; d < history_.devices; ++d) {
-            recover(d);
+            recovered = recover(d) || recovered;
             if (engine(d).hasVault() && !engine(d).locked() && engine(d).heldCount() != 0) {
                 violated("held", "device " + std::to_string(d) + " still holds " +
                                      std::to_string(engine(d).heldCount()) +
                                      " changes after recovering with every old password");
             }
         }
-        syncEveryone();
-        unlockEveryone();
+        if (recovered) {
+            syncEveryone();
+            unlockEveryone();
+        }
         check();
     }
 
