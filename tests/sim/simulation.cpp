@@ -564,8 +564,8 @@ class Simulation {
             if (write.item == "_meta") {
                 if (header && header->salt != name && !replaces(header->salt, name)) {
                     violated("lost password change",
-                             "the master password of " + name + " gave way to an older one (" +
-                                 header->salt + ") on device " + std::to_string(d));
+                             "the master password of " + name + " gave way to " + header->salt +
+                                 ", not a later change, on device " + std::to_string(d));
                 }
                 continue;
             }
