@@ -17,6 +17,7 @@
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/held_entries.h"
+#include "vault/records.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -512,6 +513,11 @@ class Simulation {
         for (const auto& [account, members] : byAccount) {
             const std::optional<Meta> header = hub_.header(login(account));
             std::set<std::string> known;
+            if (header && view(members.front()) != hubView(account, *header)) {
+                violated("hub", "the hub's items differ from those of device " +
+                                    std::to_string(members.front()) +
+                                    ": a device joining the account would not see them");
+            }
             for (int d : members) {
                 checkHeader(d, header);
                 if (view(d) != view(members.front())) {
@@ -622,6 +628,44 @@ class Simulation {
         return false;
     }
 
+    // Item id to title, as a device joining the account would show them.
+    std::map<std::string, std::string> hubView(int account, const Meta& header) {
+        std::map<std::string, std::string> shown;
+        for (const char* coll : collections) {
+            for (const RemoteItem& record : hub_.records(login(account), coll)) {
+                if (record.deleted || record.id == "_meta") {
+                    continue;
+                }
+                if (auto title = open(record.blob, record.id + "|" + coll, header.salt)) {
+                    shown[record.id] = *title;
+                }
+            }
+        }
+        return shown;
+    }
+
+    // The items a device shows are its entries as they open under its key,
+    // once no sync is under way (whether the last one ended well or not).
+    void checkView(int d) {
+        const auto& header = engine(d).vault().header();
+        if (!header || engine(d).locked() || engine(d).syncing()) {
+            return;
+        }
+        std::map<std::string, std::string> opened;
+        for (const Entry& entry : engine(d).vault().stored().entries) {
+            if (entry.deleted || opened.count(entry.id)) {
+                continue;
+            }
+            if (auto title = open(entry.blob, entry.id + "|" + entry.coll, header->salt)) {
+                opened[entry.id] = *title;
+            }
+        }
+        if (opened != view(d)) {
+            violated("stale view",
+                     "device " + std::to_string(d) + " shows other items than its entries hold");
+        }
+    }
+
     std::string difference(int a, int b) {
         const auto first = view(a);
         const auto second = view(b);
@@ -711,6 +755,7 @@ class Simulation {
     }
 
     void observe(int d) {
+        checkView(d);
         Person& person = people_[d];
         for (const auto& [id, title] : view(d)) {
             if (writes_.count(title)) {
@@ -752,9 +797,14 @@ class Simulation {
         }
     }
 
-    // The title inside a sealed item, under any key a person ever had.
-    std::optional<std::string> open(const std::string& blob, const std::string& label) {
+    // The title inside a sealed item, under the key of `only` when given,
+    // else under any key a person ever had.
+    std::optional<std::string> open(const std::string& blob, const std::string& label,
+                                    const std::optional<std::string>& only = std::nullopt) {
         for (const auto& [salt, password] : passwords_) {
+            if (only && salt != *only) {
+                continue;
+            }
             auto key = keys_.find(salt);
             if (key == keys_.end()) {
                 auto saltBytes = base64Decode(salt);
