@@ -205,8 +205,16 @@ def test_a_real_click_on_close_hides_and_locks_and_starting_again_brings_it_back
     unlock_again(ui)
 
 
+def lock_on_close(ui):
+    return ui.app.value("state")["settings"]["lockonclose"]
+
+
 def test_with_lock_on_close_off_a_real_ctrl_w_only_hides(ui, desk):
-    ui.app.value("set", {"key": "lockonclose", "value": False})
+    ui.ctrl(",")
+    switch = ui.field("Блокировать при закрытии окна")
+    assert switch.is_selected() and lock_on_close(ui)
+    switch.click()
+    ui.app.wait_for(lambda: lock_on_close(ui) is False, what="the setting off")
     try:
         desk.hover_page()
         desk.keys("ctrl+w")
@@ -217,7 +225,8 @@ def test_with_lock_on_close_off_a_real_ctrl_w_only_hides(ui, desk):
         ui.app.wait_for(lambda: ui.app.js("return document.visibilityState") == "visible",
                         what="the window back")
     finally:
-        ui.app.value("set", {"key": "lockonclose", "value": True})
+        ui.field("Блокировать при закрытии окна").click()
+        ui.app.wait_for(lambda: lock_on_close(ui), what="the setting on again")
 
 
 # The colours the page paints behind the strip and inside the search field.
