@@ -178,6 +178,11 @@ def test_real_ctrl_l_locks(ui, desk):
     desk.hover_page()
     desk.keys("ctrl+l")
     ui.app.wait_for(lambda: locked(ui.app), what="the lock")
+    ui.wait_screen("unlock")
+    for width in (WIDTHS[-1], WIDTHS[0]):  # the unlock screen keeps clear of the strip too
+        layout = set_width(ui, width)
+        assert not [c["name"] for c in ui.app.js(PAGE_CONTROLS)
+                    if intersects(c["rect"], layout["strip"])]
     unlock_again(ui)
 
 
