@@ -167,11 +167,12 @@ int replay(const std::vector<std::string>& files, bool trace) {
     return failures == 0 ? 0 : 1;
 }
 
-int usage() {
-    std::cerr << "usage: vault-sim --seeds FROM-TO [--calm] [--known FILE]"
-                 " | --minutes M [--keep DIR] [--calm] | --history FILE... [--trace];"
-                 " --no-restores, --no-password-changes\n";
-    return 2;
+int usage(int status = 2) {
+    (status == 0 ? std::cout : std::cerr)
+        << "usage: vault-sim --seeds FROM-TO [--calm] [--known FILE]"
+           " | --minutes M [--keep DIR] [--calm] | --history FILE... [--trace];"
+           " --no-restores, --no-password-changes\n";
+    return status;
 }
 
 }  // namespace
@@ -188,7 +189,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == "--calm") {
+        if (arg == "--help") {
+            return usage(0);
+        } else if (arg == "--calm") {
             profile.cuts = profile.drift = profile.restores = false;
         } else if (arg == "--no-restores") {
             profile.restores = false;

@@ -757,6 +757,9 @@ class Simulation {
     void observe(int d) {
         checkView(d);
         Person& person = people_[d];
+        if (!engine(d).signedIn()) {
+            person.account = -1;  // signed out, by the person or by a token the hub refused
+        }
         for (const auto& [id, title] : view(d)) {
             if (writes_.count(title)) {
                 person.known.insert(title);
