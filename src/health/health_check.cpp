@@ -170,11 +170,11 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
             listOthers(samples, same, finding.reusedWith, finding.reusedCount);
         }
 
-        std::vector<std::string> words = strength::wordsOf(sample.title, sample.user, sample.url);
+        // The words come from these three, so they key the cache as well.
         std::string keyed = sample.pass;
-        for (const std::string& word : words) {
+        for (const std::string* text : {&sample.title, &sample.user, &sample.url}) {
             keyed += '\0';
-            keyed += word;
+            keyed += *text;
         }
         Digest strengthKey = exactKey(keyed);
         wipe(keyed);
@@ -185,7 +185,8 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
                 finding.strength = cached->second;
             } else {
                 lock.unlock();
-                finding.strength = strength::estimate(sample.pass, words);
+                finding.strength = strength::estimate(
+                    sample.pass, strength::wordsOf(sample.title, sample.user, sample.url));
                 lock.lock();
                 if (generation_ == generation) {
                     strengths_.emplace(strengthKey, finding.strength);

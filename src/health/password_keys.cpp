@@ -26,17 +26,30 @@ const std::array<uint8_t, 16>& salt() {
     return value;
 }
 
+// A digest context that has taken in the salt, one per thread, copied for
+// each key: most keys are short, so setting up a context would dominate.
+const EVP_MD_CTX* saltedContext() {
+    struct Context {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        Context() {
+            EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+            EVP_DigestUpdate(context, salt().data(), salt().size());
+        }
+        ~Context() { EVP_MD_CTX_free(context); }
+    };
+    thread_local Context salted;
+    return salted.context;
+}
+
 // `tag` keeps the kinds of keys apart: a core never equals an edited password.
 Digest digestOf(char tag, std::string_view text) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    thread_local EVP_MD_CTX* context = EVP_MD_CTX_new();
     unsigned char full[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    EVP_DigestUpdate(context, salt().data(), salt().size());
+    EVP_MD_CTX_copy_ex(context, saltedContext());
     EVP_DigestUpdate(context, &tag, 1);
     EVP_DigestUpdate(context, text.data(), text.size());
     EVP_DigestFinal_ex(context, full, &size);
-    EVP_MD_CTX_free(context);
     Digest digest;
     std::memcpy(digest.data(), full, digest.size());
     OPENSSL_cleanse(full, sizeof full);
