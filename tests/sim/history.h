@@ -35,6 +35,10 @@ enum class Step {
     kill,       // the process ends and starts again
     backUp,     // the hub's operator copies its store aside
     restore,    // ... and puts the copy back
+    // A broken hub, never generated: it acknowledges the device's waiting
+    // push without storing it. Histories with it show that the checks
+    // catch a lost edit.
+    swallow,
 };
 
 struct Op {
@@ -51,6 +55,7 @@ struct Profile {
     bool cuts = true;      // requests lost, processes killed
     bool drift = true;     // device clocks apart from the hub's
     bool restores = true;  // the hub put back from an older copy
+    bool passwordChanges = true;
 };
 
 struct History {
