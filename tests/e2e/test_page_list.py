@@ -30,7 +30,7 @@ def ui(app):
 
 def counts(ui):
     return {b.find_element("css selector", ".filter-label").text: int(b.find_element("css selector", ".count").text)
-            for b in ui.all(".filter")}
+            for b in ui.all(".filter:not(.health-filter)")}
 
 
 def selected(ui):

@@ -370,10 +370,8 @@ export function mainScreen() {
       // Most pushes leave the items as they are (sync status, settings):
       // the list then stays as it is.
       const changed = entries.update(state.items);
-      if (changed) {
-        finder = new Finder(entries.sorted);
-        showWhatExists();
-      }
+      if (changed) finder = new Finder(entries.sorted);
+      showWhatExists();
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
       if (changed) prepareSearch();
       if (changed) refreshHealth();
