@@ -118,6 +118,7 @@ def test_a_login_copies_reveals_edits_and_deletes(ui):
 
     ui.button("Удалить").click()
     assert ui.find("dialog[open] h2").text == "Удалить «Почта рабочая»?"
+    assert "других ваших устройств" not in ui.find("dialog[open]").text  # no account, no other devices
     ui.check_screen("delete")
     ui.keys(Keys.ESCAPE)  # cancel keeps it
     assert "Почта рабочая" in ui.rows()
@@ -138,6 +139,9 @@ def test_passkeys_are_read_only(ui):
 
 def test_a_note_is_written_in_the_editor(ui):
     ui.ctrl("n")
+    ui.app.wait_for(lambda: ui.focus_name() == "Логин", what="the chooser focused")
+    assert ui.app.js("return getComputedStyle(document.activeElement).outlineStyle") != "none", \
+        "a shortcut's focus shows its ring"
     ui.button("Заметка").click()
     ui.field("Название").send_keys("Рецепт")
     ui.field("Текст").send_keys("мука", Keys.ENTER, "соль")

@@ -3,7 +3,7 @@
 // show the list or the panel, one at a time.
 
 import { call, onCommand } from '../bridge.js';
-import { h, icon } from './dom.js';
+import { h, icon, showFocusRing } from './dom.js';
 import { createList } from './list.js';
 import { createDetail } from './detail.js';
 import { createEditor } from './editor.js';
@@ -146,13 +146,15 @@ export function mainScreen() {
 
   // `reveal` brings a narrow window from the list to the panel; moving the
   // selection with the arrows fills the panel without leaving the list.
-  function openPanel(next, { focus = true, reveal = true } = {}) {
+  // `byKeys`: opened by a shortcut, so the focused control shows its ring.
+  function openPanel(next, { focus = true, reveal = true, byKeys = false } = {}) {
     panel?.destroy?.();
     panel = next;
     panelEl.replaceChildren(next ? next.root : placeholder);
     if (!next) root.classList.remove('panel-open');
     else if (reveal) root.classList.add('panel-open');
     if (next && focus) next.focus();
+    if (next && focus && byKeys) showFocusRing(document.activeElement);
   }
 
   async function closePanel() {
@@ -227,13 +229,13 @@ export function mainScreen() {
     openPanel({ kind: 'edit', item, ...editor });
   }
 
-  async function openNew() {
+  async function openNew({ byKeys = false } = {}) {
     if (!(await leavePanel())) return;
     const choices = ['login', 'note', 'totp'].map((t) => h('button', { type: 'button', class: 'choice', onclick: () => edit({ t }) },
       icon(t), h('span', { text: TYPE_NAMES[t] })));
     const chooser = h('section', { class: 'chooser', 'aria-labelledby': 'new-title' },
       h('h2', { id: 'new-title', text: 'Новая запись' }), h('div', { class: 'choices' }, choices));
-    openPanel({ kind: 'new', root: chooser, focus: () => choices[0].focus() });
+    openPanel({ kind: 'new', root: chooser, focus: () => choices[0].focus() }, { byKeys });
   }
 
   async function openGenerator() {
@@ -241,15 +243,17 @@ export function mainScreen() {
     openPanel({ kind: 'gen', ...createGenerator() });
   }
 
-  async function openSettings() {
+  async function openSettings({ byKeys = false } = {}) {
     if (!(await leavePanel())) return;
-    openPanel({ kind: 'settings', ...createSettings(state) });
+    openPanel({ kind: 'settings', ...createSettings(state) }, { byKeys });
   }
 
   async function remove(item) {
     const ok = await confirmDialog({
       title: `Удалить «${titleOf(item)}»?`,
-      message: 'Запись удалится с этого компьютера и, после синхронизации, с других ваших устройств.',
+      message: state.signedIn
+        ? 'Запись удалится с этого компьютера и, после синхронизации, с других ваших устройств.'
+        : 'Запись удалится из хранилища на этом компьютере.',
       confirm: 'Удалить',
       danger: true,
     });
@@ -299,9 +303,9 @@ export function mainScreen() {
     } else if (ctrl && (key === 'l' || key === 'д')) {
       lock();
     } else if (ctrl && (key === 'n' || key === 'т')) {
-      openNew();
+      openNew({ byKeys: true });
     } else if (ctrl && (key === ',' || key === 'б')) {
-      openSettings();
+      openSettings({ byKeys: true });
     } else if (ctrl && (key === 'c' || key === 'с') && event.target === list.el) {
       if (!copySelected()) return;
     } else if (event.key === 'Escape' && panelEl.contains(event.target) && !document.getElementById('dialog').open) {
@@ -334,7 +338,7 @@ export function mainScreen() {
     list.handleKey(event);
   });
   document.addEventListener('keydown', onKey);
-  const menuCommands = { lock, new: openNew, settings: openSettings };
+  const menuCommands = { lock, new: () => openNew({ byKeys: true }), settings: () => openSettings({ byKeys: true }) };
   const stopCommands = onCommand((name) => menuCommands[name]?.());
   let forgetHeld = () => {};
   heldChangesOffer((banner, forget) => {
