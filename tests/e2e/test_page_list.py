@@ -30,7 +30,7 @@ def ui(app):
 
 def counts(ui):
     return {b.find_element("css selector", ".filter-label").text: int(b.find_element("css selector", ".count").text)
-            for b in ui.all(".filter")}
+            for b in ui.all(".filter:not(.health-filter)")}
 
 
 def selected(ui):
@@ -144,6 +144,19 @@ def test_a_note_is_written_in_the_editor(ui):
     ui.button("Сохранить").click()
     ui.app.wait_for(lambda: "Рецепт" in ui.rows(), what="the note")
     assert ui.find(".detail .notes").text == "мука\nсоль"
+
+
+def test_delete_on_a_row_asks_then_selects_the_next_row(ui):
+    ui.clear_search()
+    ui.row("Сервер 9").click()
+    ui.app.js("document.querySelector('.list').focus()")
+    ui.keys(Keys.DELETE)
+    assert ui.find("dialog[open] h2").text == "Удалить «Сервер 9»?"
+    ui.find("dialog[open] .danger").click()
+    ui.app.wait_for(lambda: "Сервер 9" not in ui.rows(), what="the deletion")
+    ui.app.wait_for(lambda: selected(ui) == "Сервер 10", what="the next row selected")
+    assert ui.find(".detail h2").text == "Сервер 10"
+    assert ui.focused().get_attribute("role") == "listbox"
 
 
 def test_escape_in_a_changed_editor_asks_first(ui):

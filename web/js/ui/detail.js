@@ -49,9 +49,10 @@ function passwordRow(pass) {
   return row('Пароль', value, reveal, copyButton('Скопировать пароль', pass, 'Пароль скопирован', true));
 }
 
-function notesBlock(notes) {
+// `label` as the editor names the same field: a login's notes, a note's text.
+function notesBlock(notes, label = 'Заметки') {
   if (!notes) return null;
-  return h('div', { class: 'prop' }, h('span', { class: 'prop-label', text: 'Заметки' }), h('p', { class: 'notes', text: notes }));
+  return h('div', { class: 'prop' }, h('span', { class: 'prop-label', text: label }), h('p', { class: 'notes', text: notes }));
 }
 
 function codeBlock(item, cleanups) {
@@ -131,7 +132,7 @@ export function createDetail(item, { onEdit, onDelete }) {
       ];
       break;
     case 'note':
-      body = [notesBlock(text(item, 'notes'))];
+      body = [notesBlock(text(item, 'notes'), 'Текст')];
       break;
     case 'totp':
       body = [

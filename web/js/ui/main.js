@@ -18,7 +18,7 @@ import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
 import { Finder } from '../lib/search.js';
 import { EntryIndex } from '../lib/entries.js';
-import { countOf, ITEMS } from '../lib/format.js';
+import { countOf, number, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
 const LOGINS = { one: 'логин', few: 'логина', many: 'логинов', other: 'логина' };
@@ -58,6 +58,7 @@ export function mainScreen() {
       button.addEventListener('click', () => {
         type = f;
         for (const [key, b] of filterButtons) b.button.setAttribute('aria-pressed', String(key === f));
+        showWhatExists();
         applyFilter();
       });
       filterButtons.set(f, { button, count });
@@ -77,11 +78,13 @@ export function mainScreen() {
     },
     onOpen: (item, { focus = true } = {}) => openItem(item, { focus }),
     onCopyCode: (item) => copyCode(item),
+    onDelete: (item) => remove(item),
   });
   const empty = h('div', { class: 'empty', hidden: true });
   const status = h('p', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite' });
   const panelEl = h('section', { class: 'panel', 'aria-label': 'Запись' });
-  const placeholder = h('div', { class: 'panel-empty' }, icon('vault'), h('p', { text: 'Выберите запись в списке' }));
+  const placeholderText = h('p', { text: 'Выберите запись в списке' });
+  const placeholder = h('div', { class: 'panel-empty' }, icon('vault'), placeholderText);
   panelEl.append(placeholder);
   const back = h('button', { type: 'button', class: 'button back', onclick: () => closePanel() }, icon('back'), 'К списку');
 
@@ -111,7 +114,7 @@ export function mainScreen() {
     asked = question;
     list.setRows(rows, { icons, anew, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
-      const text = String(counts[key]);
+      const text = number(counts[key]);
       if (count.textContent === text) continue; // an unchanged count costs no layout
       count.textContent = text;
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
@@ -126,6 +129,14 @@ export function mainScreen() {
           h('button', { type: 'button', class: 'button primary', onclick: () => openNew() }, icon('plus'), 'Добавить запись')));
     }
     status.textContent = query ? `Найдено: ${countOf(rows.length, ITEMS)}` : '';
+  }
+
+  // Passkeys come only from other devices: their filter shows once there are
+  // some (or while it is the one chosen). An empty vault has nothing to pick.
+  function showWhatExists() {
+    const passkeys = filterButtons.get('passkey').button;
+    passkeys.hidden = type !== 'passkey' && !state.items.some((it) => it.t === 'passkey');
+    placeholderText.textContent = state.items.length ? 'Выберите запись в списке' : 'Здесь откроется запись, когда вы её добавите';
   }
 
   async function leavePanel() {
@@ -169,7 +180,7 @@ export function mainScreen() {
 
   function showHealthCount(report) {
     const count = report?.items?.length ?? 0;
-    healthBadge.textContent = String(count);
+    healthBadge.textContent = number(count);
     healthBadge.hidden = count === 0;
     healthButton.setAttribute('aria-label', count ? `Проверка паролей: под угрозой ${countOf(count, LOGINS)}` : 'Проверка паролей');
   }
@@ -243,11 +254,17 @@ export function mainScreen() {
       danger: true,
     });
     if (!ok) return;
+    const neighbour = list.neighbourOf(item.id);
     try {
       await call('item.delete', { id: item.id });
       openPanel(null);
       toast('Запись удалена');
-      list.el.focus();
+      // The list keeps its place: the row that took the deleted one's is selected.
+      if (neighbour) {
+        list.selectId(neighbour.id);
+        showItem(neighbour, { focus: false, reveal: false });
+      }
+      (list.el.hidden ? search : list.el).focus();
     } catch (error) {
       toast(error.message, { error: true });
     }
@@ -354,6 +371,7 @@ export function mainScreen() {
       // the list then stays as it is.
       const changed = entries.update(state.items);
       if (changed) finder = new Finder(entries.sorted);
+      showWhatExists();
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
       if (changed) prepareSearch();
       if (changed) refreshHealth();
