@@ -166,7 +166,7 @@ export function mainScreen() {
   }
 
   function showItem(item, { focus, reveal = true }) {
-    const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it) });
+    const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it), icons: state.settings.icons !== false });
     openPanel({ kind: 'item', ...detail }, { focus, reveal });
     showHealthOf(item);
   }
