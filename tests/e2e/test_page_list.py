@@ -140,6 +140,7 @@ def test_passkeys_are_read_only(ui):
 def test_a_note_is_written_in_the_editor(ui):
     ui.ctrl("n")
     ui.app.wait_for(lambda: ui.focus_name() == "Логин", what="the chooser focused")
+    assert ui.find(".panel").get_attribute("aria-label") == "Новая запись"
     assert ui.app.js("return getComputedStyle(document.activeElement).outlineStyle") != "none", \
         "a shortcut's focus shows its ring"
     ui.button("Заметка").click()
@@ -169,6 +170,10 @@ def test_escape_in_a_changed_editor_asks_first(ui):
     ui.field("Название").send_keys("Черновик")
     ui.keys(Keys.ESCAPE)
     assert ui.find("dialog[open] h2").text == "Закрыть без сохранения?"
+    dialog = ui.find("dialog[open]")
+    assert ui.app.js("return document.getElementById(arguments[0].getAttribute('aria-describedby')).textContent",
+                     dialog) == "Изменения в этой записи пропадут."
+    assert ui.find("dialog[open] .button:not(.danger)").text == "Продолжить правку"
     ui.find("dialog[open] .danger").click()
     assert "Черновик" not in ui.rows()
 

@@ -23,6 +23,15 @@ import { countOf, number, ITEMS } from '../lib/format.js';
 const FILTERS = ['all', ...TYPES];
 const LOGINS = { one: 'логин', few: 'логина', many: 'логинов', other: 'логина' };
 const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
+// The panel's landmark is named after what it holds.
+const PANEL_NAMES = {
+  item: 'Запись',
+  edit: 'Редактор записи',
+  new: 'Новая запись',
+  gen: 'Генератор паролей',
+  settings: 'Настройки',
+  health: 'Проверка паролей',
+};
 
 export function mainScreen() {
   let state = null;
@@ -141,7 +150,13 @@ export function mainScreen() {
 
   async function leavePanel() {
     if (!panel?.dirty?.()) return true;
-    return confirmDialog({ title: 'Закрыть без сохранения?', message: 'Изменения в этой записи пропадут.', confirm: 'Закрыть', danger: true });
+    return confirmDialog({
+      title: 'Закрыть без сохранения?',
+      message: 'Изменения в этой записи пропадут.',
+      confirm: 'Закрыть',
+      cancel: 'Продолжить правку',
+      danger: true,
+    });
   }
 
   // `reveal` brings a narrow window from the list to the panel; moving the
@@ -151,6 +166,7 @@ export function mainScreen() {
     panel?.destroy?.();
     panel = next;
     panelEl.replaceChildren(next ? next.root : placeholder);
+    panelEl.setAttribute('aria-label', PANEL_NAMES[next?.kind] ?? PANEL_NAMES.item);
     if (!next) root.classList.remove('panel-open');
     else if (reveal) root.classList.add('panel-open');
     if (next && focus) next.focus();
