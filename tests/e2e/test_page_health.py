@@ -86,3 +86,27 @@ def test_the_meter_grades_with_the_native_estimator_and_the_worst_looks_worst(ui
     password.clear()
     password.send_keys("Tr0ub4dor")
     ui.shots("meter")
+
+
+def enter_path(ui, path):
+    # Typed keys that name an existing file would be taken for an upload by
+    # the WebDriver client: the field gets its text the way a paste gives it.
+    ui.app.js("const i = document.querySelector('.breach-row input');"
+              "i.value = arguments[0]; i.dispatchEvent(new Event('input'));", str(path))
+    ui.button("Проверить").click()
+
+
+def test_a_downloaded_breach_list_is_checked_on_this_machine(ui, tmp_path):
+    listed = tmp_path / "breaches.txt"
+    listed.write_text("E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D:2413945\n")  # "password1"
+    ui.filter("Проверка паролей").click()
+    ui.button("Закрыть").click()  # the new login typed above is dropped
+    ui.find(".health details summary").click()
+    enter_path(ui, listed)
+    ui.app.wait_for(lambda: ["Bank", ["В утечках", "Слабый"]] in rows(ui), what="Bank seen in breaches")
+    chip = ui.find(".chip-breached")
+    assert "2\u00a0413\u00a0945" in chip.get_attribute("title")
+
+    enter_path(ui, tmp_path / "missing.txt")
+    ui.app.wait_for(lambda: "Не удалось открыть список утечек" in ui.find(".breach-source").text,
+                    what="the list that does not open")
