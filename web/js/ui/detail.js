@@ -66,7 +66,13 @@ function codeBlock(item, cleanups) {
   button.setAttribute('aria-describedby', leftId);
   const hint = h('p', { class: 'field-hint', text: 'Нажмите на код, чтобы скопировать' });
   const missing = h('p', { class: 'field-error', text: 'Код не получается: проверьте секретный ключ и параметры', hidden: true });
-  const next = h('p', { class: 'code-next', hidden: true });
+  // The next code's line keeps its height while empty, so the block does not
+  // grow in a period's last seconds.
+  const next = h('p', { class: 'code-next', 'aria-hidden': 'true', text: '\u00a0' });
+  const setNext = (words) => {
+    next.textContent = words || '\u00a0';
+    next.setAttribute('aria-hidden', String(!words));
+  };
   let nextFor = null; // the start of the period whose code `next` shows
   let current = '';
   const showNext = async (c) => {
@@ -75,8 +81,7 @@ function codeBlock(item, cleanups) {
     nextFor = start;
     const upcoming = await codeAt(item, start * 1000);
     if (nextFor !== start) return;
-    next.textContent = upcoming ? `Следующий: ${groupCode(upcoming)}` : '';
-    next.hidden = !upcoming;
+    setNext(upcoming ? `Следующий: ${groupCode(upcoming)}` : '');
   };
   button.addEventListener('click', () => current && copy(current, 'Код скопирован', { sensitive: true }));
   const paint = () => {
@@ -93,7 +98,7 @@ function codeBlock(item, cleanups) {
     if (endingSoon(c.remaining, c.period)) showNext(c);
     else {
       nextFor = null;
-      next.hidden = true;
+      setNext('');
     }
   };
   cleanups.push(watchCodes(paint));
