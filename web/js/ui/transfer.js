@@ -9,7 +9,8 @@ import { h, field, icon, uid } from './dom.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
-import { MIN_MASTER_LENGTH, lengthOf, strengthOf } from '../lib/strength.js';
+import { createMeter } from './meter.js';
+import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { countOf, ITEMS } from '../lib/format.js';
 import { foundText, formatsText, restoredText, fileForImport } from '../lib/transfer.js';
 
@@ -62,19 +63,13 @@ function backupDialog(report) {
   const second = passwordInput({ autocomplete: 'new-password', name: 'backup-repeat' });
   const firstField = field({ label: 'Пароль копии', input: first.input, control: first.control, hint: `Не короче ${MIN_MASTER_LENGTH} символов. Без него копию не открыть.` });
   const secondField = field({ label: 'Повторите пароль', input: second.input, control: second.control });
-  const meter = h('meter', { min: 0, max: 4, low: 2, high: 3, optimum: 4, value: 0, 'aria-label': 'Надёжность пароля' });
-  const meterLabel = h('span', { class: 'meter-label', 'aria-live': 'polite' });
-  first.input.addEventListener('input', () => {
-    const { score, label } = strengthOf(first.input.value);
-    meter.value = first.input.value ? score : 0;
-    meterLabel.textContent = first.input.value ? label : '';
-    firstField.setError('');
-  });
+  const meter = createMeter(first.input, { label: 'Надёжность пароля копии' });
+  first.input.addEventListener('input', () => firstField.setError(''));
   second.input.addEventListener('input', () => secondField.setError(''));
-  return formDialog({
+  const closed = formDialog({
     title: 'Резервная копия',
     lead: 'Все записи — логины, заметки, коды и ключи доступа — в одном файле, зашифрованном паролем копии. Файл будет доступен только вашей учётной записи.',
-    fields: [firstField.wrap, first.caps, h('div', { class: 'meter' }, meter, meterLabel), secondField.wrap],
+    fields: [firstField.wrap, first.caps, meter.root, secondField.wrap],
     confirm: 'Сохранить копию…',
     async submit() {
       const password = first.input.value;
@@ -99,6 +94,7 @@ function backupDialog(report) {
       }
     },
   });
+  return closed.finally(() => meter.destroy());
 }
 
 async function restore(report) {
