@@ -109,7 +109,9 @@ int serve(const Common& common, const ServeOptions& options) {
     }
     auto store = common.open(options.threads, hub::IfMissing::create);
     const auto folder = common.dataFolder();
-    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", hub::iconTestTransport()));
+    favicons::SiteFetch publicSitesOnly;
+    publicSitesOnly.publicOnly = true;
+    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", publicSitesOnly));
     hub::HubServer running(service, server);
 
     std::cout << "listening " << (options.plain ? "http" : "https") << "://" << urlHost(host) << ":"
