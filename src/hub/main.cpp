@@ -1,17 +1,20 @@
 // vault-hub: the sync server of the vault, and its administration.
 //
-//   vault-hub serve [--listen HOST:PORT] [--data DIR] [--store URL] [--cert FILE --key FILE]
+//   vault-hub serve [--config FILE] [--listen HOST:PORT] [--data DIR] [--store URL]
+//                   [--cert FILE --key FILE]
 //   vault-hub invite | code LOGIN | accounts | revoke LOGIN | delete LOGIN
 
 #include <csignal>
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <set>
 
 #include <pthread.h>
 
 #include <CLI/CLI.hpp>
 
+#include "hub/config_file.h"
 #include "hub/hub_server.h"
 #include "hub/open_store.h"
 #include "hub/secrets.h"
@@ -94,11 +97,35 @@ int serve(const Common& common, const ServeOptions& options) {
     return 0;
 }
 
+// Gives the options of `serve` that the command line left out their values
+// from the settings file, checked as the command line checks them.
+void applyConfigFile(CLI::App& serve, const std::string& file) {
+    static const std::set<std::string> settable = {"listen", "data", "store",
+                                                   "cert",   "key",  "threads"};
+    for (const hub::ConfigSetting& setting : hub::readConfigFile(file)) {
+        const std::string where = file + ":" + std::to_string(setting.line) + ": ";
+        if (!settable.contains(setting.name)) {
+            throw std::runtime_error(where + "unknown setting " + setting.name);
+        }
+        CLI::Option* option = serve.get_option("--" + setting.name);
+        if (option->count() > 0) {
+            continue;
+        }
+        try {
+            option->add_result(setting.value);
+            option->run_callback();
+        } catch (const CLI::Error& error) {
+            throw std::runtime_error(where + error.what());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"vault-hub: the vault's sync server, and its administration."};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "vault-hub " VAULT_VERSION, "Print the version and exit");
     Common common;
     auto addCommon = [&](CLI::App* command) {
         command
@@ -125,7 +152,20 @@ int main(int argc, char** argv) {
     serveCmd->add_option("--threads", serveOptions.threads, "Requests served at once")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
-    serveCmd->callback([&] { action = [&] { return serve(common, serveOptions); }; });
+    std::string configFile;
+    serveCmd
+        ->add_option("--config", configFile,
+                     "Settings file (name = value lines, named as these options); the "
+                     "options given here win")
+        ->type_name("FILE");
+    serveCmd->callback([&] {
+        action = [&] {
+            if (!configFile.empty()) {
+                applyConfigFile(*serveCmd, configFile);
+            }
+            return serve(common, serveOptions);
+        };
+    });
 
     int days = 7;
     auto* inviteCmd = app.add_subcommand("invite", "Print a new single-use invitation key");
