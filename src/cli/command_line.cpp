@@ -31,16 +31,21 @@ std::string subjectOf(const std::string& message) {
 }
 
 // The parser's own messages are English: people read ours.
-std::string usageMessage(const CLI::ParseError& error) {
+std::string usageMessage(const CLI::App& app, const CLI::ParseError& error) {
     const std::string what = error.what();
     std::string text;
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
         text = fill(tr("unexpected argument: {}"), {subjectOf(what)});
     } else if (dynamic_cast<const CLI::RequiredError*>(&error)) {
         const auto end = what.find(" is required");
-        text = end == std::string::npos || what.starts_with("A subcommand")
-                   ? tr("a command is missing")
-                   : fill(tr("{} is missing"), {what.substr(0, end)});
+        const auto unknown = app.remaining();
+        if (!unknown.empty()) {
+            text = fill(tr("unknown command: {}"), {unknown.front()});
+        } else if (end == std::string::npos || what.starts_with("A subcommand")) {
+            text = tr("a command is missing");
+        } else {
+            text = fill(tr("{} is missing"), {what.substr(0, end)});
+        }
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
         text = fill(tr("{} needs a value"), {what.substr(0, what.find(':'))});
     } else if (dynamic_cast<const CLI::ValidationError*>(&error) ||
@@ -125,7 +130,7 @@ std::optional<int> parsed(CLI::App& app, Parse parse) {
         if (e.get_exit_code() == 0) {
             return app.exit(e);
         }
-        std::cerr << "vault-cli: " << usageMessage(e) << "\n";
+        std::cerr << "vault-cli: " << usageMessage(app, e) << "\n";
         return kExitUsage;
     }
     return std::nullopt;

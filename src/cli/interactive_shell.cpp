@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/language.h"
@@ -18,6 +19,31 @@
 namespace {
 
 constexpr char kPrompt[] = "vault> ";
+
+// Tab completes the first word: a subcommand or a word of the shell's own.
+char* nextCommand(const char* text, int state) {
+    static size_t index = 0;
+    static std::vector<std::string> words;
+    if (state == 0) {
+        index = 0;
+        words = {"exit", "help", "lock"};
+        for (const Subcommand& subcommand : subcommands()) {
+            words.emplace_back(subcommand.name);
+        }
+    }
+    while (index < words.size()) {
+        const std::string& word = words[index++];
+        if (word.starts_with(text)) {
+            return strdup(word.c_str());
+        }
+    }
+    return nullptr;
+}
+
+char** completeCommand(const char* text, int start, int) {
+    rl_attempted_completion_over = 1;  // never file names
+    return start == 0 ? rl_completion_matches(text, nextCommand) : nullptr;
+}
 
 // What one line does: a shell word of its own, or a command run as
 // vault-cli would run it.
@@ -51,6 +77,7 @@ class Shell {
     void listen() {
         if (terminal_) {
             current_ = this;
+            rl_attempted_completion_function = completeCommand;
             rl_callback_handler_install(kPrompt, [](char* line) { current_->line(line); });
         }
         watch_ = g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),

@@ -516,7 +516,7 @@ Session& Context::unlocked() {
     Session& opened = session();
     if (opened.engine().locked()) {
         if (unlockedBefore_) {
-            std::cerr << tr("The vault has locked itself.") << "\n";
+            std::cerr << messageWords(Message::VaultLocked) << "\n";
         }
         opened.unlock(passwords());
         unlockedBefore_ = true;

@@ -57,7 +57,7 @@ int holdClipboard(int64_t seconds) {
     // Another program's copy ends the holding.
     g_timeout_add(
         500,
-        [](gpointer data) {
+        [](gpointer data) -> gboolean {
             auto* self = static_cast<Holding*>(data);
             if (self->stillOurs()) {
                 return G_SOURCE_CONTINUE;
@@ -69,7 +69,7 @@ int holdClipboard(int64_t seconds) {
     if (seconds > 0) {
         g_timeout_add_seconds(
             static_cast<guint>(seconds),
-            [](gpointer data) {
+            [](gpointer data) -> gboolean {
                 auto* self = static_cast<Holding*>(data);
                 if (self->stillOurs()) {
                     self->clipboard.clear();

@@ -609,7 +609,7 @@ TEST(CliCommands, ShellUnlocksOnceUntilLocked) {
     }
     EXPECT_EQ(lists, 2u) << shell.out;  // nothing runs after exit
     EXPECT_NE(shell.out.find("  User name  ann\n"), std::string::npos) << shell.out;
-    EXPECT_NE(shell.err.find("unexpected argument: frobnicate"), std::string::npos) << shell.err;
+    EXPECT_NE(shell.err.find("unknown command: frobnicate"), std::string::npos) << shell.err;
     EXPECT_NE(shell.err.find("shell does not run inside the shell"), std::string::npos)
         << shell.err;
 }
@@ -638,6 +638,9 @@ TEST(CliClipboard, CopyIsMarkedAndCleared) {
     writeFile(root / "config" / "vault.test" / "settings.json", R"({"clear": 1})");
     auto env = deviceEnvironment(root);
     env["DISPLAY"] = std::getenv("DISPLAY");
+    if (const char* auth = std::getenv("XAUTHORITY")) {
+        env["XAUTHORITY"] = auth;
+    }
     const std::string password = json::parse(
         cli(root, {"show", "Mail", "--json", "--reveal"}, kMaster + "\n", env).out)["pass"];
 

@@ -152,4 +152,43 @@ TEST(HubProcess, RefusesPlainHttpOffLoopbackAndUnknownStores) {
     EXPECT_NE(store.err.find("unknown store"), std::string::npos) << store.err;
 }
 
+// The service's settings file: applied where the command line says nothing,
+// checked as the command line checks, and faults named by line.
+TEST(HubProcess, SettingsFileUnderTheCommandLine) {
+    TempFolder dir;
+    const auto config = dir.path() / "vault-hub.conf";
+    auto serve = [&](const std::string& settings, std::vector<std::string> extra) {
+        writeFile(config, settings);
+        std::vector<std::string> args = {VAULT_HUB, "serve",  "--config",         config.string(),
+                                         "--http",  "--data", dir.path().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(
+            ChildProcess::Options{.args = args, .environment = environment()});
+    };
+    // Without the file's address the hub would take the default port 8443.
+    for (const auto& [settings, extra] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"# the hub\n\n  listen = 127.0.0.1:0  \nthreads = 2\n", {}},
+             {"listen = 0.0.0.0:8443\n", {"--listen", "127.0.0.1:0"}},  // the command line wins
+         }) {
+        auto hub = serve(settings, extra);
+        const std::string line = hub->readLine().value_or("");
+        EXPECT_TRUE(std::regex_match(line, std::regex("listening http://127\\.0\\.0\\.1:[0-9]+")))
+            << line << hub->stderrText();
+        EXPECT_EQ(line.find(":8443"), std::string::npos) << line;
+        hub->signal(SIGTERM);
+        EXPECT_EQ(hub->wait(), 0);
+    }
+    for (const auto& [settings, fault] : std::vector<std::pair<std::string, std::string>>{
+             {"listen = 127.0.0.1:0\nthreads = 0\n", ":2: --threads"},
+             {"colour = blue\n", ":1: unknown setting colour"},
+             {"listen\n", ":1: expected name = value"},
+         }) {
+        auto hub = serve(settings, {});
+        EXPECT_EQ(hub->wait(), 1) << settings;
+        const std::string err = hub->stderrText();
+        EXPECT_NE(err.find(config.string() + fault), std::string::npos) << err;
+    }
+}
+
 }  // namespace
