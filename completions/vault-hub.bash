@@ -4,7 +4,7 @@ _vault_hub() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="serve invite code accounts revoke delete"
+    local commands="serve invite code accounts revoke delete restored"
 
     case $prev in
         --data)
