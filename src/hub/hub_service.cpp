@@ -238,6 +238,16 @@ HubResponse HubService::route(const HubRequest& request) {
     return fail(405, Message::HubGetOrPostOnly);
 }
 
+bool HubService::acceptsToken(const std::string& authorization) {
+    try {
+        return bearer({"", "", {}, authorization, "", ""}).has_value();
+    } catch (const std::exception&) {
+        // A database fault is not a wrong token (401 would sign the device
+        // out): the request goes on, and its handling reports the fault.
+        return true;
+    }
+}
+
 bool HubService::heldBack(const std::string& key) {
     return byAddress_.blocked(key, now_());
 }

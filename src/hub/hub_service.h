@@ -60,6 +60,9 @@ class HubService {
                std::function<int64_t()> clock = {});
 
     HubResponse handle(const HubRequest& request);
+    // Whether the Authorization header names a live token: the server asks
+    // before it reads a push's body.
+    bool acceptsToken(const std::string& authorization);
 
     static int64_t systemNow();
 

@@ -186,6 +186,11 @@ class Simulation {
                 return hub_.backUp();
             case Step::restore:
                 return hub_.restore();
+            case Step::swallow:
+                if (network_.waiting(d) > 0) {
+                    swallow(d);
+                }
+                return;
         }
     }
 
@@ -413,6 +418,24 @@ class Simulation {
             device.settle();
             observe(d);
         }
+    }
+
+    // A push is acknowledged as stored and never stored; any other request arrives.
+    void swallow(int d) {
+        const http::Request request = network_.first(d);
+        if (request.method != "POST" || request.url.find("/v1/sync/") == std::string::npos) {
+            deliver(d, Fate::arrives);
+            return;
+        }
+        json results = json::array();
+        for (const json& item :
+             json::parse(request.body.value_or("{}")).value("items", json::array())) {
+            results.push_back({{"id", item.value("id", "")}, {"seq", 1}});
+        }
+        on(d);
+        network_.answer(d, http::Response{true, 200, json{{"results", results}}.dump()});
+        on(d).settle();
+        observe(d);
     }
 
     // Runs the device, letting its requests arrive, until `done` holds.
