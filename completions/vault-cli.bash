@@ -4,13 +4,17 @@ _vault_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="init list show totp copy add rm gen import export passwd held recover login
-        logout sync shell bridge"
+    local commands="init list show totp copy add rm health gen import export passwd held recover
+        login logout sync shell bridge"
     local global="--support --password-fd --version --help"
 
     case $prev in
         --support)
             _filedir -d
+            return
+            ;;
+        --breached)
+            _filedir
             return
             ;;
         --password-fd | --title | --user | --url | --notes | --generate | -l | --length | \
@@ -55,6 +59,7 @@ _vault_cli() {
         show) options+=" --reveal --json" ;;
         totp) options+=" --json" ;;
         copy) options+=" --field" ;;
+        health) options+=" --breached --json" ;;
         add) options+=" --type --title --user --url --notes --generate" ;;
         gen) options+=" --length --no-lower --no-upper --no-digits --no-symbols --ambiguous" ;;
         login) options+=" --invite --code" ;;

@@ -11,6 +11,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/clipboard_copy.h"
+#include "cli/health_command.h"
 #include "cli/interactive_shell.h"
 #include "cli/item_card.h"
 #include "cli/language.h"
@@ -308,6 +309,7 @@ struct Values {
     AddOptions add;
     GenerateOptions gen;
     SignInOptions signIn;
+    HealthOptions health;
 };
 
 std::vector<Subcommand> makeTable(Values& v) {
@@ -424,6 +426,22 @@ std::vector<Subcommand> makeTable(Values& v) {
          [&v](Context& c) {
              Session& session = c.unlocked();
              session.engine().deleteItem(textField(session.find(v.name), "id"));
+         }},
+        {"health",
+         N_("Check the logins' passwords: weak, reused, similar, like the master password, not "
+            "changed for a year, breached. One row per login at risk (id, title, user, reasons, "
+            "details); exit status 5 when any is found"),
+         [&v, jsonFlag](CLI::App& command) {
+             command
+                 .add_option("--breached", v.health.breached,
+                             tr("A downloaded list of breached-password SHA-1 hashes: one file of "
+                                "sorted HASH:COUNT lines, or a folder of 5-hex-digit range files"))
+                 ->type_name("PATH");
+             jsonFlag(command);
+         },
+         [&v](Context& c) {
+             v.health.json = v.json;
+             runHealth(c.unlocked(), v.health);
          }},
         {"gen", N_("Print a random password (no vault needed)"),
          [&v](CLI::App& command) {

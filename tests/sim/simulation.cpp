@@ -536,11 +536,6 @@ class Simulation {
         for (const auto& [account, members] : byAccount) {
             const std::optional<Meta> header = hub_.header(login(account));
             std::set<std::string> known;
-            if (header && view(members.front()) != hubView(account, *header)) {
-                violated("hub", "the hub's items differ from those of device " +
-                                    std::to_string(members.front()) +
-                                    ": a device joining the account would not see them");
-            }
             for (int d : members) {
                 checkHeader(d, header);
                 if (view(d) != view(members.front())) {
@@ -549,6 +544,11 @@ class Simulation {
                 known.insert(people_[d].known.begin(), people_[d].known.end());
             }
             checkNothingLost(members.front(), known);
+            if (header && view(members.front()) != hubView(account, *header)) {
+                violated("hub", "the hub's items differ from those of device " +
+                                    std::to_string(members.front()) +
+                                    ": a device joining the account would not see them");
+            }
         }
         for (int d = 0; d < history_.devices; ++d) {
             if (people_[d].account < 0 && engine(d).hasVault()) {
