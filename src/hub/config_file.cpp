@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 namespace hub {
-
 namespace {
 
 std::string trimmed(const std::string& text) {
@@ -17,28 +16,30 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-std::vector<ConfigSetting> readConfigFile(const std::filesystem::path& file) {
+std::vector<std::pair<std::string, std::string>> readConfigFile(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file.string());
     }
-    std::vector<ConfigSetting> settings;
-    std::string text;
-    for (int line = 1; std::getline(in, text); ++line) {
-        text = trimmed(text);
-        if (text.empty() || text.front() == '#') {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = trimmed(line);
+        if (line.empty() || line.front() == '#') {
             continue;
         }
-        const auto equals = text.find('=');
-        std::string name = equals == std::string::npos ? "" : trimmed(text.substr(0, equals));
-        if (name.empty()) {
-            throw std::runtime_error(file.string() + ":" + std::to_string(line) +
+        const auto equals = line.find('=');
+        std::string name = trimmed(line.substr(0, equals));
+        std::string value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (equals == std::string::npos || name.empty() ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") != std::string::npos) {
+            throw std::runtime_error(file.string() + ":" + std::to_string(number) +
                                      ": expected name = value");
         }
-        settings.push_back({line, std::move(name), trimmed(text.substr(equals + 1))});
-    }
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + file.string());
+        settings.emplace_back(std::move(name), std::move(value));
     }
     return settings;
 }

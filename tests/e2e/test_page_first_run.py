@@ -18,7 +18,8 @@ def test_create_checks_the_password_before_the_native_side_does(ui):
     assert ui.focused() == first
     assert "Не короче 8 символов" in ui.visible_text()
     first.send_keys("short")
-    assert ui.find(".meter-label").text == "Ещё 3 символа до минимума"
+    ui.app.wait_for(lambda: ui.find(".meter-text").text == "Ещё 3 символа до минимума", 5,
+                    "the length the master password still lacks")
     first.send_keys(Keys.ENTER)
     assert "не короче 8 символов" in ui.find(".field-error:not([hidden])").text
     assert ui.app.value("state")["hasVault"] is False

@@ -154,11 +154,13 @@ export function createDetail(item, { onEdit, onDelete }) {
     : null;
   const site = domainOf(item.url);
 
+  const health = h('div', { class: 'detail-health' });
   const root = h('article', { class: 'detail', 'aria-labelledby': headingId, tabindex: '-1' },
     h('header', { class: 'detail-head' }, tile,
       h('div', {},
         h('h2', { id: headingId, text: title }),
         h('p', { class: 'meta', text: site && site !== title ? `${TYPE_NAMES[item.t]} · ${site}` : TYPE_NAMES[item.t] ?? '' }))),
+    health,
     h('div', { class: 'props' }, body),
     updated,
     h('div', { class: 'actions' }, editButton, deleteButton));
@@ -167,6 +169,8 @@ export function createDetail(item, { onEdit, onDelete }) {
     root,
     item,
     focus: () => (root.querySelector('.code-button:not([hidden]), .prop-value button, .actions button') ?? root).focus(),
+    // The password's problems from the health report (a list of chips), or none.
+    setHealth: (chips) => health.replaceChildren(...(chips ? [chips] : [])),
     destroy: () => cleanups.forEach((stop) => stop()),
   };
 }

@@ -6,6 +6,7 @@ import { call } from '../bridge.js';
 import { h, field, icon, uid } from './dom.js';
 import { passwordInput } from './password.js';
 import { createGenerator } from './generator.js';
+import { createMeter } from './meter.js';
 import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, totpProblems } from '../lib/items.js';
 
 function textInput(value, attrs = {}) {
@@ -18,7 +19,7 @@ function select(options, value) {
   return el;
 }
 
-function loginFields(item, fields) {
+function loginFields(item, fields, generate) {
   const pass = passwordInput({ autocomplete: 'new-password', name: 'pass' });
   pass.input.value = item.pass ?? '';
   const genButton = h('button', {
@@ -52,7 +53,13 @@ function loginFields(item, fields) {
   fields.pass = field({ label: 'Пароль', input: pass.input, control: pass.control });
   fields.url = field({ label: 'Сайт', input: textInput(item.url, { type: 'url', inputmode: 'url', placeholder: 'example.org' }) });
   fields.notes = field({ label: 'Заметки', input: h('textarea', { class: 'input', rows: 4, value: item.notes ?? '' }) });
-  return [fields.title.wrap, fields.user.wrap, fields.pass.wrap, pass.caps, genSlot, fields.url.wrap, fields.notes.wrap];
+  // The item's own words make a password built on them weaker.
+  const meter = createMeter(pass.input, {
+    words: () => ({ title: fields.title.input.value, user: fields.user.input.value, url: fields.url.input.value }),
+  });
+  for (const key of ['title', 'user', 'url']) fields[key].input.addEventListener('input', meter.refresh);
+  if (generate) queueMicrotask(() => genButton.click());
+  return [fields.title.wrap, fields.user.wrap, fields.pass.wrap, pass.caps, meter.root, genSlot, fields.url.wrap, fields.notes.wrap];
 }
 
 function noteFields(item, fields) {
@@ -144,11 +151,12 @@ function readForm(type, fields) {
   }
 }
 
-export function createEditor(original, { onSaved, onCancel }) {
+// `generate`: a login opens with the generator ready (to replace a weak password).
+export function createEditor(original, { onSaved, onCancel, generate = false }) {
   const isNew = !original.id;
   const item = isNew ? blankItem(original.t) : original;
   const fields = {};
-  const parts = item.t === 'login' ? loginFields(item, fields) : item.t === 'note' ? noteFields(item, fields) : totpFields(item, fields, isNew);
+  const parts = item.t === 'login' ? loginFields(item, fields, generate) : item.t === 'note' ? noteFields(item, fields) : totpFields(item, fields, isNew);
   const headingId = uid('h');
   const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
   const save = h('button', { type: 'submit', class: 'button primary', text: 'Сохранить' });

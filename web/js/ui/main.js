@@ -9,6 +9,7 @@ import { createDetail } from './detail.js';
 import { createEditor } from './editor.js';
 import { createGenerator } from './generator.js';
 import { createSettings } from './settings.js';
+import { chipList, createHealthView, findingOf, onHealth, refreshHealth } from './health.js';
 import { heldChangesOffer } from './held.js';
 import { confirmDialog } from './confirm.js';
 import { copy } from './clipboard.js';
@@ -20,6 +21,7 @@ import { EntryIndex } from '../lib/entries.js';
 import { countOf, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
+const LOGINS = { one: 'логин', few: 'логина', many: 'логинов', other: 'логина' };
 const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
 
 export function mainScreen() {
@@ -61,6 +63,12 @@ export function mainScreen() {
       filterButtons.set(f, { button, count });
       return button;
     }));
+
+  // The health report beside the type filters, with how many logins are at risk.
+  const healthBadge = h('span', { class: 'count badge', hidden: true });
+  const healthButton = h('button', { type: 'button', class: 'filter health-filter', onclick: () => openHealth() },
+    icon('shield'), h('span', { class: 'filter-label', text: 'Проверка паролей' }), healthBadge);
+  filters.append(healthButton);
 
   const list = createList({
     label: 'Записи',
@@ -147,6 +155,32 @@ export function mainScreen() {
   function showItem(item, { focus, reveal = true }) {
     const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it) });
     openPanel({ kind: 'item', ...detail }, { focus, reveal });
+    showHealthOf(item);
+  }
+
+  function titlesById() {
+    return new Map(state.items.map((it) => [it.id, titleOf(it)]));
+  }
+
+  // The reasons a shown login's password is at risk, kept in step with the report.
+  function showHealthOf(item) {
+    if (panel?.kind === 'item' && panel.item.id === item.id) panel.setHealth?.(chipList(findingOf(item.id), titlesById()));
+  }
+
+  function showHealthCount(report) {
+    const count = report?.items?.length ?? 0;
+    healthBadge.textContent = String(count);
+    healthBadge.hidden = count === 0;
+    healthButton.setAttribute('aria-label', count ? `Проверка паролей: под угрозой ${countOf(count, LOGINS)}` : 'Проверка паролей');
+  }
+
+  async function openHealth() {
+    if (!(await leavePanel())) return;
+    const view = createHealthView({
+      items: () => new Map(state.items.map((it) => [it.id, it])),
+      onFix: (item) => edit(item, { generate: true }),
+    });
+    openPanel({ kind: 'health', ...view });
   }
 
   async function openItem(item, { focus }) {
@@ -159,8 +193,9 @@ export function mainScreen() {
     showItem(item, { focus });
   }
 
-  function edit(item) {
+  function edit(item, { generate = false } = {}) {
     const editor = createEditor(item, {
+      generate,
       onSaved: (id) => {
         // The saved item is shown from the state that holds it, which may
         // arrive before this answer or after it.
@@ -291,6 +326,10 @@ export function mainScreen() {
     forgetHeld = forget;
   });
   const stopCodes = watchCodes(() => list.refreshCodes());
+  const stopHealth = onHealth((report) => {
+    showHealthCount(report);
+    if (panel?.kind === 'item') showHealthOf(panel.item);
+  });
   let pendingOpen = null;
   let warming = 0;
 
@@ -317,6 +356,7 @@ export function mainScreen() {
       if (changed) finder = new Finder(entries.sorted);
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
       if (changed) prepareSearch();
+      if (changed) refreshHealth();
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
@@ -343,6 +383,7 @@ export function mainScreen() {
       cancelAnimationFrame(filterFrame);
       forgetHeld();
       stopCodes();
+      stopHealth();
       panel?.destroy?.();
       panel = null;
       search.value = '';
