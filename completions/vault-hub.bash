@@ -30,9 +30,9 @@ _vault_hub() {
         return
     fi
 
-    local options="--data --store --help"
+    local options="--config --data --store --help"
     case $command in
-        serve) options+=" --config --listen --cert --key --threads --http" ;;
+        serve) options+=" --listen --cert --key --threads --http" ;;
         invite) options+=" --days" ;;
         code) options+=" --minutes" ;;
         revoke) options+=" --device" ;;
