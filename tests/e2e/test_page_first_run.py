@@ -41,6 +41,8 @@ def test_create_from_the_keyboard_opens_the_empty_vault(ui):
     state = ui.app.value("state")
     assert state["hasVault"] and not state["locked"]
     assert "В хранилище пока пусто" in ui.visible_text()
+    assert "Выберите запись в списке" not in ui.visible_text()  # there is nothing to pick
+    assert not ui.filter("Ключи доступа").is_displayed()  # none can be made here
     assert ui.focused().get_attribute("type") == "search"
     ui.check_screen("empty")
 

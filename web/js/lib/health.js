@@ -1,7 +1,7 @@
 // The password health report in words: the reasons as chips, the summary
 // line, and the strength grades the meters show. No DOM here.
 
-import { countOf, plural } from './format.js';
+import { countOf, number, plural } from './format.js';
 
 // Most severe first, as the native report orders them.
 export const REASONS = ['breached', 'master', 'reused', 'weak', 'similar', 'old'];
@@ -22,7 +22,6 @@ const LOGINS = { one: 'логин', few: 'логина', many: 'логинов',
 // After "из": "из 1 логина", "из 3 логинов", "из 21 логина".
 const LOGINS_OF = { one: 'логина', few: 'логинов', many: 'логинов', other: 'логина' };
 const OTHERS = { one: 'другой записи', few: 'других записях', many: 'других записях', other: 'других записях' };
-const numbers = new Intl.NumberFormat('ru');
 
 function othersText(ids, count, titles) {
   const names = ids.map((id) => titles.get(id) || 'без названия');
@@ -35,7 +34,7 @@ function othersText(ids, count, titles) {
 export function reasonDetail(reason, finding, titles = new Map()) {
   switch (reason) {
     case 'breached':
-      return `Встречался в утечках ${numbers.format(finding.breachCount)} ${plural(finding.breachCount, TIMES)}`;
+      return `Встречался в утечках ${number(finding.breachCount)} ${plural(finding.breachCount, TIMES)}`;
     case 'master':
       return 'Совпадает с мастер-паролем или похож на него';
     case 'reused':
@@ -65,7 +64,7 @@ export function summaryOf(report) {
   if (risky === 0) return `Все пароли в порядке: проверено ${countOf(checked, LOGINS)}`;
   const parts = REASONS.filter((reason) => report.counts?.[reason] > 0)
     .map((reason) => `${REASON_LABELS[reason].toLowerCase()}: ${report.counts[reason]}`);
-  return `Под угрозой ${risky} из ${countOf(checked, LOGINS_OF)}${parts.length ? ` (${parts.join(', ')})` : ''}`;
+  return `Под угрозой ${number(risky)} из ${countOf(checked, LOGINS_OF)}${parts.length ? ` (${parts.join(', ')})` : ''}`;
 }
 
 // What a meter says under a password: the grade and the estimator's hint.

@@ -71,9 +71,13 @@ function noteFields(item, fields) {
 function totpFields(item, fields, isNew) {
   fields.issuer = field({ label: 'Сервис', input: textInput(item.issuer, { autocomplete: 'off' }) });
   fields.account = field({ label: 'Учётная запись', input: textInput(item.account, { autocomplete: 'off' }) });
+  // The key makes every code: hidden like a password until asked for.
+  const secret = passwordInput({ autocomplete: 'off', name: 'secret', show: 'Показать ключ', hide: 'Скрыть ключ' });
+  secret.input.value = item.secret ?? '';
   fields.secret = field({
     label: 'Секретный ключ',
-    input: textInput(item.secret, { class: 'input mono', autocomplete: 'off', autocapitalize: 'characters' }),
+    input: secret.input,
+    control: secret.control,
     hint: 'Буквы и цифры, которые сайт показывает рядом с QR-кодом',
   });
   fields.digits = field({ label: 'Цифр в коде', input: select([[6, '6'], [7, '7'], [8, '8']], item.digits ?? 6) });
@@ -88,21 +92,26 @@ function totpFields(item, fields, isNew) {
     for (const key of Object.keys(fields)) fields[key].setError('');
   };
 
+  // A link's error is about that link: it goes once the field or the form is edited.
   const link = field({
     label: 'Ссылка otpauth://',
     input: textInput('', { class: 'input mono', placeholder: 'otpauth://totp/…', autocomplete: 'off' }),
     hint: 'Вставьте ссылку, и поля ниже заполнятся сами',
   });
+  fields.link = link;
+  for (const key of ['issuer', 'account', 'secret']) fields[key].input.addEventListener('input', () => link.setError(''));
   const parse = async () => {
     const uri = link.input.value.trim();
-    if (!uri) return;
+    if (!uri) return false;
     try {
       fill(await call('totp.parse', { uri }));
       link.setError('');
       link.input.value = '';
       fields.issuer.input.focus();
+      return true;
     } catch (error) {
       link.setError(error.message);
+      return false;
     }
   };
   link.input.addEventListener('paste', () => setTimeout(parse, 0));
@@ -118,7 +127,8 @@ function totpFields(item, fields, isNew) {
       const found = await call('qr.image');
       if (typeof found !== 'string') return;
       link.input.value = found;
-      await parse();
+      // What the picture held was not a code's link: it is not left behind as if typed.
+      if (!(await parse())) link.input.value = '';
     } catch (error) {
       link.setError(error.message);
     }
