@@ -496,7 +496,7 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
     EXPECT_EQ(cli(root, {"rm", "Acme"}, kMaster + "\n").status, 0);
     RunResult wrong = cli(root, {"restore", file.string()}, kMaster + "\nnot the password\n");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("Неверный пароль резервной копии"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("Wrong backup password"), std::string::npos) << wrong.err;
     // The deletions are later changes than the backup: they stay.
     EXPECT_EQ(cli(root, {"restore", file.string()}, kMaster + "\nbackup password\n").out,
               "added 0, updated 0, skipped 2\n");
@@ -521,7 +521,7 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
     EXPECT_EQ(cli(root, {"import", image.string()}, kMaster + "\n").out, "imported 1\n");
     RunResult unknown = cli(root, {"import", file.string()}, kMaster + "\n");
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find("Это резервная копия Vault"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("This is a Vault backup"), std::string::npos) << unknown.err;
 }
 
 // A held file is a vault file of the old master password beside the vault.
