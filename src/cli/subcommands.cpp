@@ -136,6 +136,33 @@ void signIn(Context& context, const SignInOptions& options) {
     }
     session.settle();
     std::cout << "signed in as " << textField(engine.snapshot(), "email") << "\n";
+    // Signed in, but what this device holds may not have reached the hub.
+    if (engine.syncState() == SyncState::error || !engine.signedIn()) {
+        throw CliError("the first sync failed: " + engine.syncError());
+    }
+}
+
+// Signed in, a device takes the account's vault rather than making one that
+// would replace it for every other device.
+void init(Context& context, bool replaceAccount) {
+    Session& session = context.session();
+    Engine& engine = session.engine();
+    if (engine.hasVault()) {
+        throw CliError(messageText(Message::VaultExists));
+    }
+    if (engine.signedIn() && !replaceAccount) {
+        engine.sync();
+        session.settle();
+        if (engine.hasVault()) {
+            std::cout << "the account's vault was fetched: open it with its master password\n";
+            return;
+        }
+        if (!engine.accountEmpty()) {
+            throw CliError("the account's vault could not be fetched: " + engine.syncError());
+        }
+    }
+    SecretText password = context.passwords().askNew("New master password: ");
+    engine.create(password.text(), replaceAccount);
 }
 
 void sync(Session& session) {
@@ -196,6 +223,7 @@ struct Values {
     AddOptions add;
     GenerateOptions gen;
     SignInOptions signIn;
+    bool replaceAccount = false;
 };
 
 std::vector<Subcommand> makeTable(Values& v) {
@@ -204,15 +232,14 @@ std::vector<Subcommand> makeTable(Values& v) {
     };
     return {
         {"init",
-         "Create a new vault (asks for its master password)",
-         {},
-         [](Context& c) {
-             if (c.session().engine().hasVault()) {
-                 throw CliError(messageText(Message::VaultExists));
-             }
-             SecretText password = c.passwords().askNew("New master password: ");
-             c.session().engine().create(password.text());
-         }},
+         "Create a new vault (asks for its master password). Signed in, the account's vault "
+         "is fetched instead when it has one",
+         [&v](CLI::App& command) {
+             command.add_flag("--replace-account", v.replaceAccount,
+                              "Signed in: make a new vault that replaces the account's for every "
+                              "device (they lose access to it; the hub keeps no copy)");
+         },
+         [&v](Context& c) { init(c, v.replaceAccount); }},
         {"list",
          "List the items: id, type, name and user, tab-separated",
          {},

@@ -88,6 +88,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         return;
     }
     if (!error) {
+        accountEmpty_ = !vault_->exists();
         sync_.state = SyncState::idle;
         sync_.error.clear();
         sync_.last = services_.queue.nowSeconds();
@@ -119,6 +120,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             engine.store(account.token);
             engine.settings_->setEmail(account.email);
             engine.setHub(client);
+            engine.accountEmpty_ = false;
             engine.sync_.state = SyncState::idle;
             engine.notifySoon();
             engine.sync();
@@ -173,6 +175,7 @@ void Engine::signOut() {
     store(std::nullopt);
     settings_->forgetEmail();
     setHub(nullptr);
+    accountEmpty_ = false;
     sync_.state = SyncState::off;
     notifySoon();
 }

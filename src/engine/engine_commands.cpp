@@ -28,8 +28,13 @@ auto publishingFailures(Engine& engine, Command&& command) {
 
 }  // namespace
 
-void Engine::create(std::string_view password) {
-    publishingFailures(*this, [&] { vault_->create(password); });
+void Engine::create(std::string_view password, bool replaceAccount) {
+    publishingFailures(*this, [&] {
+        if (signedIn() && !vault_->exists() && !accountEmpty_ && !replaceAccount) {
+            throw VaultError(Message::AccountVaultFirst);
+        }
+        vault_->create(password);
+    });
     touch();
     notifySoon();
     scheduleSync();
@@ -59,6 +64,7 @@ int64_t Engine::importCSV(std::string_view text) {
 
 void Engine::wipe() {
     publishingFailures(*this, [&] { vault_->clearLocal(); });
+    accountEmpty_ = false;  // whether the account has a vault is for the next sync to say
     // The wipe leaves the vault locked: a sensitive copy goes with it.
     clipboard_.clearSensitive();
     notifySoon();
