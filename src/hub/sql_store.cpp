@@ -37,6 +37,29 @@ RemoteItem recordOf(const SqlRow& row) {
 
 const char* kRecordColumns = "SELECT id, seq, updated, deleted, blob FROM records ";
 
+// A pushed record replaces the stored one only when it is newer: a device
+// that pulled before another pushed a later edit must not undo that edit.
+// Equal times are settled by the blob's bytes, so every process and every
+// order of arrival keeps the same record. Either way the record takes the new
+// sequence number: the pusher gets a result for it, and every device whose
+// cursor passed the record's old number pulls the kept one again.
+// The header is the exception: the device that changed the master password
+// decides which header is current, whatever the clocks say.
+const std::string& keepNewerStatement() {
+    static const std::string pushedWins =
+        " CASE WHEN excluded.id = '_meta' OR excluded.updated > records.updated OR"
+        " (excluded.updated = records.updated AND excluded.blob >= records.blob)";
+    static const std::string statement =
+        "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
+        " seq = excluded.seq, coll =" +
+        pushedWins + " THEN excluded.coll ELSE records.coll END, updated =" + pushedWins +
+        " THEN excluded.updated ELSE records.updated END, deleted =" + pushedWins +
+        " THEN excluded.deleted ELSE records.deleted END, blob =" + pushedWins +
+        " THEN excluded.blob ELSE records.blob END";
+    return statement;
+}
+
 }  // namespace
 
 SqlStore::SqlStore(std::unique_ptr<SqlPool> pool) : pool_(std::move(pool)) {
@@ -237,13 +260,8 @@ std::vector<int64_t> SqlStore::push(int64_t accountId, const std::string& collec
         }
         int64_t seq = sqlInt(counter[0][0]) - static_cast<int64_t>(items.size());
         for (const auto& item : items) {
-            db.run(
-                "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
-                " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
-                " coll = excluded.coll, seq = excluded.seq, updated = excluded.updated,"
-                " deleted = excluded.deleted, blob = excluded.blob",
-                {accountId, item.id, collection, ++seq, item.updated, int64_t{item.deleted ? 1 : 0},
-                 SqlBytes{item.blob}});
+            db.run(keepNewerStatement(), {accountId, item.id, collection, ++seq, item.updated,
+                                          int64_t{item.deleted ? 1 : 0}, SqlBytes{item.blob}});
             seqs.push_back(seq);
         }
         return seqs;

@@ -81,9 +81,13 @@ class Store {
                                                  const std::string& exceptId, bool& more) = 0;
     virtual std::optional<RemoteItem> record(int64_t accountId, const std::string& collection,
                                              const std::string& id) = 0;
-    // Stores every record with the next sequence numbers of the account, in
-    // order, in one transaction; returns the numbers given. A record id lives
-    // in one collection at a time: a push to another collection moves it.
+    // Numbers every record with the next sequence numbers of the account, in
+    // order, in one transaction; returns the numbers given. A record replaces
+    // the stored one of its id only when it is newer (a later `updated`; equal
+    // times are settled by the blob's bytes), except the header "_meta", which
+    // the last push sets; the kept record takes the new number either way. A
+    // record id lives in one collection at a time: a newer push to another
+    // collection moves it.
     virtual std::vector<int64_t> push(int64_t accountId, const std::string& collection,
                                       const std::vector<RemoteItem>& items) = 0;
 };

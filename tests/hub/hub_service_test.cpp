@@ -11,8 +11,10 @@
 #include <set>
 #include <thread>
 
+#include "hub/hub_server.h"
 #include "hub/secrets.h"
 #include "store_kind.h"
+#include "sync/hub_client.h"
 
 using nlohmann::json;
 
@@ -230,7 +232,7 @@ TEST_P(HubServiceTest, PullPagesInSequenceWithTheHeaderFirst) {
     ASSERT_EQ(totp["items"].size(), 1u);
     EXPECT_EQ(totp["cursor"], 602);
     // Pushing an id to the other collection moves it there with a new seq.
-    ASSERT_EQ(pushItems(token, "vault", json::array({item("t1", "moved")})).status, 200);
+    ASSERT_EQ(pushItems(token, "vault", json::array({item("t1", "moved", 2)})).status, 200);
     EXPECT_TRUE(pull(token, "totp", 0)["items"].empty());
     EXPECT_EQ(pull(token, "vault", 601)["items"][0]["seq"], 603);
 
@@ -387,6 +389,66 @@ TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
     }
     EXPECT_EQ(ids.size(), size_t{kTotal});
     EXPECT_EQ(last, kTotal);
+}
+
+// Two devices of one account over HTTP: a device that pulled before another
+// pushed a later edit pushes its older one; the hub keeps the later edit,
+// still numbers the older push, and the next pull brings the later edit.
+TEST_P(HubServiceTest, AnOlderPushNeverReplacesANewerRecord) {
+    registerAccount("ann@example.com", "key");
+    auto second = post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "key"}});
+    ASSERT_EQ(second.status, 200);
+    hub::ServerOptions options;
+    options.port = 0;
+    hub::HubServer server(*service_, options);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    HubClient a(
+        url, "",
+        post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "key"}}).body["token"]);
+    HubClient b(url, "", second.body["token"]);
+    auto blobOf = [](const wire::PullReply& page, const std::string& id) {
+        for (const auto& record : page.items) {
+            if (record.id == id) {
+                return record.blob;
+            }
+        }
+        return std::string("(none)");
+    };
+
+    ASSERT_EQ(
+        a.push("vault", json::array({item("x", "first", 100), item("_meta", "h1", 50)})).size(),
+        2u);
+    const int64_t aCursor = a.pull("vault", 0).cursor;
+    ASSERT_EQ(b.push("vault", json::array({item("x", "b later", 300)})).size(), 1u);
+    const auto results = a.push("vault", json::array({item("x", "a older", 200)}));
+    ASSERT_EQ(results.size(), 1u);  // answered, so the device marks it pushed
+    EXPECT_EQ(results[0].id, "x");
+    EXPECT_GT(results[0].seq, 0);
+    const auto again = a.pull("vault", aCursor);
+    EXPECT_EQ(blobOf(again, "x"), "b later");
+    EXPECT_EQ(again.items.back().updated, 300);
+    EXPECT_EQ(blobOf(b.pull("vault", 0), "x"), "b later");
+
+    // Equal times: the same record wins whatever the order of arrival.
+    for (const auto& [first, then] : {std::pair<std::string, std::string>{"ant", "zebra"},
+                                      std::pair<std::string, std::string>{"zebra", "ant"}}) {
+        const std::string id = "tie-" + first;
+        a.push("vault", json::array({item(id, first, 7)}));
+        b.push("vault", json::array({item(id, then, 7)}));
+        EXPECT_EQ(blobOf(a.pull("vault", 0), id), "zebra") << first << " then " << then;
+    }
+
+    // An item made a code elsewhere stays a code; the older login's pusher
+    // finds it in the other collection.
+    const int64_t totpCursor = a.pull("totp", 0).cursor;
+    b.push("totp", json::array({item("x", "now a code", 400)}));
+    a.push("vault", json::array({item("x", "a older still", 350)}));
+    EXPECT_EQ(blobOf(a.pull("totp", totpCursor), "x"), "now a code");
+    EXPECT_EQ(blobOf(a.pull("vault", 0), "x"), "(none)");
+
+    // The header is whatever was pushed last: its own device decides.
+    a.push("vault", json::array({item("_meta", "h2", 10)}));
+    EXPECT_EQ(blobOf(b.pull("vault", 0), "_meta"), "h2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HubServiceTest, testing::Values("sqlite", "postgres"),
