@@ -34,11 +34,12 @@ function serverLine(state, { onChange } = {}) {
     forget.addEventListener('click', () => call('hub.forget').then(() => toast('Сервер забыт')).catch((error) => toast(error.message, { error: true })));
     buttons.push(forget);
   }
-  return h('div', { class: 'server-line' },
-    h('span', { class: 'field-label', text: 'Сервер' }),
-    h('span', { class: 'server-url', text: hub.url ?? '' }),
-    hub.fixed ? h('span', { class: 'field-hint', text: '(задан переменной VAULT_HUB_URL)' }) : null,
-    buttons);
+  return h('div', { class: 'server' },
+    h('div', { class: 'server-line' },
+      h('span', { class: 'field-label', text: 'Сервер' }),
+      h('span', { class: 'server-url', text: hub.url ?? '' }),
+      hub.fixed ? h('span', { class: 'field-hint', text: '(задан переменной VAULT_HUB_URL)' }) : null),
+    buttons.length ? h('div', { class: 'actions' }, buttons) : null);
 }
 
 export function signInForm(onDone) {

@@ -53,11 +53,13 @@ export function hubForm({ onSaved, onCancel, current = '' } = {}) {
       error,
     );
     found.hidden = false;
+    check.classList.remove('primary');  // the confirmation is the step that follows
     save.focus();
   };
 
   address.input.addEventListener('input', () => {
     address.setError('');
+    check.classList.add('primary');
     found.hidden = true;
     found.replaceChildren();
   });
