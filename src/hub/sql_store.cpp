@@ -26,6 +26,8 @@ std::vector<std::string> schema(const SqlDialect& d) {
         " id TEXT NOT NULL, coll TEXT NOT NULL, seq BIGINT NOT NULL, updated BIGINT NOT NULL,"
         " deleted INTEGER NOT NULL, blob " +
             d.bytesType + " NOT NULL, PRIMARY KEY (account_id, id))",
+        "CREATE TABLE IF NOT EXISTS hub_state (name TEXT PRIMARY KEY, value BIGINT NOT NULL)",
+        "INSERT INTO hub_state (name, value) VALUES ('epoch', 0) ON CONFLICT (name) DO NOTHING",
         "CREATE INDEX IF NOT EXISTS records_by_seq ON records (account_id, coll, seq)",
         "CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id)",
     };
@@ -77,6 +79,12 @@ SqlStore::SqlStore(std::unique_ptr<SqlPool> pool) : pool_(std::move(pool)) {
 void SqlStore::addInvite(const std::string& inviteHash, int64_t expires) {
     pool_->lease()->run("INSERT INTO invites (hash, expires) VALUES ($1, $2)",
                         {inviteHash, expires});
+}
+
+bool SqlStore::hasInvite(const std::string& inviteHash, int64_t now) {
+    return !pool_->lease()
+                ->run("SELECT 1 FROM invites WHERE hash = $1 AND expires > $2", {inviteHash, now})
+                .empty();
 }
 
 Registration SqlStore::registerAccount(const std::string& inviteHash, const AccountRecord& account,
@@ -217,6 +225,29 @@ int SqlStore::revokeTokens(const std::string& login, const std::optional<std::st
                      {login, *device})
                : pool_->lease()->run("DELETE FROM tokens WHERE " + owner + " RETURNING 1", {login});
     return static_cast<int>(rows.size());
+}
+
+std::optional<CursorBasis> SqlStore::cursorBasis(int64_t accountId) {
+    auto rows = pool_->lease()->run(
+        "SELECT (SELECT value FROM hub_state WHERE name = 'epoch'), last_seq FROM accounts"
+        " WHERE id = $1",
+        {accountId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return CursorBasis{sqlInt(rows[0][0]), sqlInt(rows[0][1])};
+}
+
+int64_t SqlStore::startOver(std::optional<int64_t> seen) {
+    return pool_->transaction([&](SqlConnection& db) {
+        if (seen) {
+            db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch' AND value = $1",
+                   {*seen});
+        } else {
+            db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch'");
+        }
+        return sqlInt(db.run("SELECT value FROM hub_state WHERE name = 'epoch'")[0][0]);
+    });
 }
 
 std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::string& collection,

@@ -43,12 +43,21 @@ struct TokenOwner {
 
 enum class Registration { created, inviteRefused, loginTaken };
 
+// What a pull checks a device's cursor against: the store's epoch, which a
+// restore from a backup renews, and the last number the account gave out.
+struct CursorBasis {
+    int64_t epoch = 0;
+    int64_t lastSeq = 0;
+};
+
 class Store {
   public:
     virtual ~Store() = default;
 
     // Invites and sign-in codes are single use: taking one removes it.
     virtual void addInvite(const std::string& inviteHash, int64_t expires) = 0;
+    // Whether an unexpired invite has this hash (it stays unused).
+    virtual bool hasInvite(const std::string& inviteHash, int64_t now) = 0;
     // Takes the invite and creates the account in one transaction; a taken
     // login leaves the invite unused.
     virtual Registration registerAccount(const std::string& inviteHash,
@@ -73,6 +82,14 @@ class Store {
     // Drops the tokens of a login (of one device name, when given); how many went.
     virtual int revokeTokens(const std::string& login,
                              const std::optional<std::string>& device) = 0;
+
+    // False when the account is unknown.
+    virtual std::optional<CursorBasis> cursorBasis(int64_t accountId) = 0;
+    // Starts a new epoch of the store: every cursor given out before is
+    // refused from now on, so every device pulls from the start again.
+    // With `seen`, only when the epoch is still that one (several processes
+    // may notice the same restore at once). Returns the current epoch.
+    virtual int64_t startOver(std::optional<int64_t> seen = std::nullopt) = 0;
 
     // Up to `limit` records of the collection with seq above `since`, in seq
     // order, skipping `exceptId`; and whether more follow the last one.

@@ -59,6 +59,8 @@ GtkWidget* makeDragStrip(GtkWindow* window, GMenuModel* menu) {
     gtk_button_set_image(GTK_BUTTON(button),
                          gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU));
     gtk_widget_set_tooltip_text(button, "Меню");
+    // Flat like the window buttons and the page's own header buttons beside it.
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
     gtk_widget_set_focus_on_click(button, FALSE);
     gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), button);
 

@@ -56,9 +56,17 @@ GtkWidget* build(GtkWindow* parent) {
     GtkWidget* window =
         GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_WINDOW, "modal", TRUE, "transient-for", parent,
                                 "title", "Комбинации клавиш", nullptr));
+    // Its own title would speak the desktop's language, not the app's; one
+    // section needs no section switcher in its place either.
+    GtkWidget* title = gtk_label_new("Комбинации клавиш");
+    gtk_style_context_add_class(gtk_widget_get_style_context(title), "title");
+    gtk_widget_show(title);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(gtk_window_get_titlebar(GTK_WINDOW(window))),
+                                    title);
+    // Tall enough for every group on one page.
     GtkWidget* section =
         GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_SECTION, "section-name", "vault", "max-height",
-                                12, "visible", TRUE, nullptr));
+                                16, "visible", TRUE, nullptr));
     for (const Group& group : kGroups) {
         GtkWidget* box = GTK_WIDGET(
             g_object_new(GTK_TYPE_SHORTCUTS_GROUP, "title", group.title, "visible", TRUE, nullptr));

@@ -89,30 +89,59 @@ class Desktop:
             xtest.fake_input(self.x, X.KeyRelease, code)
         self.x.sync()
 
+    def window_titles(self):
+        """The titles of the windows on the screen (each of the app's windows
+        is a child of the root window when no window manager runs)."""
+        name = self.x.intern_atom("_NET_WM_NAME")
+        utf8 = self.x.intern_atom("UTF8_STRING")
+        titles = []
+        for window in self.root.query_tree().children:
+            if window.get_attributes().map_state != X.IsViewable:
+                continue
+            title = window.get_full_property(name, utf8)
+            if title:
+                titles.append(title.value.decode())
+        return titles
+
     # Grabs ----------------------------------------------------------------
     def grab(self, x, y, width, height):
-        """The screen's pixels in that rectangle: rows of (r, g, b)."""
+        """The screen's pixels in that rectangle, as rows of RGB bytes."""
         image = self.root.get_image(int(x), int(y), int(width), int(height), X.ZPixmap,
                                     0xFFFFFFFF)
         data = image.data if isinstance(image.data, bytes) else image.data.encode("latin-1")
-        return [[(data[i + 2], data[i + 1], data[i])
-                 for i in range(row * width * 4, (row + 1) * width * 4, 4)]
-                for row in range(height)]
+        rows = []
+        for top in range(0, len(data), width * 4):
+            bgrx = data[top:top + width * 4]
+            rgb = bytearray(width * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+            rows.append(bytes(rgb))
+        return rows
+
+    def settled_grab(self, x, y, width, height, timeout=10):
+        """A grab once the screen stops changing there (a busy machine paints late)."""
+        deadline = time.monotonic() + timeout
+        last, same = self.grab(x, y, width, height), 0
+        while same < 2 and time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = self.grab(x, y, width, height)
+            same = same + 1 if now == last else 0
+            last = now
+        return last
 
     def pixel_of_page(self, x, y):
         left, top = self.page_origin()
-        return self.grab(left + x, top + y, 1, 1)[0][0]
+        return tuple(self.grab(left + x, top + y, 1, 1)[0])
 
     def save_window(self, path, width, height):
         """A PNG of the window's area (the page's corner and size), native strip included."""
         left, top = self.page_origin()
-        write_png(path, self.grab(left, top, width, height))
+        write_png(path, self.settled_grab(left, top, width, height))
         return path
 
 
 def write_png(path, rows):
-    height, width = len(rows), len(rows[0])
-    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+    height, width = len(rows), len(rows[0]) // 3
+    raw = b"".join(b"\0" + row for row in rows)
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body

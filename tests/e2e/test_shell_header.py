@@ -74,6 +74,7 @@ def wait_layout(app, width):
 
 def set_width(ui, width):
     ui.d.set_window_rect(width=width, height=HEIGHT)
+    ui.app.wait_for(lambda: ui.app.js("return innerWidth") == width, what=f"the page at {width} px")
     return wait_layout(ui.app, width)
 
 
@@ -82,6 +83,25 @@ def set_theme(ui, theme):
     ui.app.wait_for(lambda: ui.app.js("return document.documentElement.dataset.theme") == theme,
                     what=theme)
     time.sleep(0.3)  # colour transitions
+
+
+BAND_COLOUR = """
+const colour = getComputedStyle(document.body, '::before').backgroundColor;
+return colour.match(/\\d+/g).slice(0, 3).map(Number);
+"""
+
+
+def close_to(seen, wanted):
+    return all(abs(a - b) <= 3 for a, b in zip(seen, wanted))
+
+
+def shoot(ui, desk, name, layout):
+    """A whole-window screenshot once the page on screen is the current one:
+    a busy machine shows a resized or restyled page late."""
+    band = (layout["strip"][2] // 4, layout["strip"][3] // 2)
+    colour = ui.app.js(BAND_COLOUR)
+    ui.app.wait_for(lambda: close_to(desk.pixel_of_page(*band), colour), what="the page painted")
+    desk.save_window(SHOTS / f"{name}.png", layout["strip"][2], HEIGHT)
 
 
 def unlock_again(ui):
@@ -110,8 +130,7 @@ def test_no_page_control_lies_under_the_strip_at_any_width(ui, desk, theme):
             under = [c["name"] for c in ui.app.js(PAGE_CONTROLS)
                      if intersects(c["rect"], layout["strip"])]
             assert not under, f"{width} px, {theme}: under the strip: {under}"
-            name = f"window-{theme}-{width}" + ("-item" if panel else "")
-            desk.save_window(SHOTS / f"{name}.png", width, HEIGHT)
+            shoot(ui, desk, f"window-{theme}-{width}" + ("-item" if panel else ""), layout)
     set_width(ui, WIDTHS[0])
 
 
@@ -159,6 +178,11 @@ def test_real_ctrl_l_locks(ui, desk):
     desk.hover_page()
     desk.keys("ctrl+l")
     ui.app.wait_for(lambda: locked(ui.app), what="the lock")
+    ui.wait_screen("unlock")
+    for width in (WIDTHS[-1], WIDTHS[0]):  # the unlock screen keeps clear of the strip too
+        layout = set_width(ui, width)
+        assert not [c["name"] for c in ui.app.js(PAGE_CONTROLS)
+                    if intersects(c["rect"], layout["strip"])]
     unlock_again(ui)
 
 
@@ -186,8 +210,16 @@ def test_a_real_click_on_close_hides_and_locks_and_starting_again_brings_it_back
     unlock_again(ui)
 
 
+def lock_on_close(ui):
+    return ui.app.value("state")["settings"]["lockonclose"]
+
+
 def test_with_lock_on_close_off_a_real_ctrl_w_only_hides(ui, desk):
-    ui.app.value("set", {"key": "lockonclose", "value": False})
+    ui.ctrl(",")
+    switch = ui.field("Блокировать при закрытии окна")
+    assert switch.is_selected() and lock_on_close(ui)
+    switch.click()
+    ui.app.wait_for(lambda: lock_on_close(ui) is False, what="the setting off")
     try:
         desk.hover_page()
         desk.keys("ctrl+w")
@@ -198,4 +230,50 @@ def test_with_lock_on_close_off_a_real_ctrl_w_only_hides(ui, desk):
         ui.app.wait_for(lambda: ui.app.js("return document.visibilityState") == "visible",
                         what="the window back")
     finally:
-        ui.app.value("set", {"key": "lockonclose", "value": True})
+        ui.field("Блокировать при закрытии окна").click()
+        ui.app.wait_for(lambda: lock_on_close(ui), what="the setting on again")
+
+
+# The colours the page paints behind the strip and inside the search field.
+PAGE_COLOURS = """
+const rgb = (el) => getComputedStyle(el).backgroundColor.match(/\\d+/g).slice(0, 3).map(Number);
+const search = document.querySelector('.topbar input').getBoundingClientRect();
+return {band: rgb(document.querySelector('.topbar')), search: rgb(document.querySelector('.topbar input')),
+        searchPoint: [Math.round(search.left + search.width / 2), Math.round(search.top + 6)]};
+"""
+
+
+@pytest.mark.parametrize("compositor", [False, True], ids=["bare", "xcompmgr"])
+def test_after_a_theme_change_the_header_band_shows_the_page(ui, desk, compositor):
+    manager = subprocess.Popen(["xcompmgr"], env=ui.app.env) if compositor else None
+    try:
+        layout = set_width(ui, WIDTHS[0])
+        # Left of the title, clear of every button; the pointer stays still
+        # over the list, as a person's hand would while the theme changes.
+        band = (layout["strip"][2] // 4, layout["strip"][3] // 2)
+        desk.hover_page()
+        for theme in ("dark", "light", "dark", "light"):
+            set_theme(ui, theme)
+            colours = ui.app.js(PAGE_COLOURS)
+            ui.app.wait_for(lambda: close_to(desk.pixel_of_page(*band), colours["band"]),
+                            what=f"the band in the {theme} page's colour")
+            ui.app.wait_for(
+                lambda: close_to(desk.pixel_of_page(*colours["searchPoint"]), colours["search"]),
+                what=f"the search field seen in the {theme} theme")
+        shoot(ui, desk, f"window-theme-{'xcompmgr' if compositor else 'bare'}", layout)
+    finally:
+        if manager:
+            manager.terminate()
+            manager.wait()
+
+
+# Last: the windows these open stay over the app until the suite ends.
+def test_real_ctrl_question_shows_the_shortcuts_and_the_menu_has_about(ui, desk):
+    desk.hover_page()
+    desk.keys("ctrl+shift+slash")
+    ui.app.wait_for(lambda: "Комбинации клавиш" in desk.window_titles(),
+                    what="the shortcuts window")
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.vaultapp.Vault", "--object-path",
+                    "/org/vaultapp/Vault", "--method", "org.gtk.Actions.Activate", "about", "[]",
+                    "{}"], env=ui.app.env, check=True, capture_output=True, timeout=30)
+    ui.app.wait_for(lambda: "О приложении Vault" in desk.window_titles(), what="the about dialog")

@@ -13,6 +13,7 @@
 
 #include "hub/hub_server.h"
 #include "hub/secrets.h"
+#include "hub/sqlite_database.h"
 #include "store_kind.h"
 #include "sync/hub_client.h"
 
@@ -299,6 +300,65 @@ TEST_P(HubServiceTest, BadRequestsGetErrorsAndChangeNothing) {
     EXPECT_EQ(store_->accounts().size(), 1u);
 }
 
+// A store restored from a backup has given out numbers that it now gives out
+// again: a device whose cursor came from before is told to start over, and
+// pulls from the start, whoever noticed first, and after the operator said so.
+TEST_P(HubServiceTest, CursorsFromBeforeARestoreStartOver) {
+    const std::string ann = registerAccount("ann@example.com");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("a", "1"), item("b", "2")})).status, 200);
+    const int64_t seenTwo = pull(ann, "vault", 0)["cursor"];
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("c", "3")})).status, 200);
+    const int64_t seenThree = pull(ann, "vault", 0)["cursor"];
+    EXPECT_FALSE(pull(ann, "vault", seenThree).contains("reset"));
+
+    // Back to the backup taken after the first record.
+    auto db = kind_.database();
+    db->lease()->run("DELETE FROM records WHERE seq > 1");
+    db->lease()->run("UPDATE accounts SET last_seq = 1");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("d", "4")})).status, 200);  // seq 2 again
+
+    for (const int64_t cursor : {seenThree, seenTwo}) {
+        auto page = pull(ann, "vault", cursor);
+        EXPECT_EQ(page["reset"], true) << cursor;
+        ASSERT_EQ(page["items"].size(), 2u) << cursor;
+        EXPECT_EQ(page["items"][1]["id"], "d");
+        EXPECT_FALSE(pull(ann, "vault", page["cursor"]).contains("reset"));
+    }
+    // The other collection too: its cursor came from the same store.
+    EXPECT_EQ(pull(ann, "totp", seenTwo)["reset"], true);
+
+    // An operator's restore, before any device noticed.
+    const int64_t current = pull(ann, "vault", 0)["cursor"];
+    store_->startOver();
+    auto page = pull(ann, "vault", current);
+    EXPECT_EQ(page["reset"], true);
+    EXPECT_EQ(page["items"].size(), 2u);
+}
+
+// A wrong invite is refused before the key is hashed: Argon2 costs tens of
+// milliseconds of CPU, and anyone can send invites.
+TEST_P(HubServiceTest, AWrongInviteCostsNoKeyHashing) {
+    int hashed = 0;
+    service_->setKeyHasher([&](std::string_view key) {
+        ++hashed;
+        return hub::hashAuthKey(key);
+    });
+    for (const char* wrong : {"NOPE1-NOPE2", ""}) {
+        EXPECT_EQ(
+            post("/v1/auth/register", {{"login", "ann"}, {"password", "k"}, {"invite", wrong}})
+                .status,
+            403);
+    }
+    const std::string stale = hub::newTypedCode(4);
+    store_->addInvite(hub::digest(hub::normalisedCode(stale)), now_ - 1);
+    EXPECT_EQ(
+        post("/v1/auth/register", {{"login", "ann"}, {"password", "k"}, {"invite", stale}}).status,
+        403);
+    EXPECT_EQ(hashed, 0);
+    registerAccount("ann");
+    EXPECT_EQ(hashed, 1);
+}
+
 TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
     registerAccount("ann@example.com", "right");
     const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
@@ -489,6 +549,14 @@ TEST(HubStoreSecrets, SqliteFileHoldsNoTokenOrKey) {
     }
     EXPECT_NE(files.find("$argon2id$"), std::string::npos);
     EXPECT_NE(files.find(hub::digest(token)), std::string::npos);
+}
+
+// Every acknowledged push is on disk: the log is synced at each commit.
+TEST(HubSqlite, CommitsAreSyncedToDisk) {
+    TempFolder folder;
+    auto pool = hub::openSqlite(folder.path() / "hub.sqlite", 1);
+    EXPECT_EQ(pool->lease()->run("PRAGMA synchronous")[0][0], "2");  // FULL
+    EXPECT_EQ(pool->lease()->run("PRAGMA journal_mode")[0][0], "wal");
 }
 
 TEST(HubSecrets, ArgonAndDigests) {

@@ -68,10 +68,14 @@ History generate(uint64_t seed, const Profile& profile, int maxOps) {
     }
 
     std::vector<Weighted> table = {
-        {Step::add, 12},    {Step::edit, 14},          {Step::retype, 3},    {Step::remove, 5},
-        {Step::import, 2},  {Step::changePassword, 3}, {Step::lock, 3},      {Step::unlock, 6},
-        {Step::recover, 2}, {Step::signOut, 2},        {Step::signIn, 3},    {Step::wipe, 1},
-        {Step::create, 1},  {Step::sync, 14},          {Step::startSync, 6}, {Step::deliver, 12},
+        {Step::add, 12},      {Step::edit, 14},
+        {Step::retype, 3},    {Step::remove, 5},
+        {Step::import, 2},    {Step::changePassword, profile.passwordChanges ? 3 : 0},
+        {Step::lock, 3},      {Step::unlock, 6},
+        {Step::recover, 2},   {Step::signOut, 2},
+        {Step::signIn, 3},    {Step::wipe, 1},
+        {Step::create, 1},    {Step::sync, 14},
+        {Step::startSync, 6}, {Step::deliver, 12},
         {Step::wait, 6},
     };
     if (profile.cuts) {

@@ -51,6 +51,7 @@ struct Profile {
     bool cuts = true;      // requests lost, processes killed
     bool drift = true;     // device clocks apart from the hub's
     bool restores = true;  // the hub put back from an older copy
+    bool passwordChanges = true;
 };
 
 struct History {

@@ -103,6 +103,18 @@ std::optional<Meta> SimHub::header(const std::string& login) {
     return decodeMeta(record->blob);
 }
 
+std::vector<RemoteItem> SimHub::records(const std::string& login, const std::string& collection) {
+    std::vector<RemoteItem> all;
+    auto account = store_->account(login);
+    for (bool more = account.has_value(); more;) {
+        auto page = store_->recordsAfter(account->id, collection, all.empty() ? 0 : all.back().seq,
+                                         500, "", more);
+        all.insert(all.end(), page.begin(), page.end());
+        more = more && !page.empty();
+    }
+    return all;
+}
+
 void SimHub::backUp() {
     close();
     copyStore(folder_ / "hub.sqlite", folder_ / "backup.sqlite");

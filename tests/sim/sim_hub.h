@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hub/hub_service.h"
 #include "hub/store.h"
@@ -34,6 +35,8 @@ class SimHub {
 
     // The header the hub keeps for the account, when it keeps one that decodes.
     std::optional<Meta> header(const std::string& login);
+    // Every record the hub keeps for the account in the collection, the header's too.
+    std::vector<RemoteItem> records(const std::string& login, const std::string& collection);
 
     void backUp();
     // Puts the last backup back (nothing when there is none).

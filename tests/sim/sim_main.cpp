@@ -12,13 +12,16 @@
 // found that still fails, in the text form --history reads. A recorded
 // history with a line "# expect: fail" is a known fault: its outcome is
 // reported and does not fail the run.
-// --calm leaves out cut requests, killed processes, clock drift and hub restores.
+// --calm leaves out cut requests, killed processes, clock drift and hub restores;
+// --no-restores the restores, --no-password-changes the master password changes.
+// A soak shrinks and keeps the first few failures of each kind, and counts the rest.
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -85,6 +88,16 @@ int runSeeds(uint64_t from, uint64_t to, const Profile& profile, const std::set<
     return failures == 0 ? 0 : 1;
 }
 
+// A failure without its names and numbers: failures of one kind share it.
+std::string kindOf(const Failure& failure) {
+    std::istringstream words(failure.detail);
+    std::string kind = failure.check + ":";
+    for (std::string word; words >> word;) {
+        kind += " " + (word.find_first_of("0123456789") == std::string::npos ? word : "#");
+    }
+    return kind;
+}
+
 int soak(double minutes, const fs::path& keep, const Profile& profile) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<int64_t>(minutes * 60000));
@@ -92,6 +105,8 @@ int soak(double minutes, const fs::path& keep, const Profile& profile) {
     uint64_t seed = (static_cast<uint64_t>(entropy()) << 32) | entropy();
     int64_t runs = 0;
     int failures = 0;
+    constexpr int shrinkPerKind = 5;
+    std::map<std::string, int> shrunkByKind;
     while (std::chrono::steady_clock::now() < end) {
         const History history = generate(++seed, profile);
         ++runs;
@@ -100,6 +115,11 @@ int soak(double minutes, const fs::path& keep, const Profile& profile) {
             continue;
         }
         ++failures;
+        if (++shrunkByKind[kindOf(*failure)] > shrinkPerKind) {
+            std::cout << "seed " << seed << " fails \"" << failure->check
+                      << "\": " << failure->detail << std::endl;
+            continue;
+        }
         const History shrunk = shrink(history, *failure, scratch());
         const auto again = runHistory(shrunk, scratch()).value_or(*failure);
         std::cout << "seed " << seed << " fails \"" << again.check << "\": " << again.detail << "\n"
@@ -147,10 +167,12 @@ int replay(const std::vector<std::string>& files, bool trace) {
     return failures == 0 ? 0 : 1;
 }
 
-int usage() {
-    std::cerr << "usage: vault-sim --seeds FROM-TO [--calm] [--known FILE]"
-                 " | --minutes M [--keep DIR] [--calm] | --history FILE... [--trace]\n";
-    return 2;
+int usage(int status = 2) {
+    (status == 0 ? std::cout : std::cerr)
+        << "usage: vault-sim --seeds FROM-TO [--calm] [--known FILE]"
+           " | --minutes M [--keep DIR] [--calm] | --history FILE... [--trace];"
+           " --no-restores, --no-password-changes\n";
+    return status;
 }
 
 }  // namespace
@@ -167,8 +189,14 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == "--calm") {
-            profile = Profile{false, false, false};
+        if (arg == "--help") {
+            return usage(0);
+        } else if (arg == "--calm") {
+            profile.cuts = profile.drift = profile.restores = false;
+        } else if (arg == "--no-restores") {
+            profile.restores = false;
+        } else if (arg == "--no-password-changes") {
+            profile.passwordChanges = false;
         } else if (arg == "--trace") {
             trace = true;
         } else if (arg == "--seeds" && hasValue) {

@@ -17,6 +17,7 @@
 #include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/held_entries.h"
+#include "vault/records.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -150,7 +151,8 @@ class Simulation {
             case Step::unlock:
                 return unlock(d);
             case Step::recover:
-                return recover(d);
+                recover(d);
+                return;
             case Step::signOut:
                 return signOut(d);
             case Step::signIn:
@@ -304,9 +306,10 @@ class Simulation {
         observe(d);
     }
 
-    void recover(int d) {
+    // Whether the device held anything to recover.
+    bool recover(int d) {
         if (engine(d).locked() || engine(d).heldCount() == 0) {
-            return;
+            return false;
         }
         std::set<std::string> oldPasswords;
         for (const auto& group : HeldEntries(engine(d).vault().file()).read()) {
@@ -321,6 +324,7 @@ class Simulation {
             drive(d, [&] { return finished; });
         }
         observe(d);
+        return true;
     }
 
     void signOut(int d) {
@@ -437,7 +441,8 @@ class Simulation {
     }
 
     // The last state: everything arrives, every signed-in device syncs
-    // twice, every vault opens, held changes are recovered, two more rounds.
+    // twice, every vault opens, held changes are recovered and, when there
+    // were any, every device syncs twice more.
     void finish() {
         // What is under way ends one device after the other (the steps
         // made every interleaving they wanted already).
@@ -451,16 +456,19 @@ class Simulation {
         }
         syncEveryone();
         unlockEveryone();
+        bool recovered = false;
         for (int d = 0; d < history_.devices; ++d) {
-            recover(d);
+            recovered = recover(d) || recovered;
             if (engine(d).hasVault() && !engine(d).locked() && engine(d).heldCount() != 0) {
                 violated("held", "device " + std::to_string(d) + " still holds " +
                                      std::to_string(engine(d).heldCount()) +
                                      " changes after recovering with every old password");
             }
         }
-        syncEveryone();
-        unlockEveryone();
+        if (recovered) {
+            syncEveryone();
+            unlockEveryone();
+        }
         check();
     }
 
@@ -505,6 +513,11 @@ class Simulation {
         for (const auto& [account, members] : byAccount) {
             const std::optional<Meta> header = hub_.header(login(account));
             std::set<std::string> known;
+            if (header && view(members.front()) != hubView(account, *header)) {
+                violated("hub", "the hub's items differ from those of device " +
+                                    std::to_string(members.front()) +
+                                    ": a device joining the account would not see them");
+            }
             for (int d : members) {
                 checkHeader(d, header);
                 if (view(d) != view(members.front())) {
@@ -557,8 +570,8 @@ class Simulation {
             if (write.item == "_meta") {
                 if (header && header->salt != name && !replaces(header->salt, name)) {
                     violated("lost password change",
-                             "the master password of " + name + " gave way to an older one (" +
-                                 header->salt + ") on device " + std::to_string(d));
+                             "the master password of " + name + " gave way to " + header->salt +
+                                 ", not a later change, on device " + std::to_string(d));
                 }
                 continue;
             }
@@ -613,6 +626,44 @@ class Simulation {
             }
         }
         return false;
+    }
+
+    // Item id to title, as a device joining the account would show them.
+    std::map<std::string, std::string> hubView(int account, const Meta& header) {
+        std::map<std::string, std::string> shown;
+        for (const char* coll : collections) {
+            for (const RemoteItem& record : hub_.records(login(account), coll)) {
+                if (record.deleted || record.id == "_meta") {
+                    continue;
+                }
+                if (auto title = open(record.blob, record.id + "|" + coll, header.salt)) {
+                    shown[record.id] = *title;
+                }
+            }
+        }
+        return shown;
+    }
+
+    // The items a device shows are its entries as they open under its key,
+    // once no sync is under way (whether the last one ended well or not).
+    void checkView(int d) {
+        const auto& header = engine(d).vault().header();
+        if (!header || engine(d).locked() || engine(d).syncing()) {
+            return;
+        }
+        std::map<std::string, std::string> opened;
+        for (const Entry& entry : engine(d).vault().stored().entries) {
+            if (entry.deleted || opened.count(entry.id)) {
+                continue;
+            }
+            if (auto title = open(entry.blob, entry.id + "|" + entry.coll, header->salt)) {
+                opened[entry.id] = *title;
+            }
+        }
+        if (opened != view(d)) {
+            violated("stale view",
+                     "device " + std::to_string(d) + " shows other items than its entries hold");
+        }
     }
 
     std::string difference(int a, int b) {
@@ -704,7 +755,11 @@ class Simulation {
     }
 
     void observe(int d) {
+        checkView(d);
         Person& person = people_[d];
+        if (!engine(d).signedIn()) {
+            person.account = -1;  // signed out, by the person or by a token the hub refused
+        }
         for (const auto& [id, title] : view(d)) {
             if (writes_.count(title)) {
                 person.known.insert(title);
@@ -745,9 +800,14 @@ class Simulation {
         }
     }
 
-    // The title inside a sealed item, under any key a person ever had.
-    std::optional<std::string> open(const std::string& blob, const std::string& label) {
+    // The title inside a sealed item, under the key of `only` when given,
+    // else under any key a person ever had.
+    std::optional<std::string> open(const std::string& blob, const std::string& label,
+                                    const std::optional<std::string>& only = std::nullopt) {
         for (const auto& [salt, password] : passwords_) {
+            if (only && salt != *only) {
+                continue;
+            }
             auto key = keys_.find(salt);
             if (key == keys_.end()) {
                 auto saltBytes = base64Decode(salt);
