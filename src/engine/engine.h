@@ -276,6 +276,9 @@ class Engine {
     std::optional<HubConfig> hubConfig_;
     // The last sync of this session ended without a vault here or on the hub.
     bool accountEmpty_ = false;
+    // The running sync started without a vault here and no wipe came since:
+    // ending without one, it found none on the hub.
+    bool syncSawNoVault_ = false;
     std::string service_;
     std::unique_ptr<KeychainCalls> keychainCalls_;
     // A token was stored since start: the one read at start is out of date.

@@ -49,6 +49,7 @@ void Engine::sync() {
         return;
     }
     syncing_ = true;
+    syncSawNoVault_ = !vault_->exists();
     sync_.state = SyncState::syncing;
     notifySoon();
 
@@ -88,7 +89,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         return;
     }
     if (!error) {
-        accountEmpty_ = !vault_->exists();
+        accountEmpty_ = syncSawNoVault_ && !vault_->exists();
         sync_.state = SyncState::idle;
         sync_.error.clear();
         sync_.last = services_.queue.nowSeconds();

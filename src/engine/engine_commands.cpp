@@ -64,7 +64,10 @@ int64_t Engine::importCSV(std::string_view text) {
 
 void Engine::wipe() {
     publishingFailures(*this, [&] { vault_->clearLocal(); });
-    accountEmpty_ = false;  // whether the account has a vault is for the next sync to say
+    // Whether the account has a vault is for the next sync to say, not for
+    // one that was running before the wipe.
+    accountEmpty_ = false;
+    syncSawNoVault_ = false;
     // The wipe leaves the vault locked: a sensitive copy goes with it.
     clipboard_.clearSensitive();
     notifySoon();

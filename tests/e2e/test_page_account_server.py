@@ -98,6 +98,13 @@ class TestASecondComputerJoins:
         assert ui.app.call("vault.create", {"password": "a new password"})["error"] == \
             "Сначала получите хранилище аккаунта с сервера"
         ui.check_screen("join-signed-in")
+        ui.button("Создать новое хранилище вместо него").click()
+        warning = ui.app.wait_for(lambda: ui.find("#dialog[open]"), what="the warning")
+        assert "потеряют доступ" in warning.text
+        ui.check_screen("join-replace-warning")
+        ui.keys(Keys.ENTER)  # the focus is on "Отмена"
+        ui.app.wait_for(lambda: not ui.all("#dialog[open]"), what="the warning to close")
+        fetch = ui.button("Загрузить хранилище аккаунта")
         fetch.click()
         ui.unlock(PASSWORD)
         ui.row("Банк")

@@ -435,6 +435,21 @@ TEST_F(AccountTest, AVaultIsMadeForAnAccountOnlyOnceTheAccountIsKnownToHaveNone)
     EXPECT_EQ(hubHeader(hub), engine->vault().header());
 }
 
+// A sync that was running when the vault was wiped says nothing of whether
+// the account has a vault.
+TEST_F(AccountTest, ASyncRunningAcrossAWipeDoesNotMakeTheAccountLookEmpty) {
+    signedInWithVault();
+    engine->sync();
+    // The header is settled and the items are asked for: the wipe comes
+    // before they are merged, so the run ends without a vault.
+    ASSERT_TRUE(waitFor([&] { return syncRuns() >= 2; }));
+    engine->wipe();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    ASSERT_FALSE(engine->hasVault());
+    EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
+    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::AccountVaultFirst);
+}
+
 // Replacing the account's vault is a choice a person makes, after a warning.
 TEST_F(AccountTest, ReplacingTheAccountsVaultTakesAnExplicitRequest) {
     signedInWithVault();
