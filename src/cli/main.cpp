@@ -18,6 +18,7 @@ const char kFooter[] = R"(Exit status:
   2  bad command line, or no terminal to ask for a password on
   3  no item has the name given
   4  another program has the vault folder open
+  5  vault-cli health found passwords at risk
 
 Passwords are asked on the terminal without echo. Scripts pass them with
 --password-fd N instead: one password per line on descriptor N, in the order
@@ -63,7 +64,9 @@ int main(int argc, char** argv) {
         std::cout.flush();
         return kExitOk;
     } catch (const CliError& e) {
-        std::cerr << "vault-cli: " << e.what() << "\n";
+        if (*e.what()) {
+            std::cerr << "vault-cli: " << e.what() << "\n";
+        }
         return e.code();
     } catch (...) {
         std::cerr << "vault-cli: " << userFailure(std::current_exception()).message() << "\n";

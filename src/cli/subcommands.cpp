@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_error.h"
+#include "cli/health_command.h"
 #include "cli/line_bridge.h"
 #include "cli/password_source.h"
 #include "cli/session.h"
@@ -223,6 +224,7 @@ struct Values {
     AddOptions add;
     GenerateOptions gen;
     SignInOptions signIn;
+    HealthOptions health;
     bool replaceAccount = false;
 };
 
@@ -330,6 +332,19 @@ std::vector<Subcommand> makeTable(Values& v) {
              Session& session = c.unlocked();
              session.engine().deleteItem(textField(session.find(v.name), "id"));
          }},
+        {"health",
+         "Check the logins' passwords: weak, reused, similar, like the master password, not "
+         "changed for a year, breached. One row per login at risk (id, title, user, reasons, "
+         "details); exit status 5 when any is found",
+         [&v](CLI::App& command) {
+             command
+                 .add_option("--breached", v.health.breached,
+                             "A downloaded list of breached-password SHA-1 hashes: one file of "
+                             "sorted HASH:COUNT lines, or a folder of 5-hex-digit range files")
+                 ->type_name("PATH");
+             command.add_flag("--json", v.health.json, "Print the report as JSON");
+         },
+         [&v](Context& c) { runHealth(c.unlocked(), v.health); }},
         {"gen", "Print a random password (no vault needed)",
          [&v](CLI::App& command) {
              command.add_option("-l,--length", v.gen.length, "Length, 4 to 128")

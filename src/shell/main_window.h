@@ -1,9 +1,9 @@
 #pragma once
 // The app's one window: no title bar, the page filling it, the drag strip
 // laid over the page's top edge. Closing it (its close button, or `close`)
-// only hides it and then calls `closed`; its size,
-// position (where the desktop tells) and maximised state are saved when it
-// hides and when the app ends, and restored at the next start.
+// only hides it and then calls `closed`; its size, position (where the
+// desktop tells) and maximised state are saved when it hides and when the
+// app ends, and restored at the next start.
 //
 // Thread rules: the GTK main thread only.
 

@@ -92,7 +92,7 @@ void exposeStripLayout(GtkApplication* app, GtkWidget* window, GtkWidget* strip,
     GSimpleAction* action =
         g_simple_action_new_stateful("strip-layout", nullptr, g_variant_new_string("{}"));
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    // The window outlives no part of this: the probe goes with the action.
+    // The probe lives as long as the action, which the app keeps to its end.
     auto* probe = new Probe{action, strip, page};
     g_object_set_data_full(
         G_OBJECT(action), "vault-probe", probe, +[](gpointer data) {

@@ -527,6 +527,48 @@ TEST(CliCommands, LoginReportsAFailedFirstSync) {
     EXPECT_NE(login.err.find("first sync failed"), std::string::npos) << login.err;
 }
 
+TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"add", "--title", "Safe", "--generate", "24"}, kMaster + "\n").status, 0);
+    RunResult clean = cli(root, {"health"}, kMaster + "\n");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, "");
+
+    ASSERT_EQ(
+        cli(root, {"add", "--title", "Mail", "--user", "ann"}, kMaster + "\npassword1\n").status,
+        0);
+    ASSERT_EQ(cli(root, {"add", "--title", "Home"}, kMaster + "\n" + kMaster + "!\n").status, 0);
+    // The hash of "password1", on a line of its own: a sorted list.
+    writeFile(root / "breaches.txt", "E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D:2413945\n");
+
+    RunResult table =
+        cli(root, {"health", "--breached", (root / "breaches.txt").string()}, kMaster + "\n");
+    EXPECT_EQ(table.status, 5) << table.err;
+    EXPECT_NE(table.out.find("\tMail\tann\tbreached,weak\tseen 2413945 times in breaches; "),
+              std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("\tHome\t\tmaster,weak\tlike the master password; strength "),
+              std::string::npos)
+        << table.out;
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2) << table.out;
+    EXPECT_NE(table.err.find("2 of 3 logins at risk"), std::string::npos) << table.err;
+
+    RunResult report = cli(root, {"health", "--json"}, kMaster + "\n");
+    EXPECT_EQ(report.status, 5);
+    json parsed = json::parse(report.out);
+    EXPECT_EQ(parsed["checked"], 3);
+    EXPECT_EQ(parsed["counts"]["master"], 1);
+    EXPECT_EQ(parsed["items"][0]["reasons"], json({"master", "weak"}));
+
+    RunResult missing =
+        cli(root, {"health", "--breached", (root / "none").string()}, kMaster + "\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Не удалось открыть список утечек"), std::string::npos)
+        << missing.err;
+}
+
 // Run through tests/support/session-run --keyring: the sign-in outlives the
 // process in the Secret Service, so login, sync and logout are separate runs.
 TEST(CliKeychain, SignInLastsAcrossRuns) {

@@ -103,6 +103,16 @@ class Desktop:
                 titles.append(title.value.decode())
         return titles
 
+    def menu_shown(self):
+        """Whether a menu is open: a popup window (tooltips are popups too,
+        but small)."""
+        for window in self.root.query_tree().children:
+            attributes = window.get_attributes()
+            if attributes.map_state == X.IsViewable and attributes.override_redirect:
+                if window.get_geometry().height > 100:
+                    return True
+        return False
+
     # Grabs ----------------------------------------------------------------
     def grab(self, x, y, width, height):
         """The screen's pixels in that rectangle, as rows of RGB bytes."""

@@ -190,8 +190,8 @@ def test_the_menu_hands_lock_to_the_page(ui, desk):
     layout = strip_layout(ui.app)
     menu = layout["buttons"]["menu"]
     desk.click_page(*centre(menu))
-    time.sleep(0.5)
-    # The popover opens on the button; its first item is the lock.
+    ui.app.wait_for(desk.menu_shown, what="the menu")
+    # The menu opens under the button; its first item is the lock.
     desk.keys("Down")
     desk.keys("Return")
     ui.app.wait_for(lambda: locked(ui.app), what="the lock from the menu")

@@ -8,7 +8,7 @@
 namespace sim {
 namespace {
 
-constexpr std::array<std::pair<Step, const char*>, 21> names = {{
+constexpr std::array<std::pair<Step, const char*>, 22> names = {{
     {Step::create, "create"},
     {Step::add, "add"},
     {Step::edit, "edit"},
@@ -30,6 +30,7 @@ constexpr std::array<std::pair<Step, const char*>, 21> names = {{
     {Step::kill, "kill"},
     {Step::backUp, "back-up-hub"},
     {Step::restore, "restore-hub"},
+    {Step::swallow, "hub-swallows"},
 }};
 
 const char* nameOf(Step step) {

@@ -11,7 +11,8 @@
 // A failure prints the seed, the check that failed and the shortest history
 // found that still fails, in the text form --history reads. A recorded
 // history with a line "# expect: fail" is a known fault: its outcome is
-// reported and does not fail the run.
+// reported and does not fail the run. One with "# must fail" holds a loss the
+// checks must catch: the run fails when it passes.
 // --calm leaves out cut requests, killed processes, clock drift and hub restores;
 // --no-restores the restores, --no-password-changes the master password changes.
 // A soak shrinks and keeps the first few failures of each kind, and counts the rest.
@@ -149,9 +150,16 @@ int replay(const std::vector<std::string>& files, bool trace) {
             continue;
         }
         const bool expectFail = text.str().find("# expect: fail") != std::string::npos;
+        const bool mustFail = text.str().find("# must fail") != std::string::npos;
         const auto failure = runHistory(*history, scratch(), trace);
         const std::string name = fs::path(file).filename().string();
-        if (!failure) {
+        if (mustFail) {
+            failures += failure ? 0 : 1;
+            std::cout << name
+                      << (failure ? ": caught, \"" + failure->check + "\": " + failure->detail
+                                  : std::string(": NOT caught: the checks miss this loss"))
+                      << std::endl;
+        } else if (!failure) {
             std::cout << name << ": passes"
                       << (expectFail ? " (now fixed: drop its \"# expect: fail\")" : "")
                       << std::endl;

@@ -186,6 +186,11 @@ class Simulation {
                 return hub_.backUp();
             case Step::restore:
                 return hub_.restore();
+            case Step::swallow:
+                if (network_.waiting(d) > 0) {
+                    swallow(d);
+                }
+                return;
         }
     }
 
@@ -415,6 +420,24 @@ class Simulation {
         }
     }
 
+    // A push is acknowledged as stored and never stored; any other request arrives.
+    void swallow(int d) {
+        const http::Request request = network_.first(d);
+        if (request.method != "POST" || request.url.find("/v1/sync/") == std::string::npos) {
+            deliver(d, Fate::arrives);
+            return;
+        }
+        json results = json::array();
+        for (const json& item :
+             json::parse(request.body.value_or("{}")).value("items", json::array())) {
+            results.push_back({{"id", item.value("id", "")}, {"seq", 1}});
+        }
+        on(d);
+        network_.answer(d, http::Response{true, 200, json{{"results", results}}.dump()});
+        on(d).settle();
+        observe(d);
+    }
+
     // Runs the device, letting its requests arrive, until `done` holds.
     void drive(int d, const std::function<bool()>& done) {
         for (int n = 0;; ++n) {
@@ -513,11 +536,6 @@ class Simulation {
         for (const auto& [account, members] : byAccount) {
             const std::optional<Meta> header = hub_.header(login(account));
             std::set<std::string> known;
-            if (header && view(members.front()) != hubView(account, *header)) {
-                violated("hub", "the hub's items differ from those of device " +
-                                    std::to_string(members.front()) +
-                                    ": a device joining the account would not see them");
-            }
             for (int d : members) {
                 checkHeader(d, header);
                 if (view(d) != view(members.front())) {
@@ -526,6 +544,11 @@ class Simulation {
                 known.insert(people_[d].known.begin(), people_[d].known.end());
             }
             checkNothingLost(members.front(), known);
+            if (header && view(members.front()) != hubView(account, *header)) {
+                violated("hub", "the hub's items differ from those of device " +
+                                    std::to_string(members.front()) +
+                                    ": a device joining the account would not see them");
+            }
         }
         for (int d = 0; d < history_.devices; ++d) {
             if (people_[d].account < 0 && engine(d).hasVault()) {
