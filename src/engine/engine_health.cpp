@@ -1,6 +1,8 @@
 // The password health report: the logins are read on the main thread and
 // looked at on the worker.
 
+#include <openssl/crypto.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
@@ -24,7 +26,9 @@ std::vector<health::LoginSample> loginSamples(const std::vector<ListedItem>& ite
         sample.title = std::move(values[1]);
         sample.user = std::move(values[2]);
         sample.url = std::move(values[3]);
-        sample.pass = std::move(values[4]);
+        // Copied, then wiped: a short moved-from text keeps its bytes in place.
+        sample.pass = values[4];
+        OPENSSL_cleanse(values[4].data(), values[4].size());
         sample.passChanged = item.plain().integer("passChanged").value_or(0);
         sample.updated = item.updated();
     }

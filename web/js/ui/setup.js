@@ -11,7 +11,8 @@ import { signInForm } from './account.js';
 import { hubForm } from './hub_form.js';
 import { arrival } from './arrival.js';
 import { toast } from './toast.js';
-import { MIN_MASTER_LENGTH, lengthOf, strengthOf } from '../lib/strength.js';
+import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
+import { createMeter } from './meter.js';
 import { countOf } from '../lib/format.js';
 
 const CHARACTERS = { one: 'символ', few: 'символа', many: 'символов', other: 'символа' };
@@ -27,23 +28,18 @@ function createForm({ replace = false } = {}) {
     hint: `Не короче ${MIN_MASTER_LENGTH} символов. Его нельзя восстановить: запишите его и храните отдельно.`,
   });
   const secondField = field({ label: 'Повторите мастер-пароль', input: second.input, control: second.control });
-  const meter = h('meter', { min: 0, max: 4, low: 2, high: 3, optimum: 4, value: 0, 'aria-label': 'Надёжность пароля' });
-  const meterLabel = h('span', { class: 'meter-label', 'aria-live': 'polite' });
+  const meter = createMeter(first.input, {
+    label: 'Надёжность мастер-пароля',
+    note: (value) => (lengthOf(value) < MIN_MASTER_LENGTH ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : ''),
+  });
   const label = replace ? 'Создать и заменить' : 'Создать хранилище';
   const submit = h('button', { type: 'submit', class: `button wide ${replace ? 'danger' : 'primary'}`, text: label });
 
-  first.input.addEventListener('input', () => {
-    const value = first.input.value;
-    const { score, label: words } = strengthOf(value);
-    meter.value = value ? score : 0;
-    const short = value && lengthOf(value) < MIN_MASTER_LENGTH;
-    meterLabel.textContent = !value ? '' : short ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : words;
-    firstField.setError('');
-  });
+  first.input.addEventListener('input', () => firstField.setError(''));
   second.input.addEventListener('input', () => secondField.setError(''));
 
   const form = h('form', { class: 'create-form', novalidate: true },
-    firstField.wrap, first.caps, h('div', { class: 'meter' }, meter, meterLabel), secondField.wrap, submit);
+    firstField.wrap, first.caps, meter.root, secondField.wrap, submit);
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const password = first.input.value;
@@ -69,7 +65,15 @@ function createForm({ replace = false } = {}) {
       form.removeAttribute('aria-busy');
     }
   });
-  return { el: form, focus: () => first.input.focus(), clear: () => { first.input.value = ''; second.input.value = ''; } };
+  return {
+    el: form,
+    focus: () => first.input.focus(),
+    clear() {
+      meter.destroy();
+      first.input.value = '';
+      second.input.value = '';
+    },
+  };
 }
 
 function card(title, ...children) {
