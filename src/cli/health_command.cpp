@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_error.h"
+#include "cli/language.h"
 #include "cli/session.h"
 #include "health/health_check.h"
 #include "health/report_json.h"
@@ -48,18 +49,20 @@ std::string detailOf(const health::Finding& finding, health::Reason reason,
     using health::Reason;
     switch (reason) {
         case Reason::breached:
-            return "seen " + std::to_string(finding.breachCount) + " times in breaches";
+            return fill(tr("seen {} times in breaches"), {std::to_string(finding.breachCount)});
         case Reason::master:
-            return "like the master password";
+            return tr("like the master password");
         case Reason::reused:
-            return "same as " + joined(finding.reusedWith, finding.reusedCount, titles);
+            return fill(tr("same as {}"),
+                        {joined(finding.reusedWith, finding.reusedCount, titles)});
         case Reason::weak:
-            return "strength " + std::to_string(finding.strength.score) + "/4" +
+            return fill(tr("strength {}/4"), {std::to_string(finding.strength.score)}) +
                    (finding.strength.hint.empty() ? "" : ": " + finding.strength.hint);
         case Reason::similar:
-            return "similar to " + joined(finding.similarTo, finding.similarCount, titles);
+            return fill(tr("similar to {}"),
+                        {joined(finding.similarTo, finding.similarCount, titles)});
         case Reason::old:
-            return "not changed for over a year";
+            return tr("not changed for over a year");
     }
     return "";
 }
@@ -76,8 +79,10 @@ void printTable(const health::Report& report, const std::map<std::string, std::s
         line.append(finding.user).append("\t").append(reasons).append("\t").append(details);
         std::cout << line << "\n";
     }
-    std::cerr << report.findings.size() << " of " << report.checked << " logins at risk"
-              << (report.breachChecked ? "" : " (no breach list checked)") << "\n";
+    std::cerr << fill(report.breachChecked ? tr("{} of {} logins at risk")
+                                           : tr("{} of {} logins at risk (no breach list checked)"),
+                      {std::to_string(report.findings.size()), std::to_string(report.checked)})
+              << "\n";
 }
 
 }  // namespace

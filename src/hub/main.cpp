@@ -109,7 +109,9 @@ int serve(const Common& common, const ServeOptions& options) {
     }
     auto store = common.open(options.threads, hub::IfMissing::create);
     const auto folder = common.dataFolder();
-    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", hub::iconTestTransport()));
+    favicons::SiteFetch publicSitesOnly;
+    publicSitesOnly.publicOnly = true;
+    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", publicSitesOnly));
     hub::HubServer running(service, server);
 
     std::cout << "listening " << (options.plain ? "http" : "https") << "://" << urlHost(host) << ":"
@@ -129,6 +131,7 @@ int serve(const Common& common, const ServeOptions& options) {
 int main(int argc, char** argv) {
     CLI::App app{"vault-hub: the vault's sync server, and its administration."};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "vault-hub " VAULT_VERSION, "Print the version and exit");
     Common common;
     auto addCommon = [&](CLI::App* command) {
         command
