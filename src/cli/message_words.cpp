@@ -96,6 +96,18 @@ const char* englishPattern(Message code) {
             return N_(
                 "The account already has another vault. Erase the vault on this device and "
                 "sign in again");
+        case Message::AccountVaultFirst:
+            return N_("First fetch the account's vault from the server");
+        case Message::HubAddressInvalid:
+            return N_("An address like https://server is needed (http only on this computer)");
+        case Message::HubFixedByEnvironment:
+            return N_("The server is set by the VAULT_HUB_URL environment variable");
+        case Message::SignOutFirst:
+            return N_("Sign out of the account first");
+        case Message::HubSettingsNotSaved:
+            return N_("Could not save the server settings");
+        case Message::HubFingerprintInvalid:
+            return N_("A certificate fingerprint is 64 hexadecimal digits of SHA-256");
         case Message::MasterPasswordChangedElsewhere:
             return N_("The master password was changed on another device: enter the new one");
         case Message::HubBadRequest:
