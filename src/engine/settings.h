@@ -29,6 +29,8 @@ class Settings {
     int64_t autolockMinutes() const;
     // Seconds before a sensitive copy leaves the clipboard; below 1 means never.
     int64_t clearSeconds() const;
+    // Whether closing the desktop window locks the vault (on unless turned off).
+    bool lockOnClose() const;
     // The snapshot's "settings" object: every setting, a stored value of the
     // wrong type read as its default.
     nlohmann::json shown() const;

@@ -1,98 +1,385 @@
 #include "hub/hub_server.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
-#include <sys/socket.h>
 
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <array>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "hub/request_target.h"
 #include "vault/messages.h"
 
 namespace hub {
 namespace {
 
-HubRequest toHubRequest(const httplib::Request& request) {
-    HubRequest out{
-        request.method, request.path,       {}, request.get_header_value("Authorization"),
-        request.body,   request.remote_addr};
-    for (const auto& [name, value] : request.params) {
-        out.query.emplace(name, value);  // the first of repeated names counts
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// Reading and writing bytes is cheap: two threads serve every connection,
+// while the workers of the pool run the routes.
+constexpr int kIoThreads = 2;
+// A refused request may still be sending its body: the reply goes out, then
+// a little of the rest is read and dropped so that the client sees the reply
+// rather than a reset connection.
+constexpr size_t kDrainBytes = 1 << 20;
+constexpr auto kDrainTime = std::chrono::seconds(1);
+
+std::string errorBody(Message code) {
+    return std::string("{\"error\":\"") + messageText(code) + "\"}";
+}
+
+std::string addressText(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
     }
-    return out;
+    return address.to_string();
+}
+
+std::string text(beast::string_view view) {
+    return std::string(view.data(), view.size());
 }
 
 }  // namespace
 
-HubServer::HubServer(HubService& service, const ServerOptions& options) {
+// Shared by the acceptor and every connection; outlives them all.
+// Members are destroyed bottom up: connections still queued in `io` go with
+// it, and need the counters and the TLS context above it.
+struct HubServer::State {
+    HubService& service;
+    ServerOptions options;
+    std::mutex mutex;
+    std::map<std::string, size_t> perAddress;
+    size_t connections = 0;
+    std::optional<asio::ssl::context> tls;
+    asio::thread_pool workers;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::vector<std::thread> ioThreads;
+
+    State(HubService& service, const ServerOptions& options)
+        : service(service), options(options), workers(std::max<size_t>(1, options.threads)) {}
+
+    // False when the client already holds its share of connections.
+    bool admit(const std::string& address) {
+        std::lock_guard lock(mutex);
+        size_t& mine = perAddress[address];
+        if (connections >= options.maxConnections || mine >= options.maxConnectionsPerAddress) {
+            if (mine == 0) {
+                perAddress.erase(address);
+            }
+            return false;
+        }
+        ++mine;
+        ++connections;
+        return true;
+    }
+
+    void leave(const std::string& address) {
+        std::lock_guard lock(mutex);
+        --connections;
+        if (--perAddress[address] == 0) {
+            perAddress.erase(address);
+        }
+    }
+
+    void accept();
+};
+
+namespace {
+
+// One client connection, over `Stream` (TCP, or TLS over TCP). Every step is
+// an asynchronous operation under the connection's deadline; the connection
+// lives as long as one of them is pending.
+template <typename Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+  public:
+    Connection(HubServer::State& server, Stream stream, std::string address)
+        : server_(server), stream_(std::move(stream)), address_(std::move(address)) {}
+    ~Connection() { server_.leave(address_); }
+
+    void start() {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            readHeader();
+        } else {
+            lowest().expires_after(server_.options.headerDeadline);
+            stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code error) {
+                                        if (!error) {
+                                            self->readHeader();
+                                        }
+                                    });
+        }
+    }
+
+  private:
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.options.maxHeaderBytes));
+        parser_->body_limit(server_.options.maxBodyBytes);
+        lowest().expires_after(server_.options.headerDeadline);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code error, size_t) {
+                                    self->onHeader(error);
+                                });
+    }
+
+    void onHeader(beast::error_code error) {
+        if (error == http::error::header_limit) {
+            return refuse(http::status::request_header_fields_too_large,
+                          Message::HubRequestTooLarge);
+        }
+        if (error) {
+            return close();  // gone, broken, or too slow
+        }
+        auto& request = parser_->get();
+        target_ = parseTarget(text(request.target()));
+        if (!target_) {
+            return refuse(http::status::bad_request, Message::HubBadRequest);
+        }
+        const bool push =
+            request.method() == http::verb::post && target_->path.starts_with("/v1/sync/");
+        const size_t limit =
+            push ? server_.options.maxBodyBytes : server_.options.maxSmallBodyBytes;
+        if (parser_->content_length() && *parser_->content_length() > limit) {
+            return refuse(http::status::payload_too_large, Message::HubRequestTooLarge);
+        }
+        parser_->body_limit(limit);
+        if (!push) {
+            return readBody();
+        }
+        // A push may be large: only a device signed in may send one.
+        std::string authorization = text(request[http::field::authorization]);
+        asio::post(server_.workers,
+                   [self = this->shared_from_this(), authorization = std::move(authorization)] {
+                       const bool accepted = self->server_.service.acceptsToken(authorization);
+                       asio::post(self->stream_.get_executor(), [self, accepted] {
+                           if (accepted) {
+                               self->readBody();
+                           } else {
+                               self->refuse(http::status::unauthorized, Message::SignInAgain);
+                           }
+                       });
+                   });
+    }
+
+    void readBody() {
+        auto& request = parser_->get();
+        if (beast::iequals(request[http::field::expect], "100-continue") && !parser_->is_done()) {
+            auto proceed =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            lowest().expires_after(server_.options.writeDeadline);
+            return http::async_write(
+                stream_, *proceed,
+                [self = this->shared_from_this(), proceed](beast::error_code error, size_t) {
+                    if (!error) {
+                        self->readRest();
+                    }
+                });
+        }
+        readRest();
+    }
+
+    void readRest() {
+        lowest().expires_after(server_.options.bodyDeadline);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code error, size_t) {
+                             self->onBody(error);
+                         });
+    }
+
+    void onBody(beast::error_code error) {
+        if (error == http::error::body_limit) {
+            return refuse(http::status::payload_too_large, Message::HubRequestTooLarge);
+        }
+        if (error) {
+            return close();
+        }
+        auto& request = parser_->get();
+        keepAlive_ = request.keep_alive();
+        HubRequest hubRequest{
+            text(request.method_string()), std::move(target_->path),
+            std::move(target_->query),     text(request[http::field::authorization]),
+            std::move(request.body()),     address_};
+        asio::post(server_.workers, [self = this->shared_from_this(),
+                                     hubRequest = std::move(hubRequest)] {
+            auto reply = std::make_shared<HubResponse>(self->server_.service.handle(hubRequest));
+            asio::post(self->stream_.get_executor(), [self, reply] {
+                self->write(static_cast<http::status>(reply->status), std::move(reply->body),
+                            reply->contentType, self->keepAlive_);
+            });
+        });
+    }
+
+    // Answers without reading the rest of the request, then closes.
+    void refuse(http::status status, Message code) {
+        write(status, errorBody(code), "application/json", false);
+    }
+
+    void write(http::status status, std::string body, const std::string& type, bool keepAlive) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+        response->set(http::field::content_type, type);
+        response->body() = std::move(body);
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        lowest().expires_after(server_.options.writeDeadline);
+        http::async_write(stream_, *response,
+                          [self = this->shared_from_this(), response, keepAlive](
+                              beast::error_code error, size_t) {
+                              if (error) {
+                                  return self->close();
+                              }
+                              if (keepAlive) {
+                                  return self->readHeader();
+                              }
+                              self->drain();
+                          });
+    }
+
+    // Half-closes, reads and drops what the client still sends for a
+    // moment, then closes.
+    void drain() {
+        beast::error_code ignored;
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        lowest().expires_after(kDrainTime);
+        drainSome(0);
+    }
+
+    void drainSome(size_t dropped) {
+        auto scratch = std::make_shared<std::array<char, 16384>>();
+        lowest().async_read_some(asio::buffer(*scratch),
+                                 [self = this->shared_from_this(), scratch, dropped](
+                                     beast::error_code error, size_t bytes) {
+                                     if (!error && dropped + bytes < kDrainBytes) {
+                                         self->drainSome(dropped + bytes);
+                                     } else {
+                                         self->close();
+                                     }
+                                 });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close();
+    }
+
+    HubServer::State& server_;
+    Stream stream_;
+    std::string address_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<RequestTarget> target_;
+    bool keepAlive_ = false;
+};
+
+}  // namespace
+
+void HubServer::State::accept() {
+    acceptor.async_accept(
+        asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted) {
+                return;  // stopping
+            }
+            if (!error) {
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                const auto peer = socket.remote_endpoint(ignored);
+                const std::string address = ignored ? std::string() : addressText(peer.address());
+                if (!ignored && admit(address)) {
+                    beast::tcp_stream stream(std::move(socket));
+                    if (tls) {
+                        std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+                            *this, beast::ssl_stream<beast::tcp_stream>(std::move(stream), *tls),
+                            address)
+                            ->start();
+                    } else {
+                        std::make_shared<Connection<beast::tcp_stream>>(*this, std::move(stream),
+                                                                        address)
+                            ->start();
+                    }
+                }
+            }
+            accept();
+        });
+}
+
+HubServer::HubServer(HubService& service, const ServerOptions& options)
+    : state_(std::make_unique<State>(service, options)) {
+    State& s = *state_;
     if (options.tls) {
-        server_ = std::make_unique<httplib::SSLServer>(options.tls->certificate.c_str(),
-                                                       options.tls->key.c_str());
-        if (!server_->is_valid()) {
+        s.tls.emplace(asio::ssl::context::tls_server);
+        s.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                           asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        SSL_CTX_set_min_proto_version(s.tls->native_handle(), TLS1_2_VERSION);
+        beast::error_code error;
+        s.tls->use_certificate_chain_file(options.tls->certificate.string(), error);
+        if (!error) {
+            s.tls->use_private_key_file(options.tls->key.string(), asio::ssl::context::pem, error);
+        }
+        if (error || SSL_CTX_check_private_key(s.tls->native_handle()) != 1) {
             throw std::runtime_error("cannot use the certificate " +
                                      options.tls->certificate.string() + " with its key");
         }
-    } else {
-        server_ = std::make_unique<httplib::Server>();
     }
-    const size_t threads = std::max<size_t>(1, options.threads);
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_->set_tcp_nodelay(true);
-    server_->set_payload_max_length(options.maxBodyBytes);
-    // An idle or slow client holds a worker thread: keep such waits short.
-    server_->set_keep_alive_timeout(2);
-    server_->set_read_timeout(10, 0);
-    server_->set_write_timeout(10, 0);
-    auto handler = [&service](const httplib::Request& request, httplib::Response& response) {
-        HubResponse reply = service.handle(toHubRequest(request));
-        response.status = reply.status;
-        response.set_content(std::move(reply.body), reply.contentType);
-    };
-    server_->Get(".*", handler);
-    server_->Post(".*", handler);
-    server_->Put(".*", handler);
-    server_->Delete(".*", handler);
-    server_->Patch(".*", handler);
-    // Failures httplib answers itself (an oversized body, a bad request line)
-    // still carry a text a person can read.
-    server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) {
-            return;
-        }
-        const Message code = response.status == 413   ? Message::HubRequestTooLarge
-                             : response.status == 404 ? Message::HubNoSuchAddress
-                                                      : Message::HubBadRequest;
-        response.set_content(std::string("{\"error\":\"") + messageText(code) + "\"}",
-                             "application/json");
-    });
-
-    // httplib listens with a backlog of 5, too short for many devices
-    // connecting at once: the listening socket is widened once bound.
-    server_->set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listening_ = sock;
-    });
-    if (options.port == 0) {
-        port_ = server_->bind_to_any_port(options.host);
-    } else if (server_->bind_to_port(options.host, options.port)) {
-        port_ = options.port;
+    beast::error_code error;
+    const auto address =
+        asio::ip::make_address(options.host == "localhost" ? "127.0.0.1" : options.host, error);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(options.port));
+    if (!error) {
+        s.acceptor.open(endpoint.protocol(), error);
     }
-    if (port_ <= 0) {
+    if (!error && address.is_v6() && address.to_v6().is_unspecified()) {
+        s.acceptor.set_option(asio::ip::v6_only(false), error);  // [::] takes IPv4 too
+    }
+    if (!error) {
+        s.acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        s.acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        s.acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
         throw std::runtime_error("cannot listen on " + options.host + ":" +
-                                 std::to_string(options.port));
+                                 std::to_string(options.port) + ": " + error.message());
     }
-    if (listening_ >= 0) {
-        ::listen(listening_, SOMAXCONN);
-    }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.accept();
+    for (int i = 0; i < kIoThreads; ++i) {
+        s.ioThreads.emplace_back([&s] { s.io.run(); });
     }
 }
 
 HubServer::~HubServer() {
-    server_->stop();
-    thread_.join();
+    State& s = *state_;
+    asio::post(s.io, [&s] {
+        beast::error_code ignored;
+        s.acceptor.close(ignored);
+    });
+    s.workers.join();  // the requests being handled finish
+    s.io.stop();
+    for (auto& thread : s.ioThreads) {
+        thread.join();
+    }
+}
+
+int HubServer::port() const {
+    beast::error_code ignored;
+    return state_->acceptor.local_endpoint(ignored).port();
 }
 
 std::pair<std::string, int> splitListenAddress(const std::string& text) {

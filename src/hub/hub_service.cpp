@@ -131,6 +131,15 @@ std::optional<int64_t> number(const std::string& text) {
     return value;
 }
 
+// A cursor is the last sequence number a device has seen, with the store's
+// epoch above it; epoch 0 leaves it the plain number.
+constexpr int kSeqBits = 40;
+constexpr int64_t kSeqMask = (int64_t{1} << kSeqBits) - 1;
+
+int64_t cursorOf(int64_t epoch, int64_t seq) {
+    return (epoch << kSeqBits) | seq;
+}
+
 bool knownCollection(const std::string& name) {
     return std::find(std::begin(kCollections), std::end(kCollections), name) !=
            std::end(kCollections);
@@ -154,7 +163,12 @@ HubService::HubService(Store& store, HubLimits limits, IconSource icons,
       now_(clock ? std::move(clock) : systemNow),
       byLogin_(limits.loginFailures, limits.failureWindow),
       byAddress_(limits.addressFailures, limits.failureWindow),
+      hashKey_(hashAuthKey),
       decoyHash_(hashAuthKey(newToken())) {}
+
+void HubService::setKeyHasher(std::function<std::string(std::string_view)> hasher) {
+    hashKey_ = std::move(hasher);
+}
 
 int64_t HubService::systemNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -224,6 +238,16 @@ HubResponse HubService::route(const HubRequest& request) {
     return fail(405, Message::HubGetOrPostOnly);
 }
 
+bool HubService::acceptsToken(const std::string& authorization) {
+    try {
+        return bearer({"", "", {}, authorization, "", ""}).has_value();
+    } catch (const std::exception&) {
+        // A database fault is not a wrong token (401 would sign the device
+        // out): the request goes on, and its handling reports the fault.
+        return true;
+    }
+}
+
 bool HubService::heldBack(const std::string& key) {
     return byAddress_.blocked(key, now_());
 }
@@ -253,11 +277,13 @@ HubResponse HubService::registerAccount(const HubRequest& request) {
     if (!login || !key) {
         return malformed();
     }
-    AccountRecord account{0, *login, *login, hashAuthKey(*key)};
+    // The invite first: a wrong one costs no Argon2 work.
+    const bool invited = invite && store_.hasInvite(digest(*invite), now_());
     int64_t accountId = 0;
+    AccountRecord account{0, *login, *login, invited ? hashKey_(*key) : std::string()};
     const Registration outcome =
-        invite ? store_.registerAccount(digest(*invite), account, now_(), accountId)
-               : Registration::inviteRefused;
+        invited ? store_.registerAccount(digest(*invite), account, now_(), accountId)
+                : Registration::inviteRefused;
     if (outcome == Registration::inviteRefused) {
         noteFailure(request.remoteAddress);
         return fail(403, Message::WrongInvite);
@@ -332,17 +358,37 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
         return malformed();
     }
     const int limit = static_cast<int>(std::clamp<int64_t>(*asked, 1, limits_.pageLimit));
+    auto basis = store_.cursorBasis(owner.accountId);
+    if (!basis) {
+        return fail(401, Message::SignInAgain);  // the account is gone
+    }
+    // A cursor this store cannot have given out (it went back in time: a
+    // restored backup) would skip every record numbered since below it: the
+    // device starts over from 0 and is told so, to push again what the store
+    // lost. A number above the account's last one starts a new epoch, so that
+    // the account's other devices start over too.
+    int64_t sinceSeq = *since & kSeqMask;
+    bool startOver = false;
+    if (*since != 0 && sinceSeq > basis->lastSeq) {
+        basis->epoch = store_.startOver(basis->epoch);
+        startOver = true;
+    } else if (*since != 0 && (*since >> kSeqBits) != basis->epoch) {
+        startOver = true;
+    }
+    if (startOver) {
+        sinceSeq = 0;
+    }
 
     // From cursor 0 the header leads the first page of "vault", wherever its seq.
     std::optional<RemoteItem> header;
-    if (*since == 0 && collection == "vault" && limit > 1) {
+    if (sinceSeq == 0 && collection == "vault" && limit > 1) {
         header = store_.record(owner.accountId, collection, kHeaderId);
     }
     bool more = false;
     const auto walked =
-        store_.recordsAfter(owner.accountId, collection, *since, header ? limit - 1 : limit,
+        store_.recordsAfter(owner.accountId, collection, sinceSeq, header ? limit - 1 : limit,
                             header ? kHeaderId : "", more);
-    int64_t cursor = *since;
+    int64_t cursor = sinceSeq;
     if (!walked.empty()) {
         cursor = walked.back().seq;
     } else if (header && !more) {
@@ -355,7 +401,12 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     for (const auto& item : walked) {
         items.push_back(recordJson(item));
     }
-    return reply(200, json{{"items", std::move(items)}, {"cursor", cursor}, {"more", more}});
+    json page{
+        {"items", std::move(items)}, {"cursor", cursorOf(basis->epoch, cursor)}, {"more", more}};
+    if (startOver) {
+        page["reset"] = true;
+    }
+    return reply(200, page);
 }
 
 HubResponse HubService::push(const TokenOwner& owner, const std::string& collection,

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hub/rate_limiter.h"
 #include "hub/store.h"
@@ -59,8 +60,14 @@ class HubService {
                std::function<int64_t()> clock = {});
 
     HubResponse handle(const HubRequest& request);
+    // Whether the Authorization header names a live token: the server asks
+    // before it reads a push's body.
+    bool acceptsToken(const std::string& authorization);
 
     static int64_t systemNow();
+
+    // Argon2id by default; tests put a counting or cheaper one in its place.
+    void setKeyHasher(std::function<std::string(std::string_view)> hasher);
 
   private:
     HubResponse route(const HubRequest& request);
@@ -83,6 +90,7 @@ class HubService {
     std::function<int64_t()> now_;
     RateLimiter byLogin_;
     RateLimiter byAddress_;
+    std::function<std::string(std::string_view)> hashKey_;
     // Checked when a login is unknown, so that the answer takes as long as for a known one.
     std::string decoyHash_;
 };

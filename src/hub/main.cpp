@@ -1,7 +1,7 @@
 // vault-hub: the sync server of the vault, and its administration.
 //
 //   vault-hub serve [--listen HOST:PORT] [--data DIR] [--store URL] [--cert FILE --key FILE]
-//   vault-hub invite | code LOGIN | accounts | revoke LOGIN | delete LOGIN
+//   vault-hub invite | code LOGIN | accounts | revoke LOGIN | delete LOGIN | restored
 
 #include <csignal>
 #include <ctime>
@@ -207,6 +207,18 @@ int main(int argc, char** argv) {
                 std::cerr << "vault-hub: no account " << login << "\n";
                 return 1;
             }
+            return 0;
+        };
+    });
+
+    auto* restoredCmd = app.add_subcommand(
+        "restored",
+        "After restoring the data from a backup: every device pulls from the start "
+        "and pushes again what the backup lacks");
+    addCommon(restoredCmd);
+    restoredCmd->callback([&] {
+        action = [&] {
+            std::cout << "epoch " << common.open()->startOver() << "\n";
             return 0;
         };
     });

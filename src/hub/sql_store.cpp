@@ -26,6 +26,8 @@ std::vector<std::string> schema(const SqlDialect& d) {
         " id TEXT NOT NULL, coll TEXT NOT NULL, seq BIGINT NOT NULL, updated BIGINT NOT NULL,"
         " deleted INTEGER NOT NULL, blob " +
             d.bytesType + " NOT NULL, PRIMARY KEY (account_id, id))",
+        "CREATE TABLE IF NOT EXISTS hub_state (name TEXT PRIMARY KEY, value BIGINT NOT NULL)",
+        "INSERT INTO hub_state (name, value) VALUES ('epoch', 0) ON CONFLICT (name) DO NOTHING",
         "CREATE INDEX IF NOT EXISTS records_by_seq ON records (account_id, coll, seq)",
         "CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id)",
     };
@@ -36,6 +38,29 @@ RemoteItem recordOf(const SqlRow& row) {
 }
 
 const char* kRecordColumns = "SELECT id, seq, updated, deleted, blob FROM records ";
+
+// A pushed record replaces the stored one only when it is newer: a device
+// that pulled before another pushed a later edit must not undo that edit.
+// Equal times are settled by the blob's bytes, so every process and every
+// order of arrival keeps the same record. Either way the record takes the new
+// sequence number: the pusher gets a result for it, and every device whose
+// cursor passed the record's old number pulls the kept one again.
+// The header is the exception: the device that changed the master password
+// decides which header is current, whatever the clocks say.
+const std::string& keepNewerStatement() {
+    static const std::string pushedWins =
+        " CASE WHEN excluded.id = '_meta' OR excluded.updated > records.updated OR"
+        " (excluded.updated = records.updated AND excluded.blob >= records.blob)";
+    static const std::string statement =
+        "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
+        " seq = excluded.seq, coll =" +
+        pushedWins + " THEN excluded.coll ELSE records.coll END, updated =" + pushedWins +
+        " THEN excluded.updated ELSE records.updated END, deleted =" + pushedWins +
+        " THEN excluded.deleted ELSE records.deleted END, blob =" + pushedWins +
+        " THEN excluded.blob ELSE records.blob END";
+    return statement;
+}
 
 }  // namespace
 
@@ -54,6 +79,12 @@ SqlStore::SqlStore(std::unique_ptr<SqlPool> pool) : pool_(std::move(pool)) {
 void SqlStore::addInvite(const std::string& inviteHash, int64_t expires) {
     pool_->lease()->run("INSERT INTO invites (hash, expires) VALUES ($1, $2)",
                         {inviteHash, expires});
+}
+
+bool SqlStore::hasInvite(const std::string& inviteHash, int64_t now) {
+    return !pool_->lease()
+                ->run("SELECT 1 FROM invites WHERE hash = $1 AND expires > $2", {inviteHash, now})
+                .empty();
 }
 
 Registration SqlStore::registerAccount(const std::string& inviteHash, const AccountRecord& account,
@@ -196,6 +227,29 @@ int SqlStore::revokeTokens(const std::string& login, const std::optional<std::st
     return static_cast<int>(rows.size());
 }
 
+std::optional<CursorBasis> SqlStore::cursorBasis(int64_t accountId) {
+    auto rows = pool_->lease()->run(
+        "SELECT (SELECT value FROM hub_state WHERE name = 'epoch'), last_seq FROM accounts"
+        " WHERE id = $1",
+        {accountId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return CursorBasis{sqlInt(rows[0][0]), sqlInt(rows[0][1])};
+}
+
+int64_t SqlStore::startOver(std::optional<int64_t> seen) {
+    return pool_->transaction([&](SqlConnection& db) {
+        if (seen) {
+            db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch' AND value = $1",
+                   {*seen});
+        } else {
+            db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch'");
+        }
+        return sqlInt(db.run("SELECT value FROM hub_state WHERE name = 'epoch'")[0][0]);
+    });
+}
+
 std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::string& collection,
                                                int64_t since, int limit,
                                                const std::string& exceptId, bool& more) {
@@ -237,13 +291,8 @@ std::vector<int64_t> SqlStore::push(int64_t accountId, const std::string& collec
         }
         int64_t seq = sqlInt(counter[0][0]) - static_cast<int64_t>(items.size());
         for (const auto& item : items) {
-            db.run(
-                "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
-                " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
-                " coll = excluded.coll, seq = excluded.seq, updated = excluded.updated,"
-                " deleted = excluded.deleted, blob = excluded.blob",
-                {accountId, item.id, collection, ++seq, item.updated, int64_t{item.deleted ? 1 : 0},
-                 SqlBytes{item.blob}});
+            db.run(keepNewerStatement(), {accountId, item.id, collection, ++seq, item.updated,
+                                          int64_t{item.deleted ? 1 : 0}, SqlBytes{item.blob}});
             seqs.push_back(seq);
         }
         return seqs;

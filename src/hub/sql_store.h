@@ -18,6 +18,7 @@ class SqlStore : public Store {
     explicit SqlStore(std::unique_ptr<SqlPool> pool);
 
     void addInvite(const std::string& inviteHash, int64_t expires) override;
+    bool hasInvite(const std::string& inviteHash, int64_t now) override;
     Registration registerAccount(const std::string& inviteHash, const AccountRecord& account,
                                  int64_t now, int64_t& accountId) override;
     std::optional<AccountRecord> account(const std::string& login) override;
@@ -32,6 +33,9 @@ class SqlStore : public Store {
     std::optional<TokenOwner> tokenOwner(const std::string& tokenHash, int64_t now) override;
     void dropToken(const std::string& tokenHash) override;
     int revokeTokens(const std::string& login, const std::optional<std::string>& device) override;
+
+    std::optional<CursorBasis> cursorBasis(int64_t accountId) override;
+    int64_t startOver(std::optional<int64_t> seen) override;
 
     std::vector<RemoteItem> recordsAfter(int64_t accountId, const std::string& collection,
                                          int64_t since, int limit, const std::string& exceptId,

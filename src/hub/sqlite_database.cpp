@@ -19,7 +19,9 @@ class SqliteConnection : public SqlConnection {
         }
         sqlite3_busy_timeout(db_, 15000);
         run("PRAGMA journal_mode=WAL", {});
-        run("PRAGMA synchronous=NORMAL", {});
+        // A push is answered only once it is on disk: FULL syncs the log at
+        // every commit (NORMAL would lose acknowledged pushes on a power cut).
+        run("PRAGMA synchronous=FULL", {});
         run("PRAGMA foreign_keys=ON", {});
     }
 

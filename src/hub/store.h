@@ -43,12 +43,21 @@ struct TokenOwner {
 
 enum class Registration { created, inviteRefused, loginTaken };
 
+// What a pull checks a device's cursor against: the store's epoch, which a
+// restore from a backup renews, and the last number the account gave out.
+struct CursorBasis {
+    int64_t epoch = 0;
+    int64_t lastSeq = 0;
+};
+
 class Store {
   public:
     virtual ~Store() = default;
 
     // Invites and sign-in codes are single use: taking one removes it.
     virtual void addInvite(const std::string& inviteHash, int64_t expires) = 0;
+    // Whether an unexpired invite has this hash (it stays unused).
+    virtual bool hasInvite(const std::string& inviteHash, int64_t now) = 0;
     // Takes the invite and creates the account in one transaction; a taken
     // login leaves the invite unused.
     virtual Registration registerAccount(const std::string& inviteHash,
@@ -74,6 +83,14 @@ class Store {
     virtual int revokeTokens(const std::string& login,
                              const std::optional<std::string>& device) = 0;
 
+    // False when the account is unknown.
+    virtual std::optional<CursorBasis> cursorBasis(int64_t accountId) = 0;
+    // Starts a new epoch of the store: every cursor given out before is
+    // refused from now on, so every device pulls from the start again.
+    // With `seen`, only when the epoch is still that one (several processes
+    // may notice the same restore at once). Returns the current epoch.
+    virtual int64_t startOver(std::optional<int64_t> seen = std::nullopt) = 0;
+
     // Up to `limit` records of the collection with seq above `since`, in seq
     // order, skipping `exceptId`; and whether more follow the last one.
     virtual std::vector<RemoteItem> recordsAfter(int64_t accountId, const std::string& collection,
@@ -81,9 +98,13 @@ class Store {
                                                  const std::string& exceptId, bool& more) = 0;
     virtual std::optional<RemoteItem> record(int64_t accountId, const std::string& collection,
                                              const std::string& id) = 0;
-    // Stores every record with the next sequence numbers of the account, in
-    // order, in one transaction; returns the numbers given. A record id lives
-    // in one collection at a time: a push to another collection moves it.
+    // Numbers every record with the next sequence numbers of the account, in
+    // order, in one transaction; returns the numbers given. A record replaces
+    // the stored one of its id only when it is newer (a later `updated`; equal
+    // times are settled by the blob's bytes), except the header "_meta", which
+    // the last push sets; the kept record takes the new number either way. A
+    // record id lives in one collection at a time: a newer push to another
+    // collection moves it.
     virtual std::vector<int64_t> push(int64_t accountId, const std::string& collection,
                                       const std::vector<RemoteItem>& items) = 0;
 };

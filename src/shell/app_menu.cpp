@@ -2,33 +2,30 @@
 
 #include <gtk/gtk.h>
 
-#include <array>
 #include <string>
 
 namespace {
 
 struct Entry {
     const char* action;  // in the "app." namespace
-    const char* title;
-    const char* accel;
-    const char* editCommand;  // for the edit actions, else null
+    const char* title;   // none: a shortcut only, not in the menu
+    const char* accel;   // none: no shortcut
+    int section;
+    // The page's items: the page answers their keys itself.
+    const char* pageCommand;
+    // Ours: GTK runs them on their accelerator.
+    std::function<void()> MenuActions::*run;
 };
 
-// In menu order; an empty action starts a new section.
-constexpr std::array<Entry, 12> kEntries = {{
-    {"hide", "Скрыть Vault", "<Control>h", nullptr},
-    {"quit", "Завершить Vault", "<Control>q", nullptr},
-    {"", nullptr, nullptr, nullptr},
-    {"undo", "Отменить", "<Control>z", "Undo"},
-    {"cut", "Вырезать", "<Control>x", "Cut"},
-    {"copy", "Копировать", "<Control>c", "Copy"},
-    {"paste", "Вставить", "<Control>v", "Paste"},
-    {"select-all", "Выбрать всё", "<Control>a", "SelectAll"},
-    {"", nullptr, nullptr, nullptr},
-    {"minimize", "Свернуть", "<Control>m", nullptr},
-    {"close", "Закрыть", "<Control>w", nullptr},
-    {"", nullptr, nullptr, nullptr},
-}};
+constexpr Entry kEntries[] = {
+    {"lock", "Заблокировать", "<Control>l", 0, "lock", nullptr},
+    {"new-item", "Новая запись", "<Control>n", 0, "new", nullptr},
+    {"settings", "Настройки", "<Control>comma", 1, "settings", nullptr},
+    {"shortcuts", "Комбинации клавиш", "<Control>question", 1, nullptr, &MenuActions::shortcuts},
+    {"about", "О приложении Vault", nullptr, 1, nullptr, &MenuActions::about},
+    {"quit", "Завершить Vault", "<Control>q", 2, nullptr, &MenuActions::quit},
+    {"close", nullptr, "<Control>w", 2, nullptr, &MenuActions::close},
+};
 
 struct Activation {
     MenuActions* actions;
@@ -37,18 +34,11 @@ struct Activation {
 
 void activate(GSimpleAction*, GVariant*, gpointer data) {
     auto* activation = static_cast<Activation*>(data);
-    const MenuActions& actions = *activation->actions;
-    const std::string name = activation->entry->action;
-    if (activation->entry->editCommand) {
-        actions.edit(activation->entry->editCommand);
-    } else if (name == "hide") {
-        actions.hide();
-    } else if (name == "quit") {
-        actions.quit();
-    } else if (name == "minimize") {
-        actions.minimize();
-    } else if (name == "close") {
-        actions.close();
+    const Entry& entry = *activation->entry;
+    if (entry.pageCommand) {
+        activation->actions->page(entry.pageCommand);
+    } else {
+        (activation->actions->*entry.run)();
     }
 }
 
@@ -61,14 +51,9 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
         +[](gpointer data) { delete static_cast<MenuActions*>(data); });
 
     GMenu* menu = g_menu_new();
-    GMenu* section = g_menu_new();
+    GMenu* section = nullptr;
+    int sectionNumber = -1;
     for (const Entry& entry : kEntries) {
-        if (!*entry.action) {
-            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-            g_object_unref(section);
-            section = g_menu_new();
-            continue;
-        }
         GSimpleAction* action = g_simple_action_new(entry.action, nullptr);
         auto* activation = new Activation{kept, &entry};
         g_signal_connect_data(
@@ -78,14 +63,38 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
         g_object_unref(action);
 
-        std::string detailed = std::string("app.") + entry.action;
-        const char* accels[] = {entry.accel, nullptr};
-        gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+        const std::string detailed = std::string("app.") + entry.action;
+        if (entry.accel && !entry.pageCommand) {
+            const char* accels[] = {entry.accel, nullptr};
+            gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+        }
+        if (!entry.title) {
+            continue;
+        }
+        if (entry.section != sectionNumber) {
+            section = g_menu_new();
+            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+            g_object_unref(section);  // the menu keeps it
+            sectionNumber = entry.section;
+        }
         GMenuItem* item = g_menu_item_new(entry.title, detailed.c_str());
-        g_menu_item_set_attribute(item, "accel", "s", entry.accel);
+        if (entry.accel) {
+            // Shown beside the title; for the page's items, only shown.
+            g_menu_item_set_attribute(item, "accel", "s", entry.accel);
+        }
         g_menu_append_item(section, item);
         g_object_unref(item);
     }
-    g_object_unref(section);
+    setVaultOpen(app, false);
     return G_MENU_MODEL(menu);
+}
+
+void setVaultOpen(GtkApplication* app, bool open) {
+    for (const Entry& entry : kEntries) {
+        if (!entry.pageCommand) {
+            continue;
+        }
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), entry.action);
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(action), open);
+    }
 }

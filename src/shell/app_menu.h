@@ -1,7 +1,12 @@
 #pragma once
-// The application's menu: its actions with their Russian titles and Ctrl
-// accelerators, offered from the menu button on the drag strip. The edit
-// actions act on the web view through WebKit's editing commands.
+// The primary menu on the drag strip: its actions with their Russian titles
+// and the shortcuts shown beside them.
+//
+// Keys belong to the page: only what the page cannot do itself (quit, close
+// the window, open the shortcuts window) has a GTK-level accelerator, which
+// GTK would otherwise run ahead of the page. The items the page owns (lock,
+// new item, settings) show the page's own shortcut and, when chosen, are
+// handed to the page as commands; they are on only while the vault is open.
 //
 // Thread rules: the GTK main thread only.
 
@@ -11,14 +16,17 @@ typedef struct _GtkApplication GtkApplication;
 typedef struct _GMenuModel GMenuModel;
 
 struct MenuActions {
-    std::function<void()> hide;
-    std::function<void()> quit;
-    std::function<void()> minimize;
+    // Hands one of the page's commands to the page: "lock", "new", "settings".
+    std::function<void(const char* command)> page;
+    std::function<void()> shortcuts;
+    std::function<void()> about;
     std::function<void()> close;
-    // Takes a WebKit editing command name: "Undo", "Cut", "Copy", "Paste", "SelectAll".
-    std::function<void(const char* command)> edit;
+    std::function<void()> quit;
 };
 
 // Adds the actions and accelerators to `app` (which keeps `actions` alive)
 // and returns the menu for them; the caller owns the returned reference.
 GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions);
+
+// Turns the page's items on while the vault is open, off otherwise.
+void setVaultOpen(GtkApplication* app, bool open);

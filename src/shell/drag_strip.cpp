@@ -4,12 +4,13 @@
 
 namespace {
 
-// Transparent, and small enough that the buttons fit the strip's height.
+// Transparent, and small enough that the buttons (22 px, a border of 1 px
+// and a margin of 2 px on each side) fit the strip's height.
 constexpr char kStripStyle[] =
     "headerbar.vault-strip { background: none; border: none; box-shadow: none;"
     "  min-height: 28px; padding: 0 4px; margin: 0; }"
     "headerbar.vault-strip button { min-height: 22px; min-width: 22px; padding: 0;"
-    "  margin: 3px 1px; }";
+    "  margin: 2px 1px; }";
 
 gboolean pressed(GtkWidget* strip, GdkEventButton* event, gpointer) {
     if (event->button != GDK_BUTTON_PRIMARY) {
@@ -47,13 +48,19 @@ GtkWidget* makeDragStrip(GtkWindow* window, GMenuModel* menu) {
     gtk_style_context_add_class(gtk_widget_get_style_context(bar), "vault-strip");
     // The window buttons, as the desktop's decoration layout places them.
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
+    GtkWidget* title = gtk_label_new(gtk_window_get_title(window));
+    gtk_style_context_add_class(gtk_widget_get_style_context(title), "title");
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), title);
 
     GtkWidget* button = gtk_menu_button_new();
+    // A menu, not a popover: GTK 3's popovers leave the shortcuts out.
+    gtk_menu_button_set_use_popover(GTK_MENU_BUTTON(button), FALSE);
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), menu);
     gtk_button_set_image(GTK_BUTTON(button),
                          gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU));
     gtk_widget_set_tooltip_text(button, "Меню");
+    // Flat like the window buttons and the page's own header buttons beside it.
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
     gtk_widget_set_focus_on_click(button, FALSE);
     gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), button);
 

@@ -24,8 +24,10 @@ bool onSomeMonitor(GtkWindow* window, const WindowPosition& position) {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, GtkWidget* page, GMenuModel* menu,
-                       std::filesystem::path stateFile)
-    : window_(gtk_application_window_new(app)), stateFile_(std::move(stateFile)) {
+                       std::filesystem::path stateFile, std::function<void()> closed)
+    : window_(gtk_application_window_new(app)),
+      stateFile_(std::move(stateFile)),
+      closed_(std::move(closed)) {
     g_object_ref(window_);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, "Vault");
@@ -35,7 +37,8 @@ MainWindow::MainWindow(GtkApplication* app, GtkWidget* page, GMenuModel* menu,
     // The minimum size of what the window shows, so client-side borders come on top.
     gtk_widget_set_size_request(overlay, WindowState::kMinimumWidth, WindowState::kMinimumHeight);
     gtk_container_add(GTK_CONTAINER(overlay), page);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), makeDragStrip(window, menu));
+    strip_ = makeDragStrip(window, menu);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), strip_);
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     gtk_widget_show(page);
     gtk_widget_show(overlay);
@@ -84,8 +87,9 @@ void MainWindow::hide() {
     gtk_widget_hide(window_);
 }
 
-void MainWindow::minimize() {
-    gtk_window_iconify(GTK_WINDOW(window_));
+void MainWindow::close() {
+    hide();
+    closed_();
 }
 
 void MainWindow::setDark(bool dark) {
@@ -105,7 +109,7 @@ void MainWindow::saveState() {
 }
 
 int MainWindow::deleted(GtkWidget*, GdkEvent*, void* self) {
-    static_cast<MainWindow*>(self)->hide();
+    static_cast<MainWindow*>(self)->close();
     return TRUE;
 }
 

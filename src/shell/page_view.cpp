@@ -154,10 +154,6 @@ void PageView::run(const std::string& script) {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void PageView::edit(const char* command) {
-    webkit_web_view_execute_editing_command(view_, command);
-}
-
 void PageView::serve(WebKitURISchemeRequest* request, void* self) {
     auto& page = *static_cast<PageView*>(self);
     auto resource = loadSchemeResource(page.webRoot_, webkit_uri_scheme_request_get_uri(request));

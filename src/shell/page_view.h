@@ -46,8 +46,6 @@ class PageView {
     void load();
     // Runs a script in the page; its result and errors are ignored.
     void run(const std::string& script);
-    // One of WebKit's editing commands ("Undo", "Cut", ...) on the focused element.
-    void edit(const char* command);
 
   private:
     static void serve(struct _WebKitURISchemeRequest* request, void* self);

@@ -5,14 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/bridge.h"
+#include "bridge/push.h"
 #include "engine/linux_engine.h"
 #include "platform/paths.h"
+#include "shell/about_dialog.h"
 #include "shell/app_menu.h"
 #include "shell/file_dialogs.h"
 #include "shell/gtk_system_clipboard.h"
 #include "shell/main_window.h"
 #include "shell/page_downloads.h"
 #include "shell/page_view.h"
+#include "shell/shortcuts_window.h"
+#include "shell/strip_probe.h"
 #include "vault/vault_error.h"
 
 ShellApp::ShellApp(LaunchOptions options)
@@ -73,17 +77,26 @@ bool ShellApp::launch() {
                 },
         });
 
-    GMenuModel* menu =
-        installAppMenu(app_, MenuActions{
-                                 .hide = [this] { window_->hide(); },
-                                 .quit = [this] { quit(); },
-                                 .minimize = [this] { window_->minimize(); },
-                                 .close = [this] { window_->hide(); },
-                                 .edit = [this](const char* command) { page_->edit(command); },
-                             });
+    GMenuModel* menu = installAppMenu(
+        app_, MenuActions{
+                  .page =
+                      [this](const char* command) {
+                          if (auto script = pushScript("command", nlohmann::json(command))) {
+                              page_->run(*script);
+                          }
+                      },
+                  .shortcuts = [this] { showShortcutsWindow(window_->window()); },
+                  .about = [this] { showAboutDialog(window_->window()); },
+                  .close = [this] { window_->close(); },
+                  .quit = [this] { quit(); },
+              });
     window_ = std::make_unique<MainWindow>(app_, page_->widget(), menu,
-                                           windowStatePath(platform::settingsPath()));
+                                           windowStatePath(platform::settingsPath()),
+                                           [this] { windowClosed(); });
     g_object_unref(menu);
+    if (options_.automation) {
+        exposeStripLayout(app_, GTK_WIDGET(window_->window()), window_->strip(), page_->widget());
+    }
 
     dialogs_ = std::make_unique<FileDialogs>(
         services_->queue(), [this] { return window_->window(); }, options_.dialogAnswers);
@@ -96,12 +109,25 @@ bool ShellApp::launch() {
             .setTheme = [this](bool dark) { window_->setDark(dark); },
         });
 
-    engine.changed = [this] { page_->run(bridge_->statePush()); };
+    engine.changed = [this] {
+        Engine& engine = services_->engine();
+        setVaultOpen(app_, engine.hasVault() && !engine.locked());
+        page_->run(bridge_->statePush());
+    };
     // The window stays when closed: the app runs until it is quit.
     g_application_hold(G_APPLICATION(app_));
     engine.start();
     page_->load();
     return true;
+}
+
+void ShellApp::windowClosed() {
+    // Nothing shows that the app still runs once its window is gone: an open
+    // vault left behind it would stay open unseen.
+    Engine& engine = services_->engine();
+    if (engine.settings().lockOnClose()) {
+        engine.lock();
+    }
 }
 
 void ShellApp::quit() {

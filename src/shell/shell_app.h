@@ -38,6 +38,8 @@ class ShellApp {
     static void shutdown(GApplication*, void* self);
     // Builds everything at the first activation; false when the vault is busy.
     bool launch();
+    // The window was closed: locks the vault unless the user chose otherwise.
+    void windowClosed();
     void quit();
 
     LaunchOptions options_;

@@ -29,8 +29,7 @@ def test_the_menu_actions_are_offered_to_the_desktop(app):
                              "--object-path", "/org/vaultapp/Vault", "--method",
                              "org.gtk.Actions.List"],
                             env=app.env, check=True, capture_output=True, text=True, timeout=30)
-    for action in ("hide", "quit", "undo", "cut", "copy", "paste", "select-all", "minimize",
-                   "close"):
+    for action in ("lock", "new-item", "settings", "shortcuts", "about", "quit", "close"):
         assert f"'{action}'" in listed.stdout
 
 

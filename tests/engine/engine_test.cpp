@@ -58,7 +58,7 @@ TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
         "signedIn": false, "hubReady": false, "googleReady": false,
         "sync": {"state": "off", "error": "", "last": 0.0},
         "settings": {"autolock": 5, "clear": 30, "accent": "#4f6bed", "theme": "system",
-                     "icons": true},
+                     "icons": true, "lockonclose": true},
         "items": []})"));
 }
 
@@ -100,6 +100,8 @@ TEST_F(EngineTest, SetStoresByKeyAndReplacesWrongTypes) {
         {"accent", "#123456", "#123456"},
         {"icons", "yes", true},
         {"icons", false, false},
+        {"lockonclose", "no", true},
+        {"lockonclose", false, false},
     };
     for (const auto& c : cases) {
         int before = changes;

@@ -11,8 +11,11 @@
 #include <set>
 #include <thread>
 
+#include "hub/hub_server.h"
 #include "hub/secrets.h"
+#include "hub/sqlite_database.h"
 #include "store_kind.h"
+#include "sync/hub_client.h"
 
 using nlohmann::json;
 
@@ -230,7 +233,7 @@ TEST_P(HubServiceTest, PullPagesInSequenceWithTheHeaderFirst) {
     ASSERT_EQ(totp["items"].size(), 1u);
     EXPECT_EQ(totp["cursor"], 602);
     // Pushing an id to the other collection moves it there with a new seq.
-    ASSERT_EQ(pushItems(token, "vault", json::array({item("t1", "moved")})).status, 200);
+    ASSERT_EQ(pushItems(token, "vault", json::array({item("t1", "moved", 2)})).status, 200);
     EXPECT_TRUE(pull(token, "totp", 0)["items"].empty());
     EXPECT_EQ(pull(token, "vault", 601)["items"][0]["seq"], 603);
 
@@ -295,6 +298,65 @@ TEST_P(HubServiceTest, BadRequestsGetErrorsAndChangeNothing) {
     }
     EXPECT_TRUE(pull(token, "vault", 0)["items"].empty());
     EXPECT_EQ(store_->accounts().size(), 1u);
+}
+
+// A store restored from a backup has given out numbers that it now gives out
+// again: a device whose cursor came from before is told to start over, and
+// pulls from the start, whoever noticed first, and after the operator said so.
+TEST_P(HubServiceTest, CursorsFromBeforeARestoreStartOver) {
+    const std::string ann = registerAccount("ann@example.com");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("a", "1"), item("b", "2")})).status, 200);
+    const int64_t seenTwo = pull(ann, "vault", 0)["cursor"];
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("c", "3")})).status, 200);
+    const int64_t seenThree = pull(ann, "vault", 0)["cursor"];
+    EXPECT_FALSE(pull(ann, "vault", seenThree).contains("reset"));
+
+    // Back to the backup taken after the first record.
+    auto db = kind_.database();
+    db->lease()->run("DELETE FROM records WHERE seq > 1");
+    db->lease()->run("UPDATE accounts SET last_seq = 1");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("d", "4")})).status, 200);  // seq 2 again
+
+    for (const int64_t cursor : {seenThree, seenTwo}) {
+        auto page = pull(ann, "vault", cursor);
+        EXPECT_EQ(page["reset"], true) << cursor;
+        ASSERT_EQ(page["items"].size(), 2u) << cursor;
+        EXPECT_EQ(page["items"][1]["id"], "d");
+        EXPECT_FALSE(pull(ann, "vault", page["cursor"]).contains("reset"));
+    }
+    // The other collection too: its cursor came from the same store.
+    EXPECT_EQ(pull(ann, "totp", seenTwo)["reset"], true);
+
+    // An operator's restore, before any device noticed.
+    const int64_t current = pull(ann, "vault", 0)["cursor"];
+    store_->startOver();
+    auto page = pull(ann, "vault", current);
+    EXPECT_EQ(page["reset"], true);
+    EXPECT_EQ(page["items"].size(), 2u);
+}
+
+// A wrong invite is refused before the key is hashed: Argon2 costs tens of
+// milliseconds of CPU, and anyone can send invites.
+TEST_P(HubServiceTest, AWrongInviteCostsNoKeyHashing) {
+    int hashed = 0;
+    service_->setKeyHasher([&](std::string_view key) {
+        ++hashed;
+        return hub::hashAuthKey(key);
+    });
+    for (const char* wrong : {"NOPE1-NOPE2", ""}) {
+        EXPECT_EQ(
+            post("/v1/auth/register", {{"login", "ann"}, {"password", "k"}, {"invite", wrong}})
+                .status,
+            403);
+    }
+    const std::string stale = hub::newTypedCode(4);
+    store_->addInvite(hub::digest(hub::normalisedCode(stale)), now_ - 1);
+    EXPECT_EQ(
+        post("/v1/auth/register", {{"login", "ann"}, {"password", "k"}, {"invite", stale}}).status,
+        403);
+    EXPECT_EQ(hashed, 0);
+    registerAccount("ann");
+    EXPECT_EQ(hashed, 1);
 }
 
 TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
@@ -389,6 +451,66 @@ TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
     EXPECT_EQ(last, kTotal);
 }
 
+// Two devices of one account over HTTP: a device that pulled before another
+// pushed a later edit pushes its older one; the hub keeps the later edit,
+// still numbers the older push, and the next pull brings the later edit.
+TEST_P(HubServiceTest, AnOlderPushNeverReplacesANewerRecord) {
+    registerAccount("ann@example.com", "key");
+    auto second = post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "key"}});
+    ASSERT_EQ(second.status, 200);
+    hub::ServerOptions options;
+    options.port = 0;
+    hub::HubServer server(*service_, options);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    HubClient a(
+        url, "",
+        post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "key"}}).body["token"]);
+    HubClient b(url, "", second.body["token"]);
+    auto blobOf = [](const wire::PullReply& page, const std::string& id) {
+        for (const auto& record : page.items) {
+            if (record.id == id) {
+                return record.blob;
+            }
+        }
+        return std::string("(none)");
+    };
+
+    ASSERT_EQ(
+        a.push("vault", json::array({item("x", "first", 100), item("_meta", "h1", 50)})).size(),
+        2u);
+    const int64_t aCursor = a.pull("vault", 0).cursor;
+    ASSERT_EQ(b.push("vault", json::array({item("x", "b later", 300)})).size(), 1u);
+    const auto results = a.push("vault", json::array({item("x", "a older", 200)}));
+    ASSERT_EQ(results.size(), 1u);  // answered, so the device marks it pushed
+    EXPECT_EQ(results[0].id, "x");
+    EXPECT_GT(results[0].seq, 0);
+    const auto again = a.pull("vault", aCursor);
+    EXPECT_EQ(blobOf(again, "x"), "b later");
+    EXPECT_EQ(again.items.back().updated, 300);
+    EXPECT_EQ(blobOf(b.pull("vault", 0), "x"), "b later");
+
+    // Equal times: the same record wins whatever the order of arrival.
+    for (const auto& [first, then] : {std::pair<std::string, std::string>{"ant", "zebra"},
+                                      std::pair<std::string, std::string>{"zebra", "ant"}}) {
+        const std::string id = "tie-" + first;
+        a.push("vault", json::array({item(id, first, 7)}));
+        b.push("vault", json::array({item(id, then, 7)}));
+        EXPECT_EQ(blobOf(a.pull("vault", 0), id), "zebra") << first << " then " << then;
+    }
+
+    // An item made a code elsewhere stays a code; the older login's pusher
+    // finds it in the other collection.
+    const int64_t totpCursor = a.pull("totp", 0).cursor;
+    b.push("totp", json::array({item("x", "now a code", 400)}));
+    a.push("vault", json::array({item("x", "a older still", 350)}));
+    EXPECT_EQ(blobOf(a.pull("totp", totpCursor), "x"), "now a code");
+    EXPECT_EQ(blobOf(a.pull("vault", 0), "x"), "(none)");
+
+    // The header is whatever was pushed last: its own device decides.
+    a.push("vault", json::array({item("_meta", "h2", 10)}));
+    EXPECT_EQ(blobOf(b.pull("vault", 0), "_meta"), "h2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HubServiceTest, testing::Values("sqlite", "postgres"),
                          storeKindName);
 
@@ -427,6 +549,14 @@ TEST(HubStoreSecrets, SqliteFileHoldsNoTokenOrKey) {
     }
     EXPECT_NE(files.find("$argon2id$"), std::string::npos);
     EXPECT_NE(files.find(hub::digest(token)), std::string::npos);
+}
+
+// Every acknowledged push is on disk: the log is synced at each commit.
+TEST(HubSqlite, CommitsAreSyncedToDisk) {
+    TempFolder folder;
+    auto pool = hub::openSqlite(folder.path() / "hub.sqlite", 1);
+    EXPECT_EQ(pool->lease()->run("PRAGMA synchronous")[0][0], "2");  // FULL
+    EXPECT_EQ(pool->lease()->run("PRAGMA journal_mode")[0][0], "wal");
 }
 
 TEST(HubSecrets, ArgonAndDigests) {

@@ -14,6 +14,7 @@
 
 #include "hub/open_store.h"
 #include "hub/postgres_database.h"
+#include "hub/sqlite_database.h"
 #include "support/temp_folder.h"
 
 class StoreKind {
@@ -39,6 +40,12 @@ class StoreKind {
     const std::string& address() const { return address_; }
     bool available() const { return !address_.empty(); }
     const std::filesystem::path& folder() const { return folder_.path(); }
+
+    // The database under the store, for what an operator or a crash does to it.
+    std::unique_ptr<hub::SqlPool> database() const {
+        return kind_ == "sqlite" ? hub::openSqlite(address_.substr(7), 1)
+                                 : hub::openPostgres(address_, 1);
+    }
 
     // Each call opens the store anew, as another process would.
     std::unique_ptr<hub::Store> open(size_t connections = 4) const {

@@ -1,8 +1,11 @@
 // The one door to the native side. Each command is a promise that settles
 // with the native reply; the native side pushes "state" through
-// window.__vault whenever something visible changes.
+// window.__vault whenever something visible changes, and "command" when the
+// app's menu asks the page for one of its own actions ("lock", "new",
+// "settings").
 
 let onState = () => {};
+const commandListeners = new Set();
 let pushes = 0;
 
 function handler() {
@@ -22,6 +25,12 @@ export async function call(method, args = {}) {
   }
 }
 
+// Hears the menu's commands until the returned function is called.
+export function onCommand(listener) {
+  commandListeners.add(listener);
+  return () => commandListeners.delete(listener);
+}
+
 export function errorText(error) {
   if (typeof error === 'string') return error;
   if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -34,6 +43,10 @@ export function errorText(error) {
 export async function connect(listener) {
   onState = listener;
   window.__vault = (event, value) => {
+    if (event === 'command' && typeof value === 'string') {
+      for (const listener of commandListeners) listener(value);
+      return;
+    }
     if (event !== 'state' || !value || typeof value !== 'object') return;
     pushes += 1;
     onState(value);

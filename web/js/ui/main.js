@@ -2,7 +2,7 @@
 // (an item, the editor, the generator, a new-item choice). Narrow windows
 // show the list or the panel, one at a time.
 
-import { call } from '../bridge.js';
+import { call, onCommand } from '../bridge.js';
 import { h, icon } from './dom.js';
 import { createList } from './list.js';
 import { createDetail } from './detail.js';
@@ -282,6 +282,8 @@ export function mainScreen() {
     list.handleKey(event);
   });
   document.addEventListener('keydown', onKey);
+  const menuCommands = { lock, new: openNew, settings: openSettings };
+  const stopCommands = onCommand((name) => menuCommands[name]?.());
   let forgetHeld = () => {};
   heldChangesOffer((banner, forget) => {
     if (!root.isConnected) return forget();
@@ -336,6 +338,7 @@ export function mainScreen() {
     },
     destroy() {
       document.removeEventListener('keydown', onKey);
+      stopCommands();
       clearTimeout(warming);
       cancelAnimationFrame(filterFrame);
       forgetHeld();

@@ -70,8 +70,11 @@ function locking(settings) {
   autolock.addEventListener('change', () => set('autolock', Number(autolock.value)));
   const clear = choice(CLEAR, settings.clear ?? 30, 'с');
   clear.addEventListener('change', () => set('clear', Number(clear.value)));
+  const onClose = h('input', { type: 'checkbox', id: uid('close'), checked: settings.lockonclose !== false });
+  onClose.addEventListener('change', () => set('lockonclose', onClose.checked));
   return section('Блокировка и буфер обмена',
     field({ label: 'Закрывать хранилище без дела', input: autolock, hint: 'Хранилище закрывается и при блокировке экрана или сне.' }).wrap,
+    h('div', { class: 'check' }, onClose, h('label', { for: onClose.id, text: 'Блокировать при закрытии окна' })),
     field({ label: 'Очищать скопированные пароли и коды', input: clear }).wrap);
 }
 
