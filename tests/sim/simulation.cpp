@@ -324,8 +324,8 @@ class Simulation {
         }
         for (const std::string& password : oldPasswords) {
             bool finished = false;
-            engine(d).recoverHeld(
-                password, [&](const std::optional<VaultError>&, int64_t) { finished = true; });
+            engine(d).recoverHeld(password, [&](const std::optional<VaultError>&, int64_t,
+                                                int64_t) { finished = true; });
             drive(d, [&] { return finished; });
         }
         observe(d);
