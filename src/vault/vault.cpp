@@ -254,6 +254,7 @@ void Vault::clearLocal() {
                  std::exchange(plain_, {})};
     itemsChanged();
     persistOrUndo([&] { restoreState(std::move(before)); });
+    ++wipes_;
 }
 
 void Vault::restoreState(State&& state) {

@@ -193,7 +193,9 @@ class Vault {
     // and keep the decrypted view in step with the entries at every step.
     // Between beginSync and finishSync they change memory only and throw
     // nothing: a run that fails half-way leaves its merged state in memory
-    // (and on screen) for the next write of the file.
+    // (and on screen) for the next write of the file. Once the vault is
+    // wiped (clearLocal) the rest of the run changes nothing: what it pulled
+    // belongs to the store that is gone.
 
     // What reconcileHeader decided.
     struct HeaderOutcome {
@@ -316,6 +318,10 @@ class Vault {
     bool keepUnreadable_ = false;
     // The store changed since the file was last written.
     bool unsaved_ = false;
+    // How many times clearLocal ran, and how many when the running sync began.
+    uint64_t wipes_ = 0;
+    uint64_t syncWipes_ = 0;
+    bool wipedDuringSync() const { return wipes_ != syncWipes_; }
     // The pulled records this run's merge preferred an unpushed change to, by id.
     std::unordered_map<std::string, Entry> contested_;
 };

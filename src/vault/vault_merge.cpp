@@ -23,6 +23,7 @@ bool sameRecord(const Entry& a, const Entry& b) {
 Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string& account,
                                       const std::optional<Meta>& remote) {
     contested_.clear();
+    syncWipes_ = wipes_;
     const bool rebound = bindBookkeeping(hub, account);
     const bool hadHeader = exists();
     HeaderOutcome outcome = reconcileHeader(remote);
@@ -127,6 +128,9 @@ int64_t Vault::cursor(const std::string& coll) const {
 }
 
 void Vault::markForUpload(const std::string& coll) {
+    if (wipedDuringSync()) {
+        return;
+    }
     for (Entry& entry : stored_.entries) {
         entry.dirty = entry.dirty || entry.coll == coll;
     }
@@ -166,6 +170,9 @@ void Vault::takePulled(size_t position, Entry pulled) {
 
 int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                            int64_t cursor) {
+    if (wipedDuringSync()) {
+        return 0;
+    }
     std::vector<Entry>& entries = stored_.entries;
     EntryIndex index(entries);
     // Records dated no later than the header were sealed before it, or only
@@ -221,12 +228,18 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
 
 std::vector<Entry> Vault::unpushed(const std::string& coll) const {
     std::vector<Entry> changed;
+    if (wipedDuringSync()) {
+        return changed;
+    }
     std::copy_if(stored_.entries.begin(), stored_.entries.end(), std::back_inserter(changed),
                  [&](const Entry& entry) { return entry.dirty && entry.coll == coll; });
     return changed;
 }
 
 void Vault::acknowledgePushed(std::span<const Entry> sent, const std::vector<PushResult>& results) {
+    if (wipedDuringSync()) {
+        return;
+    }
     std::unordered_map<std::string_view, const Entry*> sentById;
     for (const Entry& entry : sent) {
         sentById.emplace(entry.id, &entry);

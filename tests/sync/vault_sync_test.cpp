@@ -355,6 +355,29 @@ TEST_F(VaultSyncTest, AResetPageSendsAgainWhatTheHubLost) {
     EXPECT_EQ(vault.cursor("vault"), 2);
 }
 
+// A wipe while a run is under way: the rest of the run leaves the empty
+// store alone, and the next run takes the account's vault from the start.
+TEST_F(VaultSyncTest, AWipeDuringARunLeavesTheStoreEmpty) {
+    const Meta remote = header("salt-remote", 50);
+    hub.put("alice", "vault", headerRecord(remote));
+    hub.put("alice", "vault", record("x1", 10));
+    hub.put("alice", "totp", record("t1", 11));
+    Vault vault = vaultWith("a", {remote, {entry("x1", "vault", 10, true)}, {}});
+    int steps = 0;
+    const RunOnOwner wipeAfterStart = [&](const std::function<void()>& step) {
+        step();
+        if (++steps == 1) {
+            vault.clearLocal();
+        }
+    };
+    syncVault(vault, client(), wipeAfterStart);
+    EXPECT_EQ(vault.stored(), Stored{});
+    EXPECT_EQ(Vault(file("a")).stored(), Stored{});
+
+    EXPECT_EQ(syncVault(vault, client()).pulled, 2);
+    EXPECT_EQ(vault.header(), remote);
+}
+
 // Two real vaults, one hub.
 class TwoDevicesTest : public VaultSyncTest {
   protected:
