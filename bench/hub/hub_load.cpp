@@ -1,10 +1,13 @@
 // A load test of vault-hub on loopback: many devices of many accounts syncing
 // at once against one hub, each round pulling both collections from its
 // cursors and pushing a page of records, like the vault's client does.
-// Bounded by rounds and by time; prints requests per second and the median
-// and 99th-percentile latency.
+// Every device signs in with its password first, all at once (a phase timed
+// of its own: Argon2id is slow on purpose). Bounded by rounds and
+// by time; prints requests per second and the median and 99th-percentile
+// latency of each route (pull, push, login), with a new connection for every
+// request or one kept per device.
 //
-//   hub_load STORE_URL [DEVICES] [ROUNDS] [SECONDS]
+//   hub_load STORE_URL [DEVICES] [ROUNDS] [SECONDS] [new|kept]
 
 #include <httplib.h>
 
@@ -14,7 +17,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -33,25 +39,36 @@ constexpr int kDevicesPerAccount = 4;
 constexpr int kRecordsPerPush = 20;
 
 struct Device {
+    std::string login;
     std::string token;
     int64_t cursors[2] = {0, 0};
+    std::unique_ptr<httplib::Client> kept;  // when connections are kept
 };
 
 struct Latencies {
     std::mutex mutex;
-    std::vector<double> millis;
+    std::map<std::string, std::vector<double>> millis;  // by route
     std::atomic<int> failures{0};
 };
 
-// One request on a connection of its own, as the vault's client makes them.
-bool request(int port, const std::string& method, const std::string& target,
-             const std::string& token, const std::string& body, json& reply, Latencies& stats) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(false);
-    httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+// One request, on the device's kept connection or on a connection of its
+// own, as the vault's client makes them.
+bool request(int port, Device& device, const std::string& route, const std::string& method,
+             const std::string& target, const std::string& body, json& reply, Latencies& stats) {
+    std::optional<httplib::Client> own;
+    httplib::Client* client = device.kept.get();
+    if (client == nullptr) {
+        client = &own.emplace("127.0.0.1", port);
+        client->set_keep_alive(false);
+    }
+    client->set_read_timeout(60, 0);  // sign-ins queue behind each other's Argon2id
+    httplib::Headers headers;
+    if (!device.token.empty()) {
+        headers.emplace("Authorization", "Bearer " + device.token);
+    }
     const auto start = Clock::now();
-    auto result = method == "GET" ? client.Get(target, headers)
-                                  : client.Post(target, headers, body, "application/json");
+    auto result = method == "GET" ? client->Get(target, headers)
+                                  : client->Post(target, headers, body, "application/json");
     const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!result || result->status != 200) {
         ++stats.failures;
@@ -59,8 +76,17 @@ bool request(int port, const std::string& method, const std::string& target,
     }
     reply = json::parse(result->body, nullptr, false);
     std::lock_guard lock(stats.mutex);
-    stats.millis.push_back(millis);
+    stats.millis[route].push_back(millis);
     return true;
+}
+
+void signIn(int port, Device& device, Latencies& stats) {
+    json account;
+    if (request(port, device, "login", "POST", "/v1/auth/login",
+                json{{"login", device.login}, {"password", "load"}, {"device", "load"}}.dump(),
+                account, stats)) {
+        device.token = account.value("token", "");
+    }
 }
 
 void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point deadline,
@@ -71,10 +97,10 @@ void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point 
         for (int c = 0; c < 2; ++c) {
             for (bool more = true; more;) {
                 json page;
-                if (!request(port, "GET",
+                if (!request(port, device, "pull", "GET",
                              std::string("/v1/sync/") + collections[c] +
                                  "?since=" + std::to_string(device.cursors[c]) + "&limit=500",
-                             device.token, "", page, stats)) {
+                             "", page, stats)) {
                     return;
                 }
                 device.cursors[c] = page.value("cursor", device.cursors[c]);
@@ -90,7 +116,7 @@ void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point 
                  {"deleted", false}});
         }
         json results;
-        request(port, "POST", std::string("/v1/sync/") + collections[round % 2], device.token,
+        request(port, device, "push", "POST", std::string("/v1/sync/") + collections[round % 2],
                 json{{"items", items}}.dump(), results, stats);
     }
 }
@@ -108,64 +134,80 @@ double percentile(std::vector<double>& values, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: hub_load STORE_URL [DEVICES] [ROUNDS] [SECONDS]\n";
+        std::cerr << "usage: hub_load STORE_URL [DEVICES] [ROUNDS] [SECONDS] [new|kept]\n";
         return 2;
     }
     const std::string address = argv[1];
     const int devices = argc > 2 ? std::atoi(argv[2]) : 200;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 60;
+    const bool keep = argc > 5 && std::string(argv[5]) == "kept";
     const size_t threads = 16;
 
     const TempFolder folder;
     {
         auto store = hub::openStore(address, folder.path(), threads);
-        // Accounts and sign-ins go straight to the store: the test measures
-        // syncing, not the deliberate cost of Argon2id.
+        // Accounts go straight to the store.
         const std::string authHash = hub::hashAuthKey("load");
+        std::string login;
         std::vector<Device> fleet(static_cast<size_t>(devices));
         int64_t accountId = 0;
         for (int d = 0; d < devices; ++d) {
             if (d % kDevicesPerAccount == 0) {
                 const std::string invite = hub::newToken();
                 store->addInvite(hub::digest(invite), hub::HubService::systemNow() + 60000);
-                const std::string login = "load" + std::to_string(d) + "@example.com";
+                login = "load" + std::to_string(d) + "@example.com";
                 store->registerAccount(hub::digest(invite), {0, login, login, authHash},
                                        hub::HubService::systemNow(), accountId);
             }
-            fleet[size_t(d)].token = hub::newToken();
-            store->addToken(hub::digest(fleet[size_t(d)].token), accountId, "load",
-                            hub::HubService::systemNow());
+            fleet[size_t(d)].login = login;
         }
 
         hub::HubService service(*store);
         hub::ServerOptions options;
         options.port = 0;
         options.threads = threads;
+        options.maxConnectionsPerAddress = options.maxConnections;  // every device is on loopback
         hub::HubServer server(service, options);
+        if (keep) {
+            for (auto& device : fleet) {
+                device.kept = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+                device.kept->set_keep_alive(true);
+            }
+        }
 
+        // Sign-ins first, all at once, then the syncs: each phase timed apart.
         Latencies stats;
-        const auto start = Clock::now();
-        const auto deadline = start + std::chrono::seconds(seconds);
-        std::vector<std::thread> clients;
-        for (int d = 0; d < devices; ++d) {
-            clients.emplace_back([&, d] {
-                syncRounds(server.port(), fleet[size_t(d)], d, rounds, deadline, stats);
-            });
-        }
-        for (auto& client : clients) {
-            client.join();
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const size_t count = stats.millis.size();
-        const double p50 = percentile(stats.millis, 0.50);
-        const double p99 = percentile(stats.millis, 0.99);
+        std::map<std::string, double> elapsed;
+        auto phase = [&](const std::string& name, auto&& work) {
+            const auto start = Clock::now();
+            std::vector<std::thread> clients;
+            for (int d = 0; d < devices; ++d) {
+                clients.emplace_back([&, d] { work(fleet[size_t(d)], d, start); });
+            }
+            for (auto& client : clients) {
+                client.join();
+            }
+            elapsed[name] = std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        phase("login", [&](Device& device, int, Clock::time_point) {
+            signIn(server.port(), device, stats);
+        });
+        phase("sync", [&](Device& device, int d, Clock::time_point start) {
+            syncRounds(server.port(), device, d, rounds, start + std::chrono::seconds(seconds),
+                       stats);
+        });
         const std::string kind = address.starts_with("postgres") ? "postgresql" : "sqlite";
-        std::printf(
-            "hub load %-10s devices %d  requests %zu  failed %d  %.1f s  %.0f req/s  "
-            "p50 %.1f ms  p99 %.1f ms\n",
-            kind.c_str(), devices, count, stats.failures.load(), elapsed, count / elapsed, p50,
-            p99);
+        for (auto& [route, millis] : stats.millis) {
+            const double seconds = elapsed[route == "login" ? "login" : "sync"];
+            std::printf(
+                "hub load %-10s %s connections  devices %d  %-5s %6zu requests  %.1f s  "
+                "%5.0f req/s  p50 %6.1f ms  p99 %6.1f ms\n",
+                kind.c_str(), keep ? "kept" : "new ", devices, route.c_str(), millis.size(),
+                seconds, millis.size() / seconds, percentile(millis, 0.50),
+                percentile(millis, 0.99));
+        }
+        std::printf("hub load %-10s failed requests %d\n", kind.c_str(), stats.failures.load());
     }
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "codes/generator.h"
 #include "codes/totp.h"
 #include "engine/engine.h"
+#include "health/health_check.h"
+#include "health/report_json.h"
+#include "health/strength.h"
 #include "platform/json_fields.h"
 #include "platform/main_queue.h"
 #include "vault/vault.h"
@@ -102,6 +105,33 @@ const Bridge::Command* Bridge::find(const std::string& method) {
              auto parsed = totp::parse(textField(a, "uri"));
              r(parsed ? Answer::success(std::move(*parsed))
                       : Answer::failure(Message::NotTotpLink));
+         }},
+        {"health.strength",
+         [](Bridge&, const json& a, Reply& r) {
+             r(Answer::success(health::strengthJson(
+                 strength::estimate(textField(a, "password"),
+                                    strength::wordsOf(textField(a, "title"), textField(a, "user"),
+                                                      textField(a, "url"))))));
+         }},
+        {"health.report",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.healthReport(std::nullopt,
+                                    [r, source = b.engine_.settings().breachSource().string()](
+                                        const std::optional<VaultError>& error,
+                                        const std::shared_ptr<const health::Report>& report) {
+                                        if (error) {
+                                            r(Answer::failure(*error));
+                                            return;
+                                        }
+                                        json value = health::reportJson(*report);
+                                        value["breachSource"] = source;
+                                        r(Answer::success(std::move(value)));
+                                    });
+         }},
+        {"health.source",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.setBreachSource(textField(a, "path"));
+             r(Answer::success());
          }},
         {"qr.image", [](Bridge& b, const json& a, Reply& r) { b.qrImage(a, r); }},
         {"gen",

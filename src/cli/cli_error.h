@@ -1,6 +1,6 @@
 #pragma once
 // A failure of vault-cli itself (not of the vault): its text goes to stderr
-// and its code becomes the exit status.
+// and its code becomes the exit status. An empty text only sets the status.
 
 #include <stdexcept>
 #include <string>
@@ -12,6 +12,7 @@ enum ExitCode : int {
     kExitUsage = 2,     // bad command line
     kExitNotFound = 3,  // no item matches the name given
     kExitBusy = 4,      // another program has the vault folder open
+    kExitFindings = 5,  // vault-cli health found passwords at risk
 };
 
 class CliError : public std::runtime_error {

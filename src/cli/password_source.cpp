@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cli/cli_error.h"
+#include "cli/language.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ SecretText PasswordSource::askNew(const std::string& prompt) {
         return SecretText(readFd());
     }
     SecretText first(readTerminal(prompt));
-    SecretText again(readTerminal("Again: "));
+    SecretText again(readTerminal(tr("Again: ")));
     if (first.text() != again.text()) {
-        throw CliError("the passwords do not match");
+        throw CliError(tr("the passwords do not match"));
     }
     std::string copy = emptyLine();
     copy = first.text();
@@ -80,7 +81,7 @@ SecretText PasswordSource::askNew(const std::string& prompt) {
 std::string PasswordSource::readFd() {
     std::string line = emptyLine();
     if (!readLine(*fd_, line)) {
-        throw CliError("no password to read on descriptor " + std::to_string(*fd_));
+        throw CliError(fill(tr("no password to read on descriptor {}"), {std::to_string(*fd_)}));
     }
     return line;
 }
@@ -88,7 +89,7 @@ std::string PasswordSource::readFd() {
 std::string PasswordSource::readTerminal(const std::string& prompt) {
     int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        throw CliError("no terminal to ask for the password on: use --password-fd", kExitUsage);
+        throw CliError(tr("no terminal to ask for the password on: use --password-fd"), kExitUsage);
     }
     bool restore = ::tcgetattr(tty, &echoSaved) == 0;
     struct sigaction previous[std::size(kEndSignals)] = {};
@@ -116,7 +117,7 @@ std::string PasswordSource::readTerminal(const std::string& prompt) {
     }
     ::close(tty);
     if (!got) {
-        throw CliError("no password given");
+        throw CliError(tr("no password given"));
     }
     return line;
 }

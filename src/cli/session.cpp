@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_error.h"
+#include "cli/language.h"
+#include "cli/message_words.h"
 #include "cli/password_source.h"
 #include "engine/linux_engine.h"
 #include "vault/vault.h"
@@ -16,7 +18,7 @@ Session::Session(std::map<std::string, std::string> environment) {
     try {
         app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
     } catch (const VaultError& error) {
-        throw CliError(error.message(),
+        throw CliError(messageWords(error),
                        error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
     }
     // The stored sign-in decides what the subcommand may do.
@@ -48,7 +50,7 @@ void Session::wait(const std::function<void(Engine::Done)>& start) {
     });
     spin([&] { return finished; });
     if (failure) {
-        throw CliError(failure->message());
+        throw CliError(messageWords(*failure));
     }
 }
 
@@ -57,7 +59,7 @@ void Session::settle() {
 }
 
 void Session::unlock(PasswordSource& passwords) {
-    SecretText password = passwords.ask("Master password: ");
+    SecretText password = passwords.ask(tr("Master password: "));
     wait([&](Engine::Done done) { engine().unlock(password.text(), std::move(done)); });
 }
 
@@ -72,11 +74,11 @@ json Session::find(const std::string& name) {
         }
     }
     if (found.empty()) {
-        throw CliError("no item is called \"" + name + "\"", kExitNotFound);
+        throw CliError(fill(tr("no item is called \"{}\""), {name}), kExitNotFound);
     }
     if (found.size() > 1) {
-        throw CliError(std::to_string(found.size()) + " items are called \"" + name +
-                       "\": give the id (vault-cli list shows it)");
+        throw CliError(fill(tr("{} items are called \"{}\": give the id (vault-cli list shows it)"),
+                            {std::to_string(found.size()), name}));
     }
     return found.front().value();
 }

@@ -10,7 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_error.h"
+#include "cli/clipboard_copy.h"
+#include "cli/health_command.h"
+#include "cli/interactive_shell.h"
+#include "cli/item_card.h"
+#include "cli/language.h"
 #include "cli/line_bridge.h"
+#include "cli/message_words.h"
 #include "cli/password_source.h"
 #include "cli/session.h"
 #include "codes/generator.h"
@@ -44,7 +50,7 @@ Naming namingOf(const ListedItem& item) {
 std::string readWholeFile(const std::string& path) {
     std::optional<std::string> content = platform::readWholeFile(path);
     if (!content) {
-        throw CliError("cannot read " + path);
+        throw CliError(fill(tr("cannot read {}"), {path}));
     }
     return std::move(*content);
 }
@@ -55,19 +61,58 @@ void writePrivateFile(const std::string& path, const std::string& content) {
     try {
         platform::writeFileAtomically(path, content, 0600);
     } catch (const std::system_error&) {
-        throw CliError("cannot write " + path);
+        throw CliError(fill(tr("cannot write {}"), {path}));
     }
 }
 
-void printItem(const json& item, bool reveal) {
-    for (const auto& [key, value] : item.items()) {
-        bool secret = key == "pass" || key == "secret";
-        std::string shown = value.is_string() ? value.get<std::string>() : value.dump();
-        std::cout << key << ": " << (secret && !reveal ? "********" : shown) << "\n";
+// JSON for scripts: one document, UTF-8 kept as it is.
+void printJson(const json& value) {
+    std::cout << value.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+}
+
+std::optional<CodeNow> codeNow(Session& session, const std::string& id) {
+    for (const CurrentCode& code : session.engine().codes()) {
+        if (code.id == id) {
+            return CodeNow{code.code, code.remaining};
+        }
+    }
+    return std::nullopt;
+}
+
+void showItem(Session& session, const std::string& name, bool reveal, bool asJson) {
+    const json item = session.find(name);
+    const auto code = codeNow(session, textField(item, "id"));
+    if (asJson) {
+        printJson(itemJson(item, code, reveal));
+    } else {
+        std::cout << itemCard(item, code, reveal);
     }
 }
 
-void printCodes(Session& session, const std::optional<std::string>& name) {
+void listItems(Session& session, bool asJson) {
+    if (asJson) {
+        json list = json::array();
+        for (const ListedItem& item : session.engine().items()) {
+            Naming naming = namingOf(item);
+            list.push_back({{"id", item.id()},
+                            {"type", naming.type},
+                            {"name", naming.name},
+                            {"user", naming.user}});
+        }
+        printJson(list);
+        return;
+    }
+    // One write per line: a stream write per field costs more than reading the item.
+    std::string line;
+    for (const ListedItem& item : session.engine().items()) {
+        Naming naming = namingOf(item);
+        line.assign(item.id()).append("\t").append(naming.type).append("\t");
+        line.append(naming.name).append("\t").append(naming.user).append("\n");
+        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+}
+
+void printCodes(Session& session, const std::optional<std::string>& name, bool asJson) {
     std::map<std::string, ListedItem> items;
     for (const ListedItem& item : session.engine().items()) {
         items.emplace(item.id(), item);
@@ -76,17 +121,78 @@ void printCodes(Session& session, const std::optional<std::string>& name) {
     if (name) {
         only = textField(session.find(*name), "id");
     }
+    json list = json::array();
     for (const CurrentCode& code : session.engine().codes()) {
         if (only && code.id != *only) {
             continue;
         }
         auto item = items.find(std::string(code.id));
         Naming naming = item != items.end() ? namingOf(item->second) : Naming{};
+        if (asJson) {
+            list.push_back({{"id", code.id},
+                            {"name", naming.name},
+                            {"user", naming.user},
+                            {"code", code.code},
+                            {"remaining", code.remaining}});
+            continue;
+        }
         std::cout << code.code << "  " << code.remaining << "s  " << naming.name;
         if (!naming.user.empty()) {
             std::cout << " (" << naming.user << ")";
         }
         std::cout << "\n";
+    }
+    if (asJson) {
+        printJson(list);
+    }
+}
+
+// The text `copy` puts on the clipboard, and whether it is a secret (cleared
+// after the setting's delay).
+std::pair<std::string, bool> copiedField(Session& session, const json& item,
+                                         std::optional<std::string> field) {
+    const std::string type = textField(item, "t");
+    if (!field) {
+        if (type == "login") {
+            field = "password";
+        } else if (type == "totp") {
+            field = "code";
+        } else {
+            throw CliError(tr("this item has no password or code: choose a field with --field"));
+        }
+    }
+    std::string text;
+    const char* missing = nullptr;
+    if (*field == "password") {
+        text = type == "login" ? textField(item, "pass") : "";
+        missing = N_("the item has no password");
+    } else if (*field == "code") {
+        auto code = type == "totp" ? codeNow(session, textField(item, "id")) : std::nullopt;
+        text = code ? code->code : "";
+        missing = N_("the item has no one-time code");
+    } else {
+        for (const char* key : {"user", "account", "userName"}) {
+            if (text.empty()) {
+                text = textField(item, key);
+            }
+        }
+        missing = N_("the item has no user name");
+    }
+    if (text.empty()) {
+        throw CliError(tr(missing));
+    }
+    return {text, *field != "user"};
+}
+
+void copy(Session& session, const std::string& name, const std::optional<std::string>& field) {
+    auto [text, secret] = copiedField(session, session.find(name), field);
+    const int64_t clear = secret ? session.engine().settings().clearSeconds() : 0;
+    copyToClipboard(text, clear);
+    if (clear > 0) {
+        std::cout << fill(tr("copied; the clipboard is cleared in {} s"), {std::to_string(clear)})
+                  << "\n";
+    } else {
+        std::cout << tr("copied") << "\n";
     }
 }
 
@@ -98,10 +204,10 @@ struct AddOptions {
 
 json newItem(const AddOptions& add, PasswordSource& passwords) {
     if (add.type == "totp") {
-        SecretText link = passwords.ask("otpauth://totp link: ");
+        SecretText link = passwords.ask(tr("otpauth://totp link: "));
         auto item = totp::parse(link.text());
         if (!item) {
-            throw CliError(messageText(Message::NotTotpLink));
+            throw CliError(messageWords(Message::NotTotpLink));
         }
         return *item;
     }
@@ -110,7 +216,7 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
         item["user"] = add.user;
         item["url"] = add.url;
         item["pass"] = add.generate ? generator::make(*add.generate)
-                                    : passwords.ask("Password of the new login: ").text();
+                                    : passwords.ask(tr("Password of the new login: ")).text();
     }
     return item;
 }
@@ -128,20 +234,20 @@ void signIn(Context& context, const SignInOptions& options) {
             engine.signIn("", "", std::nullopt, *options.code, std::move(done));
         });
     } else {
-        SecretText password = context.passwords().ask("Hub password: ");
+        SecretText password = context.passwords().ask(tr("Hub password: "));
         session.wait([&](Engine::Done done) {
             engine.signIn(options.login, password.text(), options.invite, std::nullopt,
                           std::move(done));
         });
     }
     session.settle();
-    std::cout << "signed in as " << textField(engine.snapshot(), "email") << "\n";
+    std::cout << fill(tr("signed in as {}"), {textField(engine.snapshot(), "email")}) << "\n";
 }
 
 void sync(Session& session) {
     Engine& engine = session.engine();
     if (!engine.signedIn()) {
-        throw CliError("not signed in to the hub: run vault-cli login first");
+        throw CliError(tr("not signed in to the hub: run vault-cli login first"));
     }
     engine.sync();
     session.settle();
@@ -152,14 +258,19 @@ void sync(Session& session) {
         std::cerr << engine.syncError() << "\n";
     }
     if (const int64_t held = engine.heldCount(); held > 0) {
-        std::cerr << held << " change(s) made under the old master password wait: run "
-                  << "vault-cli recover\n";
+        std::cerr << fill(trn("{} change made under the old master password waits: run vault-cli "
+                              "recover",
+                              "{} changes made under the old master password wait: run vault-cli "
+                              "recover",
+                              static_cast<unsigned long>(held)),
+                          {std::to_string(held)})
+                  << "\n";
     }
 }
 
 void recover(Context& context) {
     Session& session = context.unlocked();
-    SecretText old = context.passwords().ask("Old master password: ");
+    SecretText old = context.passwords().ask(tr("Old master password: "));
     int64_t recovered = 0;
     int64_t superseded = 0;
     session.wait([&](Engine::Done done) {
@@ -171,9 +282,13 @@ void recover(Context& context) {
                                      });
     });
     session.settle();
-    std::cout << "recovered " << recovered << "\n";
-    if (superseded > 0) {
-        std::cout << "kept " << superseded << " later change(s) made since\n";
+    std::cout << fill(tr("recovered {}"), {std::to_string(recovered)})
+              << "
+                 ";
+        if (superseded > 0) {
+        std::cout << fill(tr("kept {} later change(s) made since"), {std::to_string(superseded)})
+                  << "
+                     ";
     }
 }
 
@@ -196,55 +311,67 @@ struct Values {
     std::string name;  // the item a subcommand acts on
     std::optional<std::string> onlyName;
     bool reveal = false;
+    bool json = false;
+    std::optional<std::string> field;
     std::optional<std::string> file;
     std::string importFile;
     AddOptions add;
     GenerateOptions gen;
     SignInOptions signIn;
+    HealthOptions health;
 };
 
 std::vector<Subcommand> makeTable(Values& v) {
     auto itemName = [&v](CLI::App& command) {
-        command.add_option("NAME", v.name, "The item's id, title or issuer")->required();
+        command.add_option("NAME", v.name, tr("The item's id, title or issuer"))->required();
+    };
+    auto jsonFlag = [&v](CLI::App& command) {
+        command.add_flag("--json", v.json, tr("Print JSON for scripts"));
     };
     return {
         {"init",
-         "Create a new vault (asks for its master password)",
+         N_("Create a new vault (asks for its master password)"),
          {},
          [](Context& c) {
              if (c.session().engine().hasVault()) {
-                 throw CliError(messageText(Message::VaultExists));
+                 throw CliError(messageWords(Message::VaultExists));
              }
-             SecretText password = c.passwords().askNew("New master password: ");
+             SecretText password = c.passwords().askNew(tr("New master password: "));
              c.session().engine().create(password.text());
          }},
-        {"list",
-         "List the items: id, type, name and user, tab-separated",
-         {},
-         [](Context& c) {
-             // One write per line: a stream write per field costs more than reading the item.
-             std::string line;
-             for (const ListedItem& item : c.unlocked().engine().items()) {
-                 Naming naming = namingOf(item);
-                 line.assign(item.id()).append("\t").append(naming.type).append("\t");
-                 line.append(naming.name).append("\t").append(naming.user).append("\n");
-                 std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-             }
-         }},
-        {"show", "Show one item; its password only with --reveal",
-         [&v, itemName](CLI::App& command) {
+        {"list", N_("List the items: id, type, name and user, tab-separated"), jsonFlag,
+         [&v](Context& c) { listItems(c.unlocked(), v.json); }},
+        {"show", N_("Show one item as a card; its password only with --reveal"),
+         [&v, itemName, jsonFlag](CLI::App& command) {
              itemName(command);
              command.add_flag("--reveal", v.reveal,
-                              "Also print the password and the one-time-code secret");
+                              tr("Also print the password and the one-time-code secret"));
+             jsonFlag(command);
          },
-         [&v](Context& c) { printItem(c.unlocked().find(v.name), v.reveal); }},
-        {"totp", "Print the current one-time codes and seconds left",
+         [&v](Context& c) { showItem(c.unlocked(), v.name, v.reveal, v.json); }},
+        {"totp", N_("Print the current one-time codes and seconds left"),
+         [&v, jsonFlag](CLI::App& command) {
+             command.add_option("NAME", v.onlyName,
+                                tr("Only the code of this item (id or issuer)"));
+             jsonFlag(command);
+         },
+         [&v](Context& c) { printCodes(c.unlocked(), v.onlyName, v.json); }},
+        {"copy",
+         N_("Copy an item's password, user name or current code to the clipboard; a password or "
+            "code is cleared after the clipboard setting's delay"),
+         [&v, itemName](CLI::App& command) {
+             itemName(command);
+             command
+                 .add_option("--field", v.field,
+                             tr("password, user or code (default: a login's password, a "
+                                "one-time code's code)"))
+                 ->check(CLI::IsMember({"password", "user", "code"}));
+         },
+         [&v](Context& c) { copy(c.unlocked(), v.name, v.field); }},
+        {"export", N_("Write the logins as CSV, to FILE (readable by you only) or to stdout"),
          [&v](CLI::App& command) {
-             command.add_option("NAME", v.onlyName, "Only the code of this item (id or issuer)");
+             command.add_option("FILE", v.file, tr("Where to write the CSV"));
          },
-         [&v](Context& c) { printCodes(c.unlocked(), v.onlyName); }},
-        {"export", "Write the logins as CSV, to FILE (readable by you only) or to stdout",
-         [&v](CLI::App& command) { command.add_option("FILE", v.file, "Where to write the CSV"); },
          [&v](Context& c) {
              std::string csv = c.unlocked().engine().exportCSV();
              if (v.file) {
@@ -254,104 +381,134 @@ std::vector<Subcommand> makeTable(Values& v) {
              }
          }},
         {"add",
-         "Add an item and print its id. A login's password is asked without echo unless "
-         "--generate; a one-time code is asked as its otpauth://totp link",
+         N_("Add an item and print its id. A login's password is asked without echo unless "
+            "--generate; a one-time code is asked as its otpauth://totp link"),
          [&v](CLI::App& command) {
-             command.add_option("--type", v.add.type, "login, note or totp")
+             command.add_option("--type", v.add.type, tr("login, note or totp"))
                  ->check(CLI::IsMember({"login", "note", "totp"}))
                  ->capture_default_str();
-             command.add_option("--title", v.add.title, "Name of the login or note");
-             command.add_option("--user", v.add.user, "User name of the login");
-             command.add_option("--url", v.add.url, "Site address of the login");
-             command.add_option("--notes", v.add.notes, "Free text");
+             command.add_option("--title", v.add.title, tr("Name of the login or note"));
+             command.add_option("--user", v.add.user, tr("User name of the login"));
+             command.add_option("--url", v.add.url, tr("Site address of the login"));
+             command.add_option("--notes", v.add.notes, tr("Free text"));
              command
                  .add_option("--generate", v.add.generate,
-                             "Give the login a new random password of this length")
+                             tr("Give the login a new random password of this length"))
                  ->type_name("LENGTH");
          },
          [&v](Context& c) {
              Session& session = c.unlocked();
              std::cout << session.engine().save(newItem(v.add, c.passwords())) << "\n";
          }},
-        {"import", "Import logins from a CSV file",
+        {"import", N_("Import logins from a CSV file"),
          [&v](CLI::App& command) {
-             command.add_option("FILE", v.importFile, "CSV with a password column")->required();
+             command.add_option("FILE", v.importFile, tr("CSV with a password column"))->required();
          },
          [&v](Context& c) {
              // Read first: a missing file fails before any password is asked for.
              std::string csv = readWholeFile(v.importFile);
-             std::cout << "imported " << c.unlocked().engine().importCSV(csv) << "\n";
+             const int64_t count = c.unlocked().engine().importCSV(csv);
+             std::cout << fill(tr("imported {}"), {std::to_string(count)}) << "\n";
          }},
         {"passwd",
-         "Change the master password",
+         N_("Change the master password"),
          {},
          [](Context& c) {
              Session& session = c.session();
-             SecretText old = c.passwords().ask("Current master password: ");
-             SecretText fresh = c.passwords().askNew("New master password: ");
+             SecretText old = c.passwords().ask(tr("Current master password: "));
+             SecretText fresh = c.passwords().askNew(tr("New master password: "));
              session.wait([&](Engine::Done done) {
                  session.engine().changePassword(old.text(), fresh.text(), std::move(done));
              });
          }},
         {"held",
-         "Print how many changes wait for the old master password (kept aside when the "
-         "password was changed on another device before they were synchronised)",
+         N_("Print how many changes wait for the old master password (kept aside when the "
+            "password was changed on another device before they were synchronised)"),
          {},
          [](Context& c) { std::cout << c.session().engine().heldCount() << "\n"; }},
         {"recover",
-         "Seal the changes that wait for the old master password under the current one, so "
-         "they synchronise (asks for the current, then the old password)",
+         N_("Seal the changes that wait for the old master password under the current one, so "
+            "they synchronise (asks for the current, then the old password)"),
          {},
          recover},
-        {"rm", "Delete an item", itemName,
+        {"rm", N_("Delete an item"), itemName,
          [&v](Context& c) {
              Session& session = c.unlocked();
              session.engine().deleteItem(textField(session.find(v.name), "id"));
          }},
-        {"gen", "Print a random password (no vault needed)",
+        {"health",
+         N_("Check the logins' passwords: weak, reused, similar, like the master password, not "
+            "changed for a year, breached. One row per login at risk (id, title, user, reasons, "
+            "details); exit status 5 when any is found"),
+         [&v, jsonFlag](CLI::App& command) {
+             command
+                 .add_option("--breached", v.health.breached,
+                             tr("A downloaded list of breached-password SHA-1 hashes: one file of "
+                                "sorted HASH:COUNT lines, or a folder of 5-hex-digit range files"))
+                 ->type_name("PATH");
+             jsonFlag(command);
+         },
+         [&v](Context& c) {
+             v.health.json = v.json;
+             runHealth(c.unlocked(), v.health);
+         }},
+        {"gen", N_("Print a random password (no vault needed)"),
          [&v](CLI::App& command) {
-             command.add_option("-l,--length", v.gen.length, "Length, 4 to 128")
+             command.add_option("-l,--length", v.gen.length, tr("Length, 4 to 128"))
                  ->capture_default_str();
-             command.add_flag("--no-lower", v.gen.noLower, "No small letters");
-             command.add_flag("--no-upper", v.gen.noUpper, "No capital letters");
-             command.add_flag("--no-digits", v.gen.noDigits, "No digits");
-             command.add_flag("--no-symbols", v.gen.noSymbols, "No symbols");
+             command.add_flag("--no-lower", v.gen.noLower, tr("No small letters"));
+             command.add_flag("--no-upper", v.gen.noUpper, tr("No capital letters"));
+             command.add_flag("--no-digits", v.gen.noDigits, tr("No digits"));
+             command.add_flag("--no-symbols", v.gen.noSymbols, tr("No symbols"));
              command.add_flag("--ambiguous", v.gen.options.ambiguous,
-                              "Allow look-alike characters (O 0 o I l 1 | ` ' \")");
+                              tr("Allow look-alike characters (O 0 o I l 1 | ` ' \")"));
          },
          [&v](Context&) { generate(v.gen); }},
         {"sync",
-         "Synchronise with the hub now (no password needed)",
+         N_("Synchronise with the hub now (no password needed)"),
          {},
          [](Context& c) { sync(c.session()); }},
-        {"login", "Sign in to the hub (asks for the account password), then synchronise",
+        {"login", N_("Sign in to the hub (asks for the account password), then synchronise"),
          [&v](CLI::App& command) {
-             command.add_option("LOGIN", v.signIn.login, "The account's login (e-mail)");
+             command.add_option("LOGIN", v.signIn.login, tr("The account's login (e-mail)"));
              command.add_option("--invite", v.signIn.invite,
-                                "Create the account with this invitation key");
+                                tr("Create the account with this invitation key"));
              command.add_option("--code", v.signIn.code,
-                                "Sign in with a one-time code from a signed-in device");
+                                tr("Sign in with a one-time code from a signed-in device"));
              command.callback([&v] {
                  if (v.signIn.login.empty() && !v.signIn.code) {
                      throw CLI::ValidationError("LOGIN",
-                                                "a login is needed unless --code is given");
+                                                tr("a login is needed unless --code is given"));
                  }
              });
          },
          [&v](Context& c) { signIn(c, v.signIn); }},
-        {"logout", "Sign out of the hub", {}, [](Context& c) { c.session().engine().signOut(); }},
+        {"logout",
+         N_("Sign out of the hub"),
+         {},
+         [](Context& c) { c.session().engine().signOut(); }},
+        {"shell",
+         N_("Unlock once, then run commands at a prompt with line editing and history; the vault "
+            "locks after the auto-lock setting's idle time"),
+         {},
+         runShell},
         {"bridge",
-         "Serve the page's commands as JSON lines on stdin/stdout: "
-         "{\"id\":N,\"method\":...,\"args\":{...}} in, one {\"id\":N,\"value\":...} "
-         "or {\"id\":N,\"error\":...} out per line, and {\"event\":\"state\",...} "
-         "after every change. \"qr.image\" takes the image path in \"file\".",
+         N_("Serve the page's commands as JSON lines on stdin/stdout: "
+            "{\"id\":N,\"method\":...,\"args\":{...}} in, one {\"id\":N,\"value\":...} "
+            "or {\"id\":N,\"error\":...} out per line, and {\"event\":\"state\",...} "
+            "after every change. \"qr.image\" takes the image path in \"file\"."),
          {},
          [](Context& c) {
              if (runLineBridge(c.session().app(), STDIN_FILENO, stdout) != 0) {
-                 throw CliError("output closed");
+                 throw CliError(tr("output closed"));
              }
          }},
     };
+}
+
+Values& values() {
+    static Values values;
+    return values;
 }
 
 }  // namespace
@@ -384,15 +541,21 @@ PasswordSource& Context::passwords() {
 
 Session& Context::unlocked() {
     Session& opened = session();
-    if (!unlocked_) {
+    if (opened.engine().locked()) {
+        if (unlockedBefore_) {
+            std::cerr << messageWords(Message::VaultLocked) << "\n";
+        }
         opened.unlock(passwords());
-        unlocked_ = true;
+        unlockedBefore_ = true;
     }
     return opened;
 }
 
 std::span<const Subcommand> subcommands() {
-    static Values values;
-    static const std::vector<Subcommand> table = makeTable(values);
+    static const std::vector<Subcommand> table = makeTable(values());
     return table;
+}
+
+void resetSubcommandValues() {
+    values() = Values{};
 }

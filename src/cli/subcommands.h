@@ -36,20 +36,24 @@ class Context {
     // The vault session; throws CliError when another program holds the folder.
     Session& session();
     PasswordSource& passwords();
-    // The session, unlocked with the master password asked for here the
-    // first time.
+    // The session, unlocked with the master password asked for here when
+    // the vault is locked (the first time, and again after it locked itself).
     Session& unlocked();
+
+    // Runs one command line of `vault-cli shell` (without the program's
+    // name) on this context; set by the command line that made the context.
+    std::function<void(const std::string& line)> runLine;
 
   private:
     const GlobalOptions& options_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<PasswordSource> passwords_;
-    bool unlocked_ = false;
+    bool unlockedBefore_ = false;
 };
 
 struct Subcommand {
     const char* name;
-    const char* help;
+    const char* help;  // English; shown translated
     // Declares the subcommand's options on `command`; the values it binds
     // must outlive the parse and the run.
     std::function<void(CLI::App& command)> declare;
@@ -59,3 +63,6 @@ struct Subcommand {
 // Every subcommand, in the order `vault-cli --help` lists them. The table's
 // option values live as long as the process.
 std::span<const Subcommand> subcommands();
+// Puts every option value of the table back to its default, before a command
+// line is parsed again (the shell parses many).
+void resetSubcommandValues();

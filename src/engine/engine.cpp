@@ -12,6 +12,7 @@
 #include "engine/keychain_calls.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
+#include "health/health_check.h"
 #include "sync/hub_client.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -43,7 +44,8 @@ Engine::Engine(EngineServices services)
       clipboard_(services_.clipboard, services_.queue),
       icons_(std::make_shared<const favicons::Resolver>(paths_.iconFolder(), iconsViaHub(hub_)),
              services_.worker, services_.queue),
-      serial_(std::make_unique<Serial>()) {
+      serial_(std::make_unique<Serial>()),
+      health_(std::make_shared<health::HealthCheck>()) {
     // The stored sign-in comes back when the keychain answers, unless the
     // user signed in or out first.
     keychainCalls_->read(service_, "token", [this](const std::optional<std::string>& token) {

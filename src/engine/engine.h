@@ -42,6 +42,10 @@
 
 class FolderLock;
 class HubClient;
+namespace health {
+class HealthCheck;
+struct Report;
+}  // namespace health
 class KeychainCalls;
 class Serial;
 class Vault;
@@ -196,6 +200,17 @@ class Engine {
                                          int64_t superseded)>;
     int64_t heldCount() const;
     void recoverHeld(std::string oldPassword, Recovered done);
+    // The password health report over the logins, made on the worker; with
+    // no `breachSource` the breach list of the "breaches" setting (none when
+    // empty). `done` gets VaultLocked when the vault is locked, or locks
+    // before the report is ready (its results are then dropped).
+    using HealthDone = std::function<void(const std::optional<VaultError>& error,
+                                          std::shared_ptr<const health::Report> report)>;
+    void healthReport(std::optional<std::filesystem::path> breachSource, HealthDone done);
+    // The breach list the report uses from now on: a sorted file or a folder
+    // of range files; empty for none. Writes the settings file.
+    void setBreachSource(const std::filesystem::path& source);
+
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or
     // none. Writes the icon cache.
     void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
@@ -218,6 +233,9 @@ class Engine {
 
     // Locks the vault and clears a sensitive copy still on the clipboard.
     void lockNow();
+    // Drops what the health report keeps of the unlocked vault; called
+    // whenever the vault locks.
+    void forgetHealth();
 
     // The slow half of a vault operation, run on the worker for a copy of the
     // header; it returns the fast half, run on the main thread, which reports
@@ -252,6 +270,10 @@ class Engine {
     ClipboardGuard clipboard_;
     IconQueue icons_;
     std::unique_ptr<Serial> serial_;
+    // Shared with report runs on the worker.
+    std::shared_ptr<health::HealthCheck> health_;
+    // Counts locks, so that a report begun before one is dropped.
+    uint64_t locks_ = 0;
     // Last, so that callbacks stop before anything else goes.
     platform::AliveGuard<Engine> alive_{*this};
 };

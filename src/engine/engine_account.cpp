@@ -74,7 +74,9 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                         const std::optional<VaultError>& error) {
     syncing_ = false;
     if (relocked) {
-        clipboard_.clearSensitive();  // the vault is locked, whoever is signed in now
+        // The vault is locked, whoever is signed in now.
+        clipboard_.clearSensitive();
+        forgetHealth();
     }
     if (hub() != client) {
         // The user signed out, or in again, while this run was under way: its

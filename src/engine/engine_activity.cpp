@@ -42,4 +42,5 @@ void Engine::touch() {
 void Engine::lockNow() {
     vault_->lock();
     clipboard_.clearSensitive();
+    forgetHealth();
 }

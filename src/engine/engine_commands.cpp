@@ -6,12 +6,32 @@
 #include "engine/engine.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
+#include "health/health_check.h"
+#include "health/password_age.h"
+#include "platform/json_fields.h"
 #include "platform/qr_reader.h"
 #include "vault/secret_text.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
 namespace {
+
+// Keeps when the login's password last changed apart from its other edits.
+void stampPasswordChange(const Vault& vault, nlohmann::json& item) {
+    const PlainItem* previous = nullptr;
+    std::optional<int64_t> previousUpdated;
+    std::string id = platform::textField(item, "id");
+    if (auto found = vault.plain().find(id); !id.empty() && found != vault.plain().end()) {
+        previous = &found->second;
+        for (const Entry& entry : vault.stored().entries) {
+            if (entry.id == id) {
+                previousUpdated = entry.updated;
+                break;
+            }
+        }
+    }
+    health::stampPasswordChange(item, previous, previousUpdated, Vault::now());
+}
 
 // Runs a vault command. One that fails has left the vault as it was; the
 // state is published all the same, so that a page that showed the change
@@ -30,12 +50,14 @@ auto publishingFailures(Engine& engine, Command&& command) {
 
 void Engine::create(std::string_view password) {
     publishingFailures(*this, [&] { vault_->create(password); });
+    health_->rememberMaster(password);
     touch();
     notifySoon();
     scheduleSync();
 }
 
 std::string Engine::save(nlohmann::json item) {
+    stampPasswordChange(*vault_, item);
     auto id = publishingFailures(*this, [&] { return vault_->save(std::move(item)); });
     touch();
     notifySoon();
@@ -59,6 +81,7 @@ int64_t Engine::importCSV(std::string_view text) {
 
 void Engine::wipe() {
     publishingFailures(*this, [&] { vault_->clearLocal(); });
+    forgetHealth();
     // The wipe leaves the vault locked: a sensitive copy goes with it.
     clipboard_.clearSensitive();
     notifySoon();
@@ -76,10 +99,16 @@ std::optional<std::string> Engine::qr(const std::filesystem::path& in) const {
 void Engine::unlock(std::string password, Done done) {
     auto secret = std::make_shared<const SecretText>(std::move(password));
     runDerived(
-        [secret](const std::optional<Meta>& header) -> Apply {
+        [secret, health = health_](const std::optional<Meta>& header) -> Apply {
             auto result =
                 std::make_shared<Vault::UnlockResult>(Vault::deriveUnlock(header, secret->view()));
-            return [result](Vault& vault) { return vault.applyUnlock(std::move(*result)); };
+            return [result, secret, health](Vault& vault) {
+                bool applied = vault.applyUnlock(std::move(*result));
+                if (applied) {
+                    health->rememberMaster(secret->view());
+                }
+                return applied;
+            };
         },
         [](Engine& engine) {
             engine.touch();
@@ -93,10 +122,16 @@ void Engine::changePassword(std::string oldPassword, std::string newPassword, Do
     auto oldSecret = std::make_shared<const SecretText>(std::move(oldPassword));
     auto newSecret = std::make_shared<const SecretText>(std::move(newPassword));
     runDerived(
-        [oldSecret, newSecret](const std::optional<Meta>& header) -> Apply {
+        [oldSecret, newSecret, health = health_](const std::optional<Meta>& header) -> Apply {
             auto change = std::make_shared<Vault::PasswordChange>(
                 Vault::deriveChangePassword(header, oldSecret->view(), newSecret->view()));
-            return [change](Vault& vault) { return vault.applyChangePassword(std::move(*change)); };
+            return [change, newSecret, health](Vault& vault) {
+                bool applied = vault.applyChangePassword(std::move(*change));
+                if (applied) {
+                    health->rememberMaster(newSecret->view());
+                }
+                return applied;
+            };
         },
         [](Engine& engine) {
             engine.notifySoon();

@@ -125,3 +125,17 @@ void Settings::setEmail(const std::string& email) {
 void Settings::forgetEmail() {
     store_.remove("email");
 }
+
+std::filesystem::path Settings::breachSource() const {
+    auto value = store_.get("breaches");
+    return value && value->is_string() ? std::filesystem::path(value->get<std::string>())
+                                       : std::filesystem::path();
+}
+
+void Settings::setBreachSource(const std::filesystem::path& source) {
+    if (source.empty()) {
+        store_.remove("breaches");
+    } else {
+        store_.set("breaches", source.string());
+    }
+}

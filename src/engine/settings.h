@@ -41,6 +41,11 @@ class Settings {
     void setEmail(const std::string& email);
     void forgetEmail();
 
+    // The downloaded list of breached passwords the health report checks
+    // against (a path chosen by the user); empty for none.
+    std::filesystem::path breachSource() const;
+    void setBreachSource(const std::filesystem::path& source);
+
     // The file underneath, for reading what is stored as it is.
     const platform::SettingsStore& store() const { return store_; }
     platform::SettingsStore& store() { return store_; }

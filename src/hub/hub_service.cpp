@@ -140,6 +140,11 @@ int64_t cursorOf(int64_t epoch, int64_t seq) {
     return (epoch << kSeqBits) | seq;
 }
 
+// Attempt counter keys: a newline cannot occur in a login or an address.
+std::string addressKey(const std::string& address) {
+    return "address\n" + address;
+}
+
 bool knownCollection(const std::string& name) {
     return std::find(std::begin(kCollections), std::end(kCollections), name) !=
            std::end(kCollections);
@@ -161,8 +166,6 @@ HubService::HubService(Store& store, HubLimits limits, IconSource icons,
       limits_(limits),
       icons_(std::move(icons)),
       now_(clock ? std::move(clock) : systemNow),
-      byLogin_(limits.loginFailures, limits.failureWindow),
-      byAddress_(limits.addressFailures, limits.failureWindow),
       hashKey_(hashAuthKey),
       decoyHash_(hashAuthKey(newToken())) {}
 
@@ -248,12 +251,13 @@ bool HubService::acceptsToken(const std::string& authorization) {
     }
 }
 
-bool HubService::heldBack(const std::string& key) {
-    return byAddress_.blocked(key, now_());
+bool HubService::heldBack(const std::string& address) {
+    return store_.attempts(addressKey(address), now_(), limits_.failureWindow.count()).count >=
+           limits_.addressFailures;
 }
 
-void HubService::noteFailure(const std::string& key) {
-    byAddress_.failed(key, now_());
+void HubService::noteFailure(const std::string& address) {
+    store_.countAttempt(addressKey(address), now_(), limits_.failureWindow.count());
 }
 
 HubResponse HubService::signedIn(int64_t accountId, const std::string& email,
@@ -305,16 +309,32 @@ HubResponse HubService::login(const HubRequest& request) {
         return malformed();
     }
     const int64_t now = now_();
-    if (byLogin_.blocked(*login, now) || heldBack(request.remoteAddress)) {
+    const int64_t window = limits_.failureWindow.count();
+    const std::string loginKey = "login\n" + *login;
+    const std::string pairKey = loginKey + "\n" + request.remoteAddress;
+    if (heldBack(request.remoteAddress)) {
+        return fail(429, Message::TooManyAttempts);
+    }
+    if (store_.attempts(pairKey, now, window).count > 0) {
+        const Attempts all = store_.attempts(loginKey, now, window);
+        if (all.count >= limits_.loginUnderAttack &&
+            now - all.last < limits_.attackSpacing.count()) {
+            return fail(429, Message::TooManyAttempts);
+        }
+    }
+    // Counted before the key is checked, so that concurrent guesses each
+    // take one of the allowed attempts.
+    if (store_.countAttempt(pairKey, now, window).count > limits_.loginFailures) {
         return fail(429, Message::TooManyAttempts);
     }
     const auto account = store_.account(*login);
     const bool match = verifyAuthKey(account ? account->authHash : decoyHash_, *key);
     if (!account || !match) {
-        byLogin_.failed(*login, now);
+        store_.countAttempt(loginKey, now, window);
         noteFailure(request.remoteAddress);
         return fail(401, Message::WrongLogin);
     }
+    store_.clearAttempts(pairKey);
     return signedIn(account->id, account->email, deviceName(*body));
 }
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "hub/rate_limiter.h"
 #include "hub/store.h"
 
 namespace hub {
@@ -41,9 +40,15 @@ struct HubLimits {
     std::size_t maxBlobBytes = 4 << 20;
     std::size_t maxIdBytes = 128;
     int pageLimit = 500;
-    // Failed sign-ins: per login, and per client address, within the window.
+    // Failed sign-ins, counted in the store within the window: per login and
+    // client address together (the owner, elsewhere, is never held back by a
+    // stranger's guesses), and per address whatever the login or route. A
+    // login failing from many addresses is slowed down: the addresses that
+    // failed it may try again once per `attackSpacing`.
     int loginFailures = 5;
     int addressFailures = 20;
+    int loginUnderAttack = 20;
+    std::chrono::milliseconds attackSpacing = std::chrono::seconds(2);
     std::chrono::milliseconds failureWindow = std::chrono::minutes(15);
 };
 
@@ -81,15 +86,13 @@ class HubService {
     HubResponse push(const TokenOwner& owner, const std::string& collection,
                      const HubRequest& request);
     HubResponse icon(const std::string& domain);
-    bool heldBack(const std::string& key);
-    void noteFailure(const std::string& key);
+    bool heldBack(const std::string& address);
+    void noteFailure(const std::string& address);
 
     Store& store_;
     HubLimits limits_;
     IconSource icons_;
     std::function<int64_t()> now_;
-    RateLimiter byLogin_;
-    RateLimiter byAddress_;
     std::function<std::string(std::string_view)> hashKey_;
     // Checked when a login is unknown, so that the answer takes as long as for a known one.
     std::string decoyHash_;

@@ -1,6 +1,7 @@
 // vault-hub: the sync server of the vault, and its administration.
 //
 //   vault-hub serve [--listen HOST:PORT] [--data DIR] [--store URL] [--cert FILE --key FILE]
+//                   [--config FILE]
 //   vault-hub invite | code LOGIN | accounts | revoke LOGIN | delete LOGIN | restored
 
 #include <csignal>
@@ -9,9 +10,11 @@
 #include <iostream>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "hub/config_file.h"
 #include "hub/hub_server.h"
 #include "hub/open_store.h"
 #include "hub/secrets.h"
@@ -22,14 +25,41 @@ namespace {
 struct Common {
     std::string data;
     std::string store;
+    std::string config;
 
     std::filesystem::path dataFolder() const {
         return data.empty() ? hub::defaultDataFolder() : std::filesystem::path(data);
     }
-    std::unique_ptr<hub::Store> open(size_t connections = 1) const {
-        return hub::openStore(store, dataFolder(), connections);
+    // The administration commands never make a store of their own.
+    std::unique_ptr<hub::Store> open(size_t connections = 1,
+                                     hub::IfMissing ifMissing = hub::IfMissing::refuse) const {
+        return hub::openStore(store, dataFolder(), connections, ifMissing);
     }
 };
+
+// Fills the options the command line left out from the configuration file:
+// --config, else the system's file when it can be read. Settings of `serve`
+// that another command has no use for are skipped.
+void applyConfig(CLI::App& command, const CLI::App& serve, const std::string& given) {
+    std::filesystem::path file = given;
+    if (given.empty()) {
+        if (::access(hub::defaultConfigFile.c_str(), R_OK) != 0) {
+            return;
+        }
+        file = hub::defaultConfigFile;
+    }
+    for (const auto& [name, value] : hub::readConfigFile(file)) {
+        CLI::Option* option = command.get_option_no_throw("--" + name);
+        if (name == "config" ||
+            (option == nullptr && serve.get_option_no_throw("--" + name) == nullptr)) {
+            throw std::runtime_error(file.string() + ": unknown setting " + name);
+        }
+        if (option != nullptr && option->count() == 0) {
+            option->add_result(value);
+            option->run_callback();
+        }
+    }
+}
 
 std::string dateOf(int64_t millis) {
     const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
@@ -77,9 +107,11 @@ int serve(const Common& common, const ServeOptions& options) {
                                           : hub::TlsFiles{options.cert, options.key};
         fingerprint = hub::fingerprintOf(server.tls->certificate);
     }
-    auto store = common.open(options.threads);
+    auto store = common.open(options.threads, hub::IfMissing::create);
     const auto folder = common.dataFolder();
-    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", hub::iconTestTransport()));
+    favicons::SiteFetch publicSitesOnly;
+    publicSitesOnly.publicOnly = true;
+    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", publicSitesOnly));
     hub::HubServer running(service, server);
 
     std::cout << "listening " << (options.plain ? "http" : "https") << "://" << urlHost(host) << ":"
@@ -99,6 +131,7 @@ int serve(const Common& common, const ServeOptions& options) {
 int main(int argc, char** argv) {
     CLI::App app{"vault-hub: the vault's sync server, and its administration."};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "vault-hub " VAULT_VERSION, "Print the version and exit");
     Common common;
     auto addCommon = [&](CLI::App* command) {
         command
@@ -109,6 +142,11 @@ int main(int argc, char** argv) {
             ->add_option("--store", common.store,
                          "sqlite:PATH or postgresql://... (default: hub.sqlite in --data)")
             ->type_name("URL");
+        command
+            ->add_option("--config", common.config,
+                         "Settings file, one option a line: name = value (default: " +
+                             hub::defaultConfigFile.string() + " when readable)")
+            ->type_name("FILE");
     };
     std::function<int()> action;
 
@@ -229,6 +267,7 @@ int main(int argc, char** argv) {
         return app.exit(error) == 0 ? 0 : 2;
     }
     try {
+        applyConfig(*app.get_subcommands().front(), *serveCmd, common.config);
         return action();
     } catch (const std::exception& error) {
         std::cerr << "vault-hub: " << error.what() << "\n";

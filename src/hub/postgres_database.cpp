@@ -46,8 +46,23 @@ class PostgresConnection : public SqlConnection {
                 formats[i] = 1;
             }
         }
-        PGresult* result = PQexecParams(connection_, sql.c_str(), static_cast<int>(params.size()),
-                                        nullptr, values.data(), lengths.data(), formats.data(), 0);
+        auto execute = [&] {
+            return PQexecParams(connection_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                                values.data(), lengths.data(), formats.data(), 0);
+        };
+        // A connection left over from before a server restart fails at its
+        // first use: outside a transaction the statement goes again on a new
+        // connection, so the restart costs no request.
+        const bool outsideTransaction = PQtransactionStatus(connection_) == PQTRANS_IDLE;
+        PGresult* result = execute();
+        if (outsideTransaction && PQstatus(connection_) != CONNECTION_OK) {
+            PQclear(result);
+            PQreset(connection_);
+            if (PQstatus(connection_) == CONNECTION_OK) {
+                PQclear(PQexec(connection_, "SET client_min_messages TO WARNING"));
+            }
+            result = execute();
+        }
         const auto status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const std::string message = PQresultErrorMessage(result);

@@ -28,6 +28,9 @@ std::vector<std::string> schema(const SqlDialect& d) {
             d.bytesType + " NOT NULL, PRIMARY KEY (account_id, id))",
         "CREATE TABLE IF NOT EXISTS hub_state (name TEXT PRIMARY KEY, value BIGINT NOT NULL)",
         "INSERT INTO hub_state (name, value) VALUES ('epoch', 0) ON CONFLICT (name) DO NOTHING",
+        "CREATE TABLE IF NOT EXISTS attempts (key TEXT PRIMARY KEY, count BIGINT NOT NULL,"
+        " first BIGINT NOT NULL, last BIGINT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS attempts_by_first ON attempts (first)",
         "CREATE INDEX IF NOT EXISTS records_by_seq ON records (account_id, coll, seq)",
         "CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id)",
     };
@@ -64,7 +67,15 @@ const std::string& keepNewerStatement() {
 
 }  // namespace
 
-SqlStore::SqlStore(std::unique_ptr<SqlPool> pool) : pool_(std::move(pool)) {
+SqlStore::SqlStore(std::unique_ptr<SqlPool> pool, bool mustExist) : pool_(std::move(pool)) {
+    if (mustExist) {
+        try {
+            pool_->lease()->run("SELECT 1 FROM accounts LIMIT 1");
+        } catch (const std::exception&) {
+            throw std::runtime_error(
+                "the database holds no hub: give the --store of the running hub");
+        }
+    }
     pool_->transaction([&](SqlConnection& db) {
         if (!pool_->dialect().schemaLock.empty()) {
             db.run(pool_->dialect().schemaLock);
@@ -225,6 +236,31 @@ int SqlStore::revokeTokens(const std::string& login, const std::optional<std::st
                      {login, *device})
                : pool_->lease()->run("DELETE FROM tokens WHERE " + owner + " RETURNING 1", {login});
     return static_cast<int>(rows.size());
+}
+
+Attempts SqlStore::countAttempt(const std::string& key, int64_t now, int64_t window) {
+    return pool_->transaction([&](SqlConnection& db) {
+        // Windows long gone are dropped as new attempts come.
+        db.run("DELETE FROM attempts WHERE first <= $1", {now - 2 * window});
+        auto rows = db.run(
+            "INSERT INTO attempts (key, count, first, last) VALUES ($1, 1, $2, $2)"
+            " ON CONFLICT (key) DO UPDATE SET"
+            " count = CASE WHEN attempts.first <= $3 THEN 1 ELSE attempts.count + 1 END,"
+            " first = CASE WHEN attempts.first <= $3 THEN excluded.first ELSE attempts.first END,"
+            " last = excluded.last RETURNING count, last",
+            {key, now, now - window});
+        return Attempts{sqlInt(rows[0][0]), sqlInt(rows[0][1])};
+    });
+}
+
+Attempts SqlStore::attempts(const std::string& key, int64_t now, int64_t window) {
+    auto rows = pool_->lease()->run(
+        "SELECT count, last FROM attempts WHERE key = $1 AND first > $2", {key, now - window});
+    return rows.empty() ? Attempts{} : Attempts{sqlInt(rows[0][0]), sqlInt(rows[0][1])};
+}
+
+void SqlStore::clearAttempts(const std::string& key) {
+    pool_->lease()->run("DELETE FROM attempts WHERE key = $1", {key});
 }
 
 std::optional<CursorBasis> SqlStore::cursorBasis(int64_t accountId) {

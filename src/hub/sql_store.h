@@ -14,8 +14,9 @@ namespace hub {
 
 class SqlStore : public Store {
   public:
-    // Creates the tables when missing.
-    explicit SqlStore(std::unique_ptr<SqlPool> pool);
+    // Creates the tables when missing; with `mustExist`, only those added
+    // since, and throws when the database holds no hub at all.
+    explicit SqlStore(std::unique_ptr<SqlPool> pool, bool mustExist = false);
 
     void addInvite(const std::string& inviteHash, int64_t expires) override;
     bool hasInvite(const std::string& inviteHash, int64_t now) override;
@@ -33,6 +34,10 @@ class SqlStore : public Store {
     std::optional<TokenOwner> tokenOwner(const std::string& tokenHash, int64_t now) override;
     void dropToken(const std::string& tokenHash) override;
     int revokeTokens(const std::string& login, const std::optional<std::string>& device) override;
+
+    Attempts countAttempt(const std::string& key, int64_t now, int64_t window) override;
+    Attempts attempts(const std::string& key, int64_t now, int64_t window) override;
+    void clearAttempts(const std::string& key) override;
 
     std::optional<CursorBasis> cursorBasis(int64_t accountId) override;
     int64_t startOver(std::optional<int64_t> seen) override;

@@ -43,6 +43,13 @@ struct TokenOwner {
 
 enum class Registration { created, inviteRefused, loginTaken };
 
+// Sign-in attempts counted under a key within a window: how many, and when
+// the last was counted.
+struct Attempts {
+    int64_t count = 0;
+    int64_t last = 0;
+};
+
 // What a pull checks a device's cursor against: the store's epoch, which a
 // restore from a backup renews, and the last number the account gave out.
 struct CursorBasis {
@@ -82,6 +89,15 @@ class Store {
     // Drops the tokens of a login (of one device name, when given); how many went.
     virtual int revokeTokens(const std::string& login,
                              const std::optional<std::string>& device) = 0;
+
+    // Attempt counters, shared by every process on the store and kept across
+    // restarts. A window starts with the first attempt counted under its key
+    // and lasts `window` milliseconds. `countAttempt` adds one atomically and
+    // returns the counters after it, so concurrent attempts each see their
+    // own number.
+    virtual Attempts countAttempt(const std::string& key, int64_t now, int64_t window) = 0;
+    virtual Attempts attempts(const std::string& key, int64_t now, int64_t window) = 0;
+    virtual void clearAttempts(const std::string& key) = 0;
 
     // False when the account is unknown.
     virtual std::optional<CursorBasis> cursorBasis(int64_t accountId) = 0;

@@ -2,16 +2,53 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/linux_engine.h"
+#include "shell/clipboard_holder.h"
 #include "shell/launch_options.h"
 #include "shell/shell_app.h"
 
+namespace {
+
+const char kUsage[] = R"(Usage: vault [--inspect]
+The password vault and authenticator: one window whose page is the whole interface.
+
+  --inspect   let the web inspector attach to the page
+  --version   print the version and exit
+  --help      print this help and exit
+
+The command-line front end is vault-cli; see vault(1) and vault-cli(1).
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    auto has = [&](const char* flag) {
+        return std::find(args.begin(), args.end(), flag) != args.end();
+    };
+    // Answered before the toolkit starts, so they work without a display.
+    if (has("--version")) {
+        std::printf("vault %s\n", VAULT_VERSION);
+        return 0;
+    }
+    if (has("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "--hold-clipboard") {
+        // On Wayland only a focused window may copy; X (XWayland too) lets us hold it.
+        gdk_set_allowed_backends("x11,*");
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return 1;
+        }
+        return holdClipboard(std::strtoll(args[1].c_str(), nullptr, 10));
+    }
     LaunchOptions options = readLaunchOptions(args, LinuxEngine::processEnvironment());
     // WebKit opens a loopback inspector listener whenever this is set: only
     // the automation mode, which a test starts, may keep it.

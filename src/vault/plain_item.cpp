@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -150,6 +151,18 @@ void PlainItem::fields(std::span<const std::string_view> keys,
             }
         }
     });
+}
+
+std::optional<int64_t> PlainItem::integer(std::string_view key) const {
+    std::optional<int64_t> found;
+    forEachMember(text_, [&](std::string_view name, std::string_view value) {
+        int64_t number = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (name == key && error == std::errc() && end == value.data() + value.size()) {
+            found = number;
+        }
+    });
+    return found;
 }
 
 std::string ListedItem::field(std::string_view key) const {

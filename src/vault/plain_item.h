@@ -49,6 +49,8 @@ class PlainItem {
     std::string field(std::string_view key) const;
     // field() of each key into the value of the same index, in one pass.
     void fields(std::span<const std::string_view> keys, std::span<std::string> values) const;
+    // A top-level member written as an integer, or none.
+    std::optional<int64_t> integer(std::string_view key) const;
     // Set for items of type "totp".
     const TotpParameters* totp() const { return totp_.get(); }
 
@@ -68,6 +70,9 @@ class ListedItem {
     ListedItem(const Entry& entry, const PlainItem& plain) : entry_(&entry), plain_(&plain) {}
 
     const std::string& id() const { return entry_->id; }
+    // When the item last changed, in milliseconds since 1970.
+    int64_t updated() const { return entry_->updated; }
+    const PlainItem& plain() const { return *plain_; }
     // A top-level text member as the list shows it ("id" and "coll" included).
     std::string field(std::string_view key) const;
     // field() of each key into the value of the same index, in one pass.

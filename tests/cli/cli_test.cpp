@@ -3,6 +3,7 @@
 // subcommands with passwords on a descriptor.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -304,7 +305,7 @@ TEST(CliBridge, SecondProcessOnTheSameFolderIsRefused) {
 
     RunResult second = runToEnd({.args = {VAULT_CLI, "bridge"}, .environment = env, .input = ""});
     EXPECT_EQ(second.status, 4);
-    EXPECT_NE(second.err.find("Хранилище уже открыто в другой программе"), std::string::npos)
+    EXPECT_NE(second.err.find("The vault is already open in another program"), std::string::npos)
         << second.err;
     EXPECT_EQ(first.finish(), 0);
 }
@@ -438,7 +439,8 @@ TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
     EXPECT_NE(list.out.find(id + "\tlogin\tMail\tann\n"), std::string::npos) << list.out;
 
     RunResult hidden = cli(root, {"show", "Mail"}, kMaster + "\n");
-    EXPECT_NE(hidden.out.find("pass: ********\n"), std::string::npos) << hidden.out;
+    EXPECT_NE(hidden.out.find("\n  Password   ******** (--reveal shows it)\n"), std::string::npos)
+        << hidden.out;
     RunResult shown = cli(root, {"show", "--reveal", id}, kMaster + "\n");
     EXPECT_EQ(shown.out.find("********"), std::string::npos) << shown.out;
     EXPECT_EQ(cli(root, {"show", "Nothing"}, kMaster + "\n").status, 3);
@@ -451,7 +453,7 @@ TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
 
     RunResult wrong = cli(root, {"list"}, "wrong password\n");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("Неверный мастер-пароль"), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err, "vault-cli: Wrong master password\n");
 
     auto exported = root / "out.csv";
     EXPECT_EQ(cli(root, {"export", exported.string()}, kMaster + "\n").status, 0);
@@ -486,7 +488,7 @@ TEST(CliCommands, HeldChangesComeBackWithTheOldPassword) {
     EXPECT_EQ(cli(root, {"held"}).out, "1\n");
     RunResult wrong = cli(root, {"recover"}, kMaster + "\n" + kMaster + "\n");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("Неверный мастер-пароль"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("Wrong master password"), std::string::npos) << wrong.err;
     RunResult recovered = cli(root, {"recover"}, kMaster + "\nold password\n");
     EXPECT_EQ(recovered.out, "recovered 1\n") << recovered.err;
     EXPECT_EQ(cli(root, {"held"}).out, "0\n");
@@ -511,6 +513,198 @@ TEST(CliCommands, UsageAndGenerator) {
     RunResult noTty = runToEnd(
         {.args = {VAULT_CLI, "init"}, .environment = deviceEnvironment(dir.path()), .input = ""});
     EXPECT_EQ(noTty.status, 2) << noTty.err;
+}
+
+// A vault with a login "Mail" (user ann) and a code "Acme".
+std::string vaultWithTwoItems(const std::filesystem::path& root) {
+    EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    RunResult added =
+        cli(root, {"add", "--title", "Mail", "--user", "ann", "--generate", "24"}, kMaster + "\n");
+    EXPECT_EQ(cli(root, {"add", "--type", "totp"},
+                  kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
+                  .status,
+              0);
+    return added.out.substr(0, added.out.find('\n'));
+}
+
+// One language per run, the locale's: the command line's own texts, the
+// catalogue's messages, the card's labels and the parser's complaints. The
+// Russian locale need not be installed (a fresh system has C.UTF-8 only).
+TEST(CliCommands, SpeaksTheLocalesLanguage) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    vaultWithTwoItems(root);
+    struct Case {
+        std::string lang, wrongPassword, label, noItem, unexpected, subcommands;
+    } cases[] = {
+        {"ru_RU.UTF-8", "vault-cli: Неверный мастер-пароль\n", "  Имя пользователя  ann\n",
+         "vault-cli: нет записи «Nothing»\n", "vault-cli: лишний аргумент: frobnicate\n",
+         "\nКоманды:\n"},
+        {"en_GB.UTF-8", "vault-cli: Wrong master password\n", "  User name  ann\n",
+         "vault-cli: no item is called \"Nothing\"\n",
+         "vault-cli: unexpected argument: frobnicate\n", "\nSubcommands:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        auto env = deviceEnvironment(root);
+        env["LANG"] = c.lang;
+        EXPECT_EQ(cli(root, {"list"}, "wrong password\n", env).err, c.wrongPassword);
+        RunResult card = cli(root, {"show", "Mail"}, kMaster + "\n", env);
+        EXPECT_NE(card.out.find(c.label), std::string::npos) << card.out;
+        RunResult missing = cli(root, {"show", "Nothing"}, kMaster + "\n", env);
+        EXPECT_EQ(missing.status, 3);
+        EXPECT_EQ(missing.err, c.noItem);
+        RunResult usage = cli(root, {"list", "frobnicate"}, "", env);
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_TRUE(usage.err.starts_with(c.unexpected)) << usage.err;
+        EXPECT_NE(cli(root, {"--help"}, "", env).out.find(c.subcommands), std::string::npos);
+    }
+}
+
+TEST(CliCommands, JsonForScripts) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    const std::string id = vaultWithTwoItems(root);
+
+    json list = json::parse(cli(root, {"list", "--json"}, kMaster + "\n").out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], json({{"id", id}, {"type", "login"}, {"name", "Mail"}, {"user", "ann"}}));
+
+    json hidden = json::parse(cli(root, {"show", "Mail", "--json"}, kMaster + "\n").out);
+    EXPECT_EQ(hidden["user"], "ann");
+    EXPECT_FALSE(hidden.contains("pass"));
+    EXPECT_TRUE(hidden["updated"].is_number_integer());
+    json shown = json::parse(cli(root, {"show", "Mail", "--json", "--reveal"}, kMaster + "\n").out);
+    EXPECT_EQ(shown["pass"].get<std::string>().size(), 24u);
+
+    json code = json::parse(cli(root, {"show", "Acme", "--json"}, kMaster + "\n").out);
+    EXPECT_FALSE(code.contains("secret"));
+    EXPECT_EQ(code["code"].get<std::string>().size(), 6u);
+
+    json codes = json::parse(cli(root, {"totp", "--json"}, kMaster + "\n").out);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0]["name"], "Acme");
+    EXPECT_EQ(codes[0]["user"], "ann");
+    EXPECT_EQ(codes[0]["code"].get<std::string>().size(), 6u);
+    EXPECT_TRUE(codes[0]["remaining"].is_number_integer());
+}
+
+// Three commands that need the vault on two master passwords: the shell
+// unlocks once, and again only after the vault was locked.
+TEST(CliCommands, ShellUnlocksOnceUntilLocked) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    const std::string id = vaultWithTwoItems(root);
+    RunResult shell =
+        runToEnd({.args = {VAULT_CLI, "--password-fd", "3", "shell"},
+                  .environment = deviceEnvironment(root),
+                  .fd3 = kMaster + "\n" + kMaster + "\n",
+                  .input = "list\n  show Mail  \nfrobnicate\nshell\nlock\nlist\nexit\nlist\n"});
+    EXPECT_EQ(shell.status, 0) << shell.err;
+    const std::string line = id + "\tlogin\tMail\tann\n";
+    size_t lists = 0;
+    for (size_t at = shell.out.find(line); at != std::string::npos;
+         at = shell.out.find(line, at + 1)) {
+        ++lists;
+    }
+    EXPECT_EQ(lists, 2u) << shell.out;  // nothing runs after exit
+    EXPECT_NE(shell.out.find("  User name  ann\n"), std::string::npos) << shell.out;
+    EXPECT_NE(shell.err.find("unknown command: frobnicate"), std::string::npos) << shell.err;
+    EXPECT_NE(shell.err.find("shell does not run inside the shell"), std::string::npos)
+        << shell.err;
+}
+
+TEST(CliCommands, CopyNeedsADisplayAndSaysSo) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    vaultWithTwoItems(root);
+    auto env = deviceEnvironment(root);
+    RunResult noDisplay = cli(root, {"copy", "Mail"}, kMaster + "\n", env);
+    EXPECT_EQ(noDisplay.status, 1);
+    EXPECT_NE(noDisplay.err.find("cannot reach the clipboard"), std::string::npos) << noDisplay.err;
+    RunResult note = cli(root, {"copy", "Acme", "--field", "password"}, kMaster + "\n", env);
+    EXPECT_EQ(note.err, "vault-cli: the item has no password\n");
+}
+
+// Run under xvfb-run (ctest cli.clipboard): the copy is on the X clipboard
+// with the markers, and gone after the "clear" setting's delay.
+TEST(CliClipboard, CopyIsMarkedAndCleared) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    TempFolder dir;
+    const auto& root = dir.path();
+    vaultWithTwoItems(root);
+    writeFile(root / "config" / "vault.test" / "settings.json", R"({"clear": 1})");
+    auto env = deviceEnvironment(root);
+    env["DISPLAY"] = std::getenv("DISPLAY");
+    if (const char* auth = std::getenv("XAUTHORITY")) {
+        env["XAUTHORITY"] = auth;
+    }
+    const std::string password = json::parse(
+        cli(root, {"show", "Mail", "--json", "--reveal"}, kMaster + "\n", env).out)["pass"];
+
+    auto clipboard = [&](const std::string& target) {
+        return runToEnd({.args = {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", target},
+                         .environment = env,
+                         .input = ""});
+    };
+    RunResult copied = cli(root, {"copy", "Mail"}, kMaster + "\n", env);
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out, "copied; the clipboard is cleared in 1 s\n");
+    EXPECT_EQ(clipboard("UTF8_STRING").out, password);
+    EXPECT_EQ(clipboard("x-kde-passwordManagerHint").out, "secret");
+    EXPECT_EQ(clipboard("org.nspasteboard.ConcealedType").status, 0);
+    // Cleared once the delay has passed (polled, not timed).
+    for (int i = 0; i < 200 && clipboard("UTF8_STRING").out == password; ++i) {
+        usleep(100000);
+    }
+    EXPECT_NE(clipboard("UTF8_STRING").out, password);
+
+    EXPECT_EQ(cli(root, {"copy", "Mail", "--field", "user"}, kMaster + "\n", env).out, "copied\n");
+    EXPECT_EQ(clipboard("UTF8_STRING").out, "ann");
+}
+
+TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"add", "--title", "Safe", "--generate", "24"}, kMaster + "\n").status, 0);
+    RunResult clean = cli(root, {"health"}, kMaster + "\n");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, "");
+
+    ASSERT_EQ(
+        cli(root, {"add", "--title", "Mail", "--user", "ann"}, kMaster + "\npassword1\n").status,
+        0);
+    ASSERT_EQ(cli(root, {"add", "--title", "Home"}, kMaster + "\n" + kMaster + "!\n").status, 0);
+    // The hash of "password1", on a line of its own: a sorted list.
+    writeFile(root / "breaches.txt", "E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D:2413945\n");
+
+    RunResult table =
+        cli(root, {"health", "--breached", (root / "breaches.txt").string()}, kMaster + "\n");
+    EXPECT_EQ(table.status, 5) << table.err;
+    EXPECT_NE(table.out.find("\tMail\tann\tbreached,weak\tseen 2413945 times in breaches; "),
+              std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("\tHome\t\tmaster,weak\tlike the master password; strength "),
+              std::string::npos)
+        << table.out;
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2) << table.out;
+    EXPECT_NE(table.err.find("2 of 3 logins at risk"), std::string::npos) << table.err;
+
+    RunResult report = cli(root, {"health", "--json"}, kMaster + "\n");
+    EXPECT_EQ(report.status, 5);
+    json parsed = json::parse(report.out);
+    EXPECT_EQ(parsed["checked"], 3);
+    EXPECT_EQ(parsed["counts"]["master"], 1);
+    EXPECT_EQ(parsed["items"][0]["reasons"], json({"master", "weak"}));
+
+    RunResult missing =
+        cli(root, {"health", "--breached", (root / "none").string()}, kMaster + "\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Не удалось открыть список утечек"), std::string::npos)
+        << missing.err;
 }
 
 // Run through tests/support/session-run --keyring: the sign-in outlives the

@@ -41,11 +41,16 @@ def test_a_pasted_link_fills_the_form(ui):
     link.send_keys("https://example.org", Keys.ENTER)
     ui.app.wait_for(lambda: ui.all(".field-error:not([hidden])"), what="the error")
     assert ui.find(".field-error:not([hidden])").text == "Это не ссылка otpauth://totp"
+    ui.field("Сервис").send_keys("x")  # typing by hand: the link's error no longer applies
+    assert not ui.all(".link-box .field-error:not([hidden])")
     link.clear()
     link.send_keys(LINK, Keys.ENTER)
     ui.app.wait_for(lambda: ui.field("Сервис").get_attribute("value") == "Example", what="the form")
     assert ui.field("Учётная запись").get_attribute("value") == "ann@example.org"
     assert ui.field("Секретный ключ").get_attribute("value") == "JBSWY3DPEHPK3PXP"
+    assert ui.field("Секретный ключ").get_attribute("type") == "password"  # masked until shown
+    ui.button("Показать ключ").click()
+    assert ui.field("Секретный ключ").get_attribute("type") == "text"
     assert ui.field("Цифр в коде").get_attribute("value") == "8"
     assert ui.field("Период, секунд").get_attribute("value") == "60"
     assert ui.field("Алгоритм").get_attribute("value") == "SHA256"
@@ -76,8 +81,14 @@ def test_a_qr_image_fills_the_form(ui, dialogs, tmp_path):
     image = tmp_path / "code.png"
     subprocess.run(["qrencode", "-s", "6", "-o", str(image),
                     "otpauth://totp/QR%20Shop:bob?secret=GEZDGNBVGY3TQOJQ"], check=True)
-    (dialogs / "open").write_text(str(image))
+    web_link = tmp_path / "web.png"
+    subprocess.run(["qrencode", "-s", "6", "-o", str(web_link), "https://example.org/login"], check=True)
+    (dialogs / "open").write_text(str(web_link))
     open_totp_editor(ui)
+    ui.button("Из картинки с QR-кодом").click()
+    ui.app.wait_for(lambda: ui.all(".link-box .field-error:not([hidden])"), what="the error")
+    assert ui.field("Ссылка otpauth://").get_attribute("value") == ""  # not left as if typed
+    (dialogs / "open").write_text(str(image))
     ui.button("Из картинки с QR-кодом").click()
     ui.app.wait_for(lambda: ui.field("Сервис").get_attribute("value") == "QR Shop", what="the form")
     assert ui.field("Учётная запись").get_attribute("value") == "bob"

@@ -18,7 +18,8 @@ def test_create_checks_the_password_before_the_native_side_does(ui):
     assert ui.focused() == first
     assert "Не короче 8 символов" in ui.visible_text()
     first.send_keys("short")
-    assert ui.find(".meter-label").text == "Ещё 3 символа до минимума"
+    ui.app.wait_for(lambda: ui.find(".meter-text").text == "Ещё 3 символа до минимума", 5,
+                    "the length the master password still lacks")
     first.send_keys(Keys.ENTER)
     assert "не короче 8 символов" in ui.find(".field-error:not([hidden])").text
     assert ui.app.value("state")["hasVault"] is False
@@ -40,6 +41,8 @@ def test_create_from_the_keyboard_opens_the_empty_vault(ui):
     state = ui.app.value("state")
     assert state["hasVault"] and not state["locked"]
     assert "В хранилище пока пусто" in ui.visible_text()
+    assert "Выберите запись в списке" not in ui.visible_text()  # there is nothing to pick
+    assert not ui.filter("Ключи доступа").is_displayed()  # none can be made here
     assert ui.focused().get_attribute("type") == "search"
     ui.check_screen("empty")
 

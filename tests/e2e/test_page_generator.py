@@ -30,9 +30,12 @@ def test_length_and_switches_reach_the_generator(ui):
     for label in ("Строчные буквы (a–z)", "Заглавные буквы (A–Z)", "Символы (!@#…)"):
         ui.field(label).click()
     ui.app.wait_for(lambda: re.fullmatch(r"[2-9]{32}", output(ui)), what="digits only, none ambiguous")
-    ui.field("Похожие символы (O и 0, l и 1)").click()
+    assert not ui.field("Цифры (0–9)").is_enabled(), "the last class left on cannot be turned off"
+    ui.field("Разрешить похожие символы (O и 0, l и 1)").click()
     ui.app.wait_for(lambda: re.fullmatch(r"[0-9]{32}", output(ui)), what="digits")
     ui.check_screen("generator")
+    ui.field("Символы (!@#…)").click()
+    ui.app.wait_for(lambda: ui.field("Цифры (0–9)").is_enabled(), what="digits free again")
 
 
 def test_regenerate_and_copy(ui):

@@ -30,7 +30,7 @@ def ui(app):
 
 def counts(ui):
     return {b.find_element("css selector", ".filter-label").text: int(b.find_element("css selector", ".count").text)
-            for b in ui.all(".filter")}
+            for b in ui.all(".filter:not(.health-filter)")}
 
 
 def selected(ui):
@@ -118,6 +118,7 @@ def test_a_login_copies_reveals_edits_and_deletes(ui):
 
     ui.button("Удалить").click()
     assert ui.find("dialog[open] h2").text == "Удалить «Почта рабочая»?"
+    assert "других ваших устройств" not in ui.find("dialog[open]").text  # no account, no other devices
     ui.check_screen("delete")
     ui.keys(Keys.ESCAPE)  # cancel keeps it
     assert "Почта рабочая" in ui.rows()
@@ -138,6 +139,10 @@ def test_passkeys_are_read_only(ui):
 
 def test_a_note_is_written_in_the_editor(ui):
     ui.ctrl("n")
+    ui.app.wait_for(lambda: ui.focus_name() == "Логин", what="the chooser focused")
+    assert ui.find(".panel").get_attribute("aria-label") == "Новая запись"
+    assert ui.app.js("return getComputedStyle(document.activeElement).outlineStyle") != "none", \
+        "a shortcut's focus shows its ring"
     ui.button("Заметка").click()
     ui.field("Название").send_keys("Рецепт")
     ui.field("Текст").send_keys("мука", Keys.ENTER, "соль")
@@ -146,12 +151,29 @@ def test_a_note_is_written_in_the_editor(ui):
     assert ui.find(".detail .notes").text == "мука\nсоль"
 
 
+def test_delete_on_a_row_asks_then_selects_the_next_row(ui):
+    ui.clear_search()
+    ui.row("Сервер 9").click()
+    ui.app.js("document.querySelector('.list').focus()")
+    ui.keys(Keys.DELETE)
+    assert ui.find("dialog[open] h2").text == "Удалить «Сервер 9»?"
+    ui.find("dialog[open] .danger").click()
+    ui.app.wait_for(lambda: "Сервер 9" not in ui.rows(), what="the deletion")
+    ui.app.wait_for(lambda: selected(ui) == "Сервер 10", what="the next row selected")
+    assert ui.find(".detail h2").text == "Сервер 10"
+    assert ui.focused().get_attribute("role") == "listbox"
+
+
 def test_escape_in_a_changed_editor_asks_first(ui):
     ui.ctrl("n")
     ui.button("Логин").click()
     ui.field("Название").send_keys("Черновик")
     ui.keys(Keys.ESCAPE)
     assert ui.find("dialog[open] h2").text == "Закрыть без сохранения?"
+    dialog = ui.find("dialog[open]")
+    assert ui.app.js("return document.getElementById(arguments[0].getAttribute('aria-describedby')).textContent",
+                     dialog) == "Изменения в этой записи пропадут."
+    assert ui.find("dialog[open] .button:not(.danger)").text == "Продолжить правку"
     ui.find("dialog[open] .danger").click()
     assert "Черновик" not in ui.rows()
 

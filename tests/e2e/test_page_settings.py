@@ -153,6 +153,7 @@ def test_account_without_a_hub_says_where_hub_json_goes(ui):
 def test_wipe_needs_the_typed_word(ui):
     wipe = ui.button("Стереть хранилище на этом устройстве")
     assert not wipe.is_enabled()
+    assert wipe.value_of_css_property("cursor") == "default"  # unavailable, not busy
     confirm = ui.field("Чтобы подтвердить, введите «стереть»")
     confirm.send_keys("стер")
     assert not wipe.is_enabled()

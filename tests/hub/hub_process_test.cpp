@@ -139,6 +139,60 @@ TEST(HubProcess, AdministrationCommands) {
     EXPECT_EQ(admin(data, {"frobnicate"}).status, 2);
 }
 
+// The administration commands work on the running hub's store or not at
+// all: an invite written to a new, empty store would be refused by the hub.
+TEST(HubProcess, AdministrationNeverMakesAStore) {
+    TempFolder dir;
+    const auto data = dir.path() / "elsewhere";
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"invite"}, {"accounts"}, {"restored"}}) {
+        RunResult run = admin(data, command);
+        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_NE(run.err.find("no hub in " + data.string()), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data));
+    RunResult file =
+        admin(data, {"invite", "--store", "sqlite:" + (dir.path() / "x.sqlite").string()});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.sqlite"));
+}
+
+// Settings come from a file (the service's), the command line winning; the
+// administration commands read the same file and skip what only `serve` uses.
+TEST(HubProcess, SettingsFile) {
+    TempFolder dir;
+    const auto data = dir.path() / "hub";
+    const auto settings = dir.path() / "vault-hub.conf";
+    writeFile(settings,
+              "# the hub\nlisten = 127.0.0.1:0\ndata = \"" + data.string() + "\"\n\nhttp = true\n");
+    ChildProcess serving({.args = {VAULT_HUB, "serve", "--config", settings.string()},
+                          .environment = environment()});
+    const std::string line = serving.readLine().value_or("");
+    ASSERT_TRUE(std::regex_match(line, std::regex("listening http://127\\.0\\.0\\.1:[0-9]+")))
+        << line << serving.stderrText();
+    RunResult invite = runToEnd({.args = {VAULT_HUB, "invite", "--config", settings.string()},
+                                 .environment = environment(),
+                                 .input = ""});
+    EXPECT_EQ(invite.status, 0) << invite.err;
+    HubClient client(line.substr(10), "");
+    EXPECT_NO_THROW(client.registerAccount("ann@example.com", "pw", invite.out, "laptop"));
+
+    writeFile(settings, "data = " + data.string() + "\nlisten 1\n");
+    RunResult broken = runToEnd({.args = {VAULT_HUB, "accounts", "--config", settings.string()},
+                                 .environment = environment(),
+                                 .input = ""});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find(settings.string() + ":2"), std::string::npos) << broken.err;
+    writeFile(settings, "colour = blue\n");
+    EXPECT_NE(runToEnd({.args = {VAULT_HUB, "accounts", "--config", settings.string()},
+                        .environment = environment(),
+                        .input = ""})
+                  .err.find("unknown setting colour"),
+              std::string::npos);
+    serving.signal(SIGTERM);
+    EXPECT_EQ(serving.wait(), 0);
+}
+
 TEST(HubProcess, RefusesPlainHttpOffLoopbackAndUnknownStores) {
     TempFolder dir;
     RunResult open = runToEnd({.args = {VAULT_HUB, "serve", "--http", "--listen", "0.0.0.0:0",

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -335,6 +336,23 @@ TEST_P(HubServiceTest, CursorsFromBeforeARestoreStartOver) {
     EXPECT_EQ(page["items"].size(), 2u);
 }
 
+// Connections from before a database restart (here: every other session
+// ended by the server) cost no request.
+TEST_P(HubServiceTest, RequestsOutliveADatabaseRestart) {
+    if (GetParam() != "postgres") {
+        GTEST_SKIP() << "SQLite has no server";
+    }
+    const std::string token = registerAccount("ann@example.com");
+    ASSERT_EQ(pushItems(token, "vault", json::array({item("a", "1")})).status, 200);
+    kind_.database()->lease()->run(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+        " WHERE pid <> pg_backend_pid() AND datname = current_database()");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", token).status, 200) << i;
+        EXPECT_EQ(pushItems(token, "vault", json::array({item("b", "2", i + 2)})).status, 200);
+    }
+}
+
 // A wrong invite is refused before the key is hashed: Argon2 costs tens of
 // milliseconds of CPU, and anyone can send invites.
 TEST_P(HubServiceTest, AWrongInviteCostsNoKeyHashing) {
@@ -363,15 +381,23 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
     registerAccount("ann@example.com", "right");
     const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
     const json right = {{"login", "ann@example.com"}, {"password", "right"}};
+    auto login = [&](const json& body, const std::string& address) {
+        return call("POST", "/v1/auth/login", "", body.dump(), address).status;
+    };
+    // Guesses from elsewhere never lock the owner out.
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(
-            call("POST", "/v1/auth/login", "", wrong.dump(), "10.0.0." + std::to_string(i)).status,
-            401);
+        EXPECT_EQ(login(wrong, "10.0.0.1"), 401);
     }
-    // Per login, whatever the address: even the right key waits.
-    auto held = call("POST", "/v1/auth/login", "", right.dump(), "10.9.9.9");
-    EXPECT_EQ(held.status, 429);
+    EXPECT_EQ(login(right, "10.0.0.1"), 429);  // the guesser's address waits, even with the key
+    auto held = call("POST", "/v1/auth/login", "", right.dump(), "10.0.0.1");
     EXPECT_TRUE(held.body["error"].is_string());
+    EXPECT_EQ(login(right, "10.9.9.9"), 200);
+
+    // The counters live in the store: another process, or a restart, sees them.
+    auto restarted = kind_.open();
+    hub::HubService again(*restarted, {}, nullptr, [this] { return now_; });
+    EXPECT_EQ(again.handle({"POST", "/v1/auth/login", {}, "", right.dump(), "10.0.0.1"}).status,
+              429);
 
     // Per address, whatever the login or route.
     for (int i = 0; i < 20; ++i) {
@@ -385,11 +411,54 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
              json{{"login", "new"}, {"password", "k"}, {"invite", invite()}}.dump(), "10.1.1.1")
             .status,
         429);
+    EXPECT_EQ(login(right, "10.1.1.1"), 429);
     EXPECT_EQ(call("POST", "/v1/auth/redeem", "", json{{"code", "x"}}.dump(), "10.1.1.2").status,
               401);
 
+    // A login guessed at from many addresses: those that failed it are slowed
+    // down, a fresh one is not.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(login(wrong, "10.2.0." + std::to_string(i)), 401);
+    }
+    EXPECT_EQ(login(wrong, "10.2.0.1"), 429);
+    now_ += 2000;
+    EXPECT_EQ(login(wrong, "10.2.0.1"), 401);
+    EXPECT_EQ(login(right, "10.3.0.1"), 200);
+
     now_ += 15 * 60 * 1000;  // the window passes
-    EXPECT_EQ(call("POST", "/v1/auth/login", "", right.dump(), "10.9.9.9").status, 200);
+    EXPECT_EQ(login(right, "10.0.0.1"), 200);
+    EXPECT_EQ(login(right, "10.1.1.1"), 200);
+}
+
+// Concurrent guesses from one address, to two hub processes on one store,
+// are checked no more often than the limit allows.
+TEST_P(HubServiceTest, ConcurrentGuessesTakeTheLimitOnce) {
+    registerAccount("ann@example.com", "right");
+    auto other = kind_.open();
+    hub::HubService second(*other, {}, nullptr, [this] { return now_; });
+    std::atomic<int> checked{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&, t] {
+            hub::HubService& service = t % 2 ? second : *service_;
+            const int status =
+                service
+                    .handle({"POST",
+                             "/v1/auth/login",
+                             {},
+                             "",
+                             json{{"login", "ann@example.com"}, {"password", "guess"}}.dump(),
+                             "10.0.0.1"})
+                    .status;
+            ++(status == 401 ? checked : refused);
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(checked.load(), 5);
+    EXPECT_EQ(refused.load(), 11);
 }
 
 TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {

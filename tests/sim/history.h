@@ -35,9 +35,9 @@ enum class Step {
     kill,       // the process ends and starts again
     backUp,     // the hub's operator copies its store aside
     restore,    // ... and puts the copy back
-    // A broken hub, never generated: it acknowledges the device's waiting
-    // push without storing it. Histories with it show that the checks
-    // catch a lost edit.
+    // A broken hub, never generated: it acknowledges the device's next push
+    // (after its other waiting requests) without storing it. Histories with
+    // it show that the checks catch a lost edit.
     swallow,
 };
 

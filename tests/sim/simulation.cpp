@@ -324,8 +324,8 @@ class Simulation {
         }
         for (const std::string& password : oldPasswords) {
             bool finished = false;
-            engine(d).recoverHeld(password, [&](const std::optional<VaultError>&, int64_t,
-                                                int64_t) { finished = true; });
+            engine(d).recoverHeld(
+                password, [&](const std::optional<VaultError>&, auto...) { finished = true; });
             drive(d, [&] { return finished; });
         }
         observe(d);
@@ -420,13 +420,19 @@ class Simulation {
         }
     }
 
-    // A push is acknowledged as stored and never stored; any other request arrives.
+    // The device's requests arrive until its next push, which is
+    // acknowledged as stored and never stored.
     void swallow(int d) {
-        const http::Request request = network_.first(d);
-        if (request.method != "POST" || request.url.find("/v1/sync/") == std::string::npos) {
+        auto isPush = [](const http::Request& request) {
+            return request.method == "POST" && request.url.find("/v1/sync/") != std::string::npos;
+        };
+        while (network_.waiting(d) > 0 && !isPush(network_.first(d))) {
             deliver(d, Fate::arrives);
+        }
+        if (network_.waiting(d) == 0) {
             return;
         }
+        const http::Request request = network_.first(d);
         json results = json::array();
         for (const json& item :
              json::parse(request.body.value_or("{}")).value("items", json::array())) {

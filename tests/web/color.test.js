@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseHex, contrast, readableOn, accentPalette } from '../../web/js/lib/color.js';
-import { strengthOf, lengthOf } from '../../web/js/lib/strength.js';
+import { lengthOf } from '../../web/js/lib/strength.js';
 
 const LIGHT = [0xf6, 0xf6, 0xf7];
 const DARK = [0x1d, 0x1d, 0x20];
@@ -24,10 +24,4 @@ test('master password length counts what people see as characters', () => {
   assert.equal(lengthOf('пароль12'), 8);
   assert.equal(lengthOf('👨‍👩‍👧‍👦'), 1);
   assert.equal(lengthOf('e\u0301'), 1);
-});
-
-test('the strength hint rises with length and variety and sees through common words', () => {
-  const scores = ['', 'abc', 'password1234', 'Tr0ub4dor&3', 'correct horse battery staple', 'xK#9vQ!m2@Lp$7zR&w4Y'].map((p) => strengthOf(p).score);
-  assert.deepEqual(scores, [0, 0, 0, 3, 4, 4]);
-  assert.ok(strengthOf('aaaaaaaaaaaa').score < strengthOf('akqmzvprtwxe').score);
 });

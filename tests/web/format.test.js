@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { plural, countOf, ITEMS, SECONDS, timeAgo, groupCode, copiedMessage, recoveredMessage } from '../../web/js/lib/format.js';
+import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, copiedMessage, recoveredMessage } from '../../web/js/lib/format.js';
 
 test('Russian plural forms follow the number', () => {
   const cases = [
@@ -10,6 +10,12 @@ test('Russian plural forms follow the number', () => {
   for (const [n, word] of cases) assert.equal(plural(n, ITEMS), word, `n=${n}`);
   assert.equal(countOf(30, SECONDS), '30 секунд');
   assert.equal(countOf(1, SECONDS), '1 секунду');
+});
+
+test('numbers group thousands with a non-breaking space', () => {
+  assert.equal(number(999), '999');
+  assert.equal(number(10008), '10\u00a0008');
+  assert.equal(countOf(1234567, ITEMS), '1\u00a0234\u00a0567 записей');
 });
 
 test('past times read in words', () => {

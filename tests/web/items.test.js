@@ -24,6 +24,7 @@ test('titles fall back to what the item has', () => {
   assert.equal(titleOf({ t: 'totp', issuer: 5 }), 'Без названия');
   assert.equal(subtitleOf({ t: 'totp', issuer: 'GitHub', account: 'ann' }), 'ann');
   assert.equal(subtitleOf({ t: 'totp', account: 'ann' }), '');
+  assert.equal(subtitleOf({ t: 'note', title: 'Wi-Fi', notes: 'password: hunter2' }), '', 'a note shows none of its body');
 });
 
 test('tiles keep their letter and colour', () => {

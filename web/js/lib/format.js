@@ -4,6 +4,7 @@
 const pluralRules = new Intl.PluralRules('ru');
 const relative = new Intl.RelativeTimeFormat('ru', { numeric: 'auto' });
 const dateTime = new Intl.DateTimeFormat('ru', { dateStyle: 'long', timeStyle: 'short' });
+const numbers = new Intl.NumberFormat('ru');
 
 // forms: { one, few, many } as in "запись", "записи", "записей".
 export function plural(n, forms) {
@@ -11,8 +12,13 @@ export function plural(n, forms) {
   return forms[category] ?? forms.many;
 }
 
+// "10 008": thousands apart by a non-breaking space, as Russian writes them.
+export function number(n) {
+  return numbers.format(n);
+}
+
 export function countOf(n, forms) {
-  return `${n} ${plural(n, forms)}`;
+  return `${number(n)} ${plural(n, forms)}`;
 }
 
 export const SECONDS = { one: 'секунду', few: 'секунды', many: 'секунд', other: 'секунды' };

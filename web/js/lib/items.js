@@ -60,7 +60,7 @@ export function subtitleOf(item) {
     case 'login':
       return text(item, 'user') || domainOf(item.url);
     case 'note':
-      return text(item, 'title') ? firstLine(text(item, 'notes')) : '';
+      return ''; // the body is the secret: the list shows none of it
     case 'totp':
       return text(item, 'issuer') ? text(item, 'account') : '';
     case 'passkey':

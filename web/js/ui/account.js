@@ -95,7 +95,7 @@ function syncStatus(state) {
     h('dl', { class: 'facts' },
       h('dt', { text: 'Аккаунт' }), h('dd', { text: state.email || 'без адреса' }),
       h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}`, text: SYNC_WORDS[sync.state] ?? sync.state ?? '' }),
-      h('dt', { text: 'Последняя' }), h('dd', {}, last)),
+      h('dt', { text: 'Последняя удачная' }), h('dd', {}, last)),
     sync.error ? h('p', { class: sync.state === 'error' ? 'form-error' : 'notice', role: 'status', text: sync.error }) : null,
     h('div', { class: 'actions' }, syncNow, signOut),
   ];

@@ -2,12 +2,14 @@
 
 import { h } from './dom.js';
 
-// Resolves true when the person confirms. `danger` paints the button red.
-export function confirmDialog({ title, message, confirm, danger = false }) {
+// Resolves true when the person confirms. `danger` paints the button red;
+// `cancel` names the way back where "Отмена" would read as the action itself.
+export function confirmDialog({ title, message, confirm, cancel = 'Отмена', danger = false }) {
   const dialog = document.getElementById('dialog');
   return new Promise((resolve) => {
     const titleId = 'dialog-title';
-    const cancelButton = h('button', { type: 'button', class: 'button', text: 'Отмена', onclick: () => dialog.close('cancel') });
+    const messageId = 'dialog-message';
+    const cancelButton = h('button', { type: 'button', class: 'button', text: cancel, onclick: () => dialog.close('cancel') });
     const okButton = h('button', {
       type: 'button',
       class: danger ? 'button danger' : 'button primary',
@@ -16,10 +18,11 @@ export function confirmDialog({ title, message, confirm, danger = false }) {
     });
     dialog.replaceChildren(
       h('h2', { id: titleId, text: title }),
-      h('p', { text: message }),
+      h('p', { id: messageId, text: message }),
       h('div', { class: 'dialog-actions' }, cancelButton, okButton),
     );
     dialog.setAttribute('aria-labelledby', titleId);
+    dialog.setAttribute('aria-describedby', messageId);
     dialog.addEventListener(
       'close',
       () => {

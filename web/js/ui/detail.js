@@ -5,7 +5,8 @@ import { h, icon, uid } from './dom.js';
 import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
 import { setRingOn, ringSvg } from './ring.js';
-import { TYPE_NAMES, text, titleOf, domainOf, tileOf } from '../lib/items.js';
+import { TYPE_NAMES, text, titleOf, domainOf, tileOf, iconDomainOf } from '../lib/items.js';
+import { iconOf } from './icons.js';
 import { dateAndTime, groupCode } from '../lib/format.js';
 import { endingSoon } from '../lib/countdown.js';
 import { codeAt } from '../lib/totp.js';
@@ -49,9 +50,10 @@ function passwordRow(pass) {
   return row('Пароль', value, reveal, copyButton('Скопировать пароль', pass, 'Пароль скопирован', true));
 }
 
-function notesBlock(notes) {
+// `label` as the editor names the same field: a login's notes, a note's text.
+function notesBlock(notes, label = 'Заметки') {
   if (!notes) return null;
-  return h('div', { class: 'prop' }, h('span', { class: 'prop-label', text: 'Заметки' }), h('p', { class: 'notes', text: notes }));
+  return h('div', { class: 'prop' }, h('span', { class: 'prop-label', text: label }), h('p', { class: 'notes', text: notes }));
 }
 
 function codeBlock(item, cleanups) {
@@ -64,7 +66,13 @@ function codeBlock(item, cleanups) {
   button.setAttribute('aria-describedby', leftId);
   const hint = h('p', { class: 'field-hint', text: 'Нажмите на код, чтобы скопировать' });
   const missing = h('p', { class: 'field-error', text: 'Код не получается: проверьте секретный ключ и параметры', hidden: true });
-  const next = h('p', { class: 'code-next', hidden: true });
+  // The next code's line keeps its height while empty, so the block does not
+  // grow in a period's last seconds.
+  const next = h('p', { class: 'code-next', 'aria-hidden': 'true', text: '\u00a0' });
+  const setNext = (words) => {
+    next.textContent = words || '\u00a0';
+    next.setAttribute('aria-hidden', String(!words));
+  };
   let nextFor = null; // the start of the period whose code `next` shows
   let current = '';
   const showNext = async (c) => {
@@ -73,8 +81,7 @@ function codeBlock(item, cleanups) {
     nextFor = start;
     const upcoming = await codeAt(item, start * 1000);
     if (nextFor !== start) return;
-    next.textContent = upcoming ? `Следующий: ${groupCode(upcoming)}` : '';
-    next.hidden = !upcoming;
+    setNext(upcoming ? `Следующий: ${groupCode(upcoming)}` : '');
   };
   button.addEventListener('click', () => current && copy(current, 'Код скопирован', { sensitive: true }));
   const paint = () => {
@@ -91,7 +98,7 @@ function codeBlock(item, cleanups) {
     if (endingSoon(c.remaining, c.period)) showNext(c);
     else {
       nextFor = null;
-      next.hidden = true;
+      setNext('');
     }
   };
   cleanups.push(watchCodes(paint));
@@ -112,12 +119,21 @@ function passkeyRows(item) {
   ];
 }
 
-export function createDetail(item, { onEdit, onDelete }) {
+// `icons`: the site's icon in place of the letter, as the list shows it.
+export function createDetail(item, { onEdit, onDelete, icons = true }) {
   const cleanups = [];
   const title = titleOf(item);
   const { letter, hue } = tileOf(title);
   const tile = h('span', { class: 'tile large', 'aria-hidden': 'true', text: letter });
   tile.style.setProperty('--tile-hue', String(hue));
+  const showIcon = (url) => {
+    if (!url) return;
+    tile.replaceChildren(h('img', { src: url, alt: '', width: 32, height: 32 }));
+    tile.classList.add('has-icon');
+    tile.style.removeProperty('--tile-hue');
+  };
+  const domain = icons ? iconDomainOf(item) : '';
+  if (domain) showIcon(iconOf(domain, showIcon));
   const headingId = uid('h');
 
   let body;
@@ -131,7 +147,7 @@ export function createDetail(item, { onEdit, onDelete }) {
       ];
       break;
     case 'note':
-      body = [notesBlock(text(item, 'notes'))];
+      body = [notesBlock(text(item, 'notes'), 'Текст')];
       break;
     case 'totp':
       body = [
@@ -154,11 +170,13 @@ export function createDetail(item, { onEdit, onDelete }) {
     : null;
   const site = domainOf(item.url);
 
+  const health = h('div', { class: 'detail-health' });
   const root = h('article', { class: 'detail', 'aria-labelledby': headingId, tabindex: '-1' },
     h('header', { class: 'detail-head' }, tile,
       h('div', {},
         h('h2', { id: headingId, text: title }),
         h('p', { class: 'meta', text: site && site !== title ? `${TYPE_NAMES[item.t]} · ${site}` : TYPE_NAMES[item.t] ?? '' }))),
+    health,
     h('div', { class: 'props' }, body),
     updated,
     h('div', { class: 'actions' }, editButton, deleteButton));
@@ -167,6 +185,8 @@ export function createDetail(item, { onEdit, onDelete }) {
     root,
     item,
     focus: () => (root.querySelector('.code-button:not([hidden]), .prop-value button, .actions button') ?? root).focus(),
+    // The password's problems from the health report (a list of chips), or none.
+    setHealth: (chips) => health.replaceChildren(...(chips ? [chips] : [])),
     destroy: () => cleanups.forEach((stop) => stop()),
   };
 }

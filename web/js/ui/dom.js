@@ -75,3 +75,12 @@ export function field({ label, input, control = input, hint, id = uid('f') }) {
     },
   };
 }
+
+// Focus moved by a shortcut shows its ring as keyboard focus does: the
+// engine draws one only after a key pressed in the page, and the window's
+// own shortcuts arrive as commands. The ring goes with the focus.
+export function showFocusRing(el) {
+  if (!el || el === document.body) return;
+  el.classList.add('focus-ring');
+  el.addEventListener('blur', () => el.classList.remove('focus-ring'), { once: true });
+}

@@ -6,6 +6,7 @@ import { call } from '../bridge.js';
 import { h, field, icon, uid } from './dom.js';
 import { passwordInput } from './password.js';
 import { createGenerator } from './generator.js';
+import { createMeter } from './meter.js';
 import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, totpProblems } from '../lib/items.js';
 
 function textInput(value, attrs = {}) {
@@ -18,7 +19,7 @@ function select(options, value) {
   return el;
 }
 
-function loginFields(item, fields) {
+function loginFields(item, fields, generate) {
   const pass = passwordInput({ autocomplete: 'new-password', name: 'pass' });
   pass.input.value = item.pass ?? '';
   const genButton = h('button', {
@@ -52,7 +53,13 @@ function loginFields(item, fields) {
   fields.pass = field({ label: 'Пароль', input: pass.input, control: pass.control });
   fields.url = field({ label: 'Сайт', input: textInput(item.url, { type: 'url', inputmode: 'url', placeholder: 'example.org' }) });
   fields.notes = field({ label: 'Заметки', input: h('textarea', { class: 'input', rows: 4, value: item.notes ?? '' }) });
-  return [fields.title.wrap, fields.user.wrap, fields.pass.wrap, pass.caps, genSlot, fields.url.wrap, fields.notes.wrap];
+  // The item's own words make a password built on them weaker.
+  const meter = createMeter(pass.input, {
+    words: () => ({ title: fields.title.input.value, user: fields.user.input.value, url: fields.url.input.value }),
+  });
+  for (const key of ['title', 'user', 'url']) fields[key].input.addEventListener('input', meter.refresh);
+  if (generate) queueMicrotask(() => genButton.click());
+  return [fields.title.wrap, fields.user.wrap, fields.pass.wrap, pass.caps, meter.root, genSlot, fields.url.wrap, fields.notes.wrap];
 }
 
 function noteFields(item, fields) {
@@ -64,9 +71,13 @@ function noteFields(item, fields) {
 function totpFields(item, fields, isNew) {
   fields.issuer = field({ label: 'Сервис', input: textInput(item.issuer, { autocomplete: 'off' }) });
   fields.account = field({ label: 'Учётная запись', input: textInput(item.account, { autocomplete: 'off' }) });
+  // The key makes every code: hidden like a password until asked for.
+  const secret = passwordInput({ autocomplete: 'off', name: 'secret', show: 'Показать ключ', hide: 'Скрыть ключ' });
+  secret.input.value = item.secret ?? '';
   fields.secret = field({
     label: 'Секретный ключ',
-    input: textInput(item.secret, { class: 'input mono', autocomplete: 'off', autocapitalize: 'characters' }),
+    input: secret.input,
+    control: secret.control,
     hint: 'Буквы и цифры, которые сайт показывает рядом с QR-кодом',
   });
   fields.digits = field({ label: 'Цифр в коде', input: select([[6, '6'], [7, '7'], [8, '8']], item.digits ?? 6) });
@@ -81,21 +92,26 @@ function totpFields(item, fields, isNew) {
     for (const key of Object.keys(fields)) fields[key].setError('');
   };
 
+  // A link's error is about that link: it goes once the field or the form is edited.
   const link = field({
     label: 'Ссылка otpauth://',
     input: textInput('', { class: 'input mono', placeholder: 'otpauth://totp/…', autocomplete: 'off' }),
     hint: 'Вставьте ссылку, и поля ниже заполнятся сами',
   });
+  fields.link = link;
+  for (const key of ['issuer', 'account', 'secret']) fields[key].input.addEventListener('input', () => link.setError(''));
   const parse = async () => {
     const uri = link.input.value.trim();
-    if (!uri) return;
+    if (!uri) return false;
     try {
       fill(await call('totp.parse', { uri }));
       link.setError('');
       link.input.value = '';
       fields.issuer.input.focus();
+      return true;
     } catch (error) {
       link.setError(error.message);
+      return false;
     }
   };
   link.input.addEventListener('paste', () => setTimeout(parse, 0));
@@ -111,7 +127,8 @@ function totpFields(item, fields, isNew) {
       const found = await call('qr.image');
       if (typeof found !== 'string') return;
       link.input.value = found;
-      await parse();
+      // What the picture held was not a code's link: it is not left behind as if typed.
+      if (!(await parse())) link.input.value = '';
     } catch (error) {
       link.setError(error.message);
     }
@@ -144,11 +161,12 @@ function readForm(type, fields) {
   }
 }
 
-export function createEditor(original, { onSaved, onCancel }) {
+// `generate`: a login opens with the generator ready (to replace a weak password).
+export function createEditor(original, { onSaved, onCancel, generate = false }) {
   const isNew = !original.id;
   const item = isNew ? blankItem(original.t) : original;
   const fields = {};
-  const parts = item.t === 'login' ? loginFields(item, fields) : item.t === 'note' ? noteFields(item, fields) : totpFields(item, fields, isNew);
+  const parts = item.t === 'login' ? loginFields(item, fields, generate) : item.t === 'note' ? noteFields(item, fields) : totpFields(item, fields, isNew);
   const headingId = uid('h');
   const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
   const save = h('button', { type: 'submit', class: 'button primary', text: 'Сохранить' });

@@ -6,6 +6,7 @@ import { call } from '../bridge.js';
 import { h, uid, icon } from './dom.js';
 import { copy } from './clipboard.js';
 import { toast } from './toast.js';
+import { lockedClasses } from '../lib/classes.js';
 
 // Kept for the session so the generator opens as it was left.
 const options = { length: 20, lower: true, upper: true, digits: true, symbols: true, ambiguous: false };
@@ -15,7 +16,7 @@ const SWITCHES = [
   ['upper', 'Заглавные буквы (A–Z)'],
   ['digits', 'Цифры (0–9)'],
   ['symbols', 'Символы (!@#…)'],
-  ['ambiguous', 'Похожие символы (O и 0, l и 1)'],
+  ['ambiguous', 'Разрешить похожие символы (O и 0, l и 1)'],
 ];
 
 export function createGenerator({ onUse = null, heading = 'Генератор паролей' } = {}) {
@@ -23,14 +24,23 @@ export function createGenerator({ onUse = null, heading = 'Генератор п
   const output = h('output', { class: 'gen-output mono', id: `${id}-out`, 'aria-live': 'polite', 'aria-label': 'Пароль' });
   const range = h('input', { type: 'range', min: 4, max: 128, value: options.length, id: `${id}-range`, 'aria-label': 'Длина' });
   const number = h('input', { type: 'number', min: 4, max: 128, value: options.length, class: 'input small', id: `${id}-len` });
+  const boxes = new Map();
+  // The last class left on cannot be turned off: its switch is disabled.
+  const lockLastClass = () => {
+    const locked = lockedClasses(options);
+    for (const [key, box] of boxes) box.disabled = locked.includes(key);
+  };
   const switches = SWITCHES.map(([key, label]) => {
     const box = h('input', { type: 'checkbox', id: `${id}-${key}`, checked: options[key] });
+    boxes.set(key, box);
     box.addEventListener('change', () => {
       options[key] = box.checked;
+      lockLastClass();
       generate();
     });
     return h('div', { class: 'check' }, box, h('label', { for: `${id}-${key}`, text: label }));
   });
+  lockLastClass();
   let current = '';
   let request = 0;
 

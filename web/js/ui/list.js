@@ -14,7 +14,7 @@ import { iconOf } from './icons.js';
 // while a new screen waits for its first layout forces that layout early.
 let rowHeight = 0;
 
-export function createList({ onOpen, onSelect, onCopyCode, label }) {
+export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
   const spacer = h('div', { class: 'list-spacer' });
   const el = h('div', {
     class: 'list',
@@ -197,6 +197,8 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
       select(moveSelection(-1, -1, rows.length));
     } else if (event.key === 'Enter' && selected >= 0) {
       onOpen(rows[selected].item);
+    } else if (event.key === 'Delete' && event.target === el && selected >= 0) {
+      onDelete(rows[selected].item);
     } else {
       return false;
     }
@@ -252,6 +254,12 @@ export function createList({ onOpen, onSelect, onCopyCode, label }) {
       select(rows.length ? 0 : -1);
     },
     selectedItem: () => rows[selected]?.item ?? null,
+    // The item to select once `id` is gone: the next row, else the one before.
+    neighbourOf(id) {
+      const index = rows.findIndex((e) => e.item.id === id);
+      if (index < 0) return null;
+      return (rows[index + 1] ?? rows[index - 1])?.item ?? null;
+    },
     refreshCodes() {
       for (const row of live.values()) if (row.entry.item.t === 'totp') fillCode(row, row.entry);
     },

@@ -3,12 +3,13 @@
 // show the list or the panel, one at a time.
 
 import { call, onCommand } from '../bridge.js';
-import { h, icon } from './dom.js';
+import { h, icon, showFocusRing } from './dom.js';
 import { createList } from './list.js';
 import { createDetail } from './detail.js';
 import { createEditor } from './editor.js';
 import { createGenerator } from './generator.js';
 import { createSettings } from './settings.js';
+import { chipList, createHealthView, findingOf, onHealth, refreshHealth } from './health.js';
 import { heldChangesOffer } from './held.js';
 import { confirmDialog } from './confirm.js';
 import { copy } from './clipboard.js';
@@ -17,10 +18,20 @@ import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
 import { Finder } from '../lib/search.js';
 import { EntryIndex } from '../lib/entries.js';
-import { countOf, ITEMS } from '../lib/format.js';
+import { countOf, number, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
+const LOGINS = { one: 'логин', few: 'логина', many: 'логинов', other: 'логина' };
 const FILTER_LABELS = { all: 'Все', ...TYPE_LABELS };
+// The panel's landmark is named after what it holds.
+const PANEL_NAMES = {
+  item: 'Запись',
+  edit: 'Редактор записи',
+  new: 'Новая запись',
+  gen: 'Генератор паролей',
+  settings: 'Настройки',
+  health: 'Проверка паролей',
+};
 
 export function mainScreen() {
   let state = null;
@@ -56,11 +67,18 @@ export function mainScreen() {
       button.addEventListener('click', () => {
         type = f;
         for (const [key, b] of filterButtons) b.button.setAttribute('aria-pressed', String(key === f));
+        showWhatExists();
         applyFilter();
       });
       filterButtons.set(f, { button, count });
       return button;
     }));
+
+  // The health report beside the type filters, with how many logins are at risk.
+  const healthBadge = h('span', { class: 'count badge', hidden: true });
+  const healthButton = h('button', { type: 'button', class: 'filter health-filter', onclick: () => openHealth() },
+    icon('shield'), h('span', { class: 'filter-label', text: 'Проверка паролей' }), healthBadge);
+  filters.append(healthButton);
 
   const list = createList({
     label: 'Записи',
@@ -69,11 +87,13 @@ export function mainScreen() {
     },
     onOpen: (item, { focus = true } = {}) => openItem(item, { focus }),
     onCopyCode: (item) => copyCode(item),
+    onDelete: (item) => remove(item),
   });
   const empty = h('div', { class: 'empty', hidden: true });
   const status = h('p', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite' });
   const panelEl = h('section', { class: 'panel', 'aria-label': 'Запись' });
-  const placeholder = h('div', { class: 'panel-empty' }, icon('vault'), h('p', { text: 'Выберите запись в списке' }));
+  const placeholderText = h('p', { text: 'Выберите запись в списке' });
+  const placeholder = h('div', { class: 'panel-empty' }, icon('vault'), placeholderText);
   panelEl.append(placeholder);
   const back = h('button', { type: 'button', class: 'button back', onclick: () => closePanel() }, icon('back'), 'К списку');
 
@@ -103,7 +123,7 @@ export function mainScreen() {
     asked = question;
     list.setRows(rows, { icons, anew, selectedId: panel?.kind === 'item' ? panel.item.id : null });
     for (const [key, { count, button }] of filterButtons) {
-      const text = String(counts[key]);
+      const text = number(counts[key]);
       if (count.textContent === text) continue; // an unchanged count costs no layout
       count.textContent = text;
       button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
@@ -120,20 +140,37 @@ export function mainScreen() {
     status.textContent = query ? `Найдено: ${countOf(rows.length, ITEMS)}` : '';
   }
 
+  // Passkeys come only from other devices: their filter shows once there are
+  // some (or while it is the one chosen). An empty vault has nothing to pick.
+  function showWhatExists() {
+    const passkeys = filterButtons.get('passkey').button;
+    passkeys.hidden = type !== 'passkey' && !state.items.some((it) => it.t === 'passkey');
+    placeholderText.textContent = state.items.length ? 'Выберите запись в списке' : 'Здесь откроется запись, когда вы её добавите';
+  }
+
   async function leavePanel() {
     if (!panel?.dirty?.()) return true;
-    return confirmDialog({ title: 'Закрыть без сохранения?', message: 'Изменения в этой записи пропадут.', confirm: 'Закрыть', danger: true });
+    return confirmDialog({
+      title: 'Закрыть без сохранения?',
+      message: 'Изменения в этой записи пропадут.',
+      confirm: 'Закрыть',
+      cancel: 'Продолжить правку',
+      danger: true,
+    });
   }
 
   // `reveal` brings a narrow window from the list to the panel; moving the
   // selection with the arrows fills the panel without leaving the list.
-  function openPanel(next, { focus = true, reveal = true } = {}) {
+  // `byKeys`: opened by a shortcut, so the focused control shows its ring.
+  function openPanel(next, { focus = true, reveal = true, byKeys = false } = {}) {
     panel?.destroy?.();
     panel = next;
     panelEl.replaceChildren(next ? next.root : placeholder);
+    panelEl.setAttribute('aria-label', PANEL_NAMES[next?.kind] ?? PANEL_NAMES.item);
     if (!next) root.classList.remove('panel-open');
     else if (reveal) root.classList.add('panel-open');
     if (next && focus) next.focus();
+    if (next && focus && byKeys) showFocusRing(document.activeElement);
   }
 
   async function closePanel() {
@@ -145,8 +182,34 @@ export function mainScreen() {
   }
 
   function showItem(item, { focus, reveal = true }) {
-    const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it) });
+    const detail = createDetail(item, { onEdit: (it) => edit(it), onDelete: (it) => remove(it), icons: state.settings.icons !== false });
     openPanel({ kind: 'item', ...detail }, { focus, reveal });
+    showHealthOf(item);
+  }
+
+  function titlesById() {
+    return new Map(state.items.map((it) => [it.id, titleOf(it)]));
+  }
+
+  // The reasons a shown login's password is at risk, kept in step with the report.
+  function showHealthOf(item) {
+    if (panel?.kind === 'item' && panel.item.id === item.id) panel.setHealth?.(chipList(findingOf(item.id), titlesById()));
+  }
+
+  function showHealthCount(report) {
+    const count = report?.items?.length ?? 0;
+    healthBadge.textContent = number(count);
+    healthBadge.hidden = count === 0;
+    healthButton.setAttribute('aria-label', count ? `Проверка паролей: под угрозой ${countOf(count, LOGINS)}` : 'Проверка паролей');
+  }
+
+  async function openHealth() {
+    if (!(await leavePanel())) return;
+    const view = createHealthView({
+      items: () => new Map(state.items.map((it) => [it.id, it])),
+      onFix: (item) => edit(item, { generate: true }),
+    });
+    openPanel({ kind: 'health', ...view });
   }
 
   async function openItem(item, { focus }) {
@@ -159,8 +222,9 @@ export function mainScreen() {
     showItem(item, { focus });
   }
 
-  function edit(item) {
+  function edit(item, { generate = false } = {}) {
     const editor = createEditor(item, {
+      generate,
       onSaved: (id) => {
         // The saved item is shown from the state that holds it, which may
         // arrive before this answer or after it.
@@ -181,13 +245,13 @@ export function mainScreen() {
     openPanel({ kind: 'edit', item, ...editor });
   }
 
-  async function openNew() {
+  async function openNew({ byKeys = false } = {}) {
     if (!(await leavePanel())) return;
     const choices = ['login', 'note', 'totp'].map((t) => h('button', { type: 'button', class: 'choice', onclick: () => edit({ t }) },
       icon(t), h('span', { text: TYPE_NAMES[t] })));
     const chooser = h('section', { class: 'chooser', 'aria-labelledby': 'new-title' },
       h('h2', { id: 'new-title', text: 'Новая запись' }), h('div', { class: 'choices' }, choices));
-    openPanel({ kind: 'new', root: chooser, focus: () => choices[0].focus() });
+    openPanel({ kind: 'new', root: chooser, focus: () => choices[0].focus() }, { byKeys });
   }
 
   async function openGenerator() {
@@ -195,24 +259,32 @@ export function mainScreen() {
     openPanel({ kind: 'gen', ...createGenerator() });
   }
 
-  async function openSettings() {
+  async function openSettings({ byKeys = false } = {}) {
     if (!(await leavePanel())) return;
-    openPanel({ kind: 'settings', ...createSettings(state) });
+    openPanel({ kind: 'settings', ...createSettings(state) }, { byKeys });
   }
 
   async function remove(item) {
     const ok = await confirmDialog({
       title: `Удалить «${titleOf(item)}»?`,
-      message: 'Запись удалится с этого компьютера и, после синхронизации, с других ваших устройств.',
+      message: state.signedIn
+        ? 'Запись удалится с этого компьютера и, после синхронизации, с других ваших устройств.'
+        : 'Запись удалится из хранилища на этом компьютере.',
       confirm: 'Удалить',
       danger: true,
     });
     if (!ok) return;
+    const neighbour = list.neighbourOf(item.id);
     try {
       await call('item.delete', { id: item.id });
       openPanel(null);
       toast('Запись удалена');
-      list.el.focus();
+      // The list keeps its place: the row that took the deleted one's is selected.
+      if (neighbour) {
+        list.selectId(neighbour.id);
+        showItem(neighbour, { focus: false, reveal: false });
+      }
+      (list.el.hidden ? search : list.el).focus();
     } catch (error) {
       toast(error.message, { error: true });
     }
@@ -247,9 +319,9 @@ export function mainScreen() {
     } else if (ctrl && (key === 'l' || key === 'д')) {
       lock();
     } else if (ctrl && (key === 'n' || key === 'т')) {
-      openNew();
+      openNew({ byKeys: true });
     } else if (ctrl && (key === ',' || key === 'б')) {
-      openSettings();
+      openSettings({ byKeys: true });
     } else if (ctrl && (key === 'c' || key === 'с') && event.target === list.el) {
       if (!copySelected()) return;
     } else if (event.key === 'Escape' && panelEl.contains(event.target) && !document.getElementById('dialog').open) {
@@ -282,7 +354,7 @@ export function mainScreen() {
     list.handleKey(event);
   });
   document.addEventListener('keydown', onKey);
-  const menuCommands = { lock, new: openNew, settings: openSettings };
+  const menuCommands = { lock, new: () => openNew({ byKeys: true }), settings: () => openSettings({ byKeys: true }) };
   const stopCommands = onCommand((name) => menuCommands[name]?.());
   let forgetHeld = () => {};
   heldChangesOffer((banner, forget) => {
@@ -291,6 +363,10 @@ export function mainScreen() {
     forgetHeld = forget;
   });
   const stopCodes = watchCodes(() => list.refreshCodes());
+  const stopHealth = onHealth((report) => {
+    showHealthCount(report);
+    if (panel?.kind === 'item') showHealthOf(panel.item);
+  });
   let pendingOpen = null;
   let warming = 0;
 
@@ -315,8 +391,10 @@ export function mainScreen() {
       // the list then stays as it is.
       const changed = entries.update(state.items);
       if (changed) finder = new Finder(entries.sorted);
+      showWhatExists();
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
       if (changed) prepareSearch();
+      if (changed) refreshHealth();
       // Keep the panel in step with the vault: a changed item is shown anew,
       // a deleted one closes; an open editor is left alone.
       if (pendingOpen && panel?.kind === 'edit') {
@@ -343,6 +421,7 @@ export function mainScreen() {
       cancelAnimationFrame(filterFrame);
       forgetHeld();
       stopCodes();
+      stopHealth();
       panel?.destroy?.();
       panel = null;
       search.value = '';

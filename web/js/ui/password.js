@@ -1,8 +1,9 @@
-// A password input with a show/hide button and a Caps Lock warning.
+// A password input with a show/hide button and a Caps Lock warning; also
+// for other secrets, named by `show` and `hide`.
 
 import { h, icon } from './dom.js';
 
-export function passwordInput({ autocomplete = 'current-password', name = 'password' } = {}) {
+export function passwordInput({ autocomplete = 'current-password', name = 'password', show = 'Показать пароль', hide = 'Скрыть пароль' } = {}) {
   const input = h('input', {
     type: 'password',
     name,
@@ -14,7 +15,7 @@ export function passwordInput({ autocomplete = 'current-password', name = 'passw
   const reveal = h('button', {
     type: 'button',
     class: 'icon-button',
-    'aria-label': 'Показать пароль',
+    'aria-label': show,
     'aria-pressed': 'false',
   });
   reveal.append(icon('eye'));
@@ -22,7 +23,7 @@ export function passwordInput({ autocomplete = 'current-password', name = 'passw
     const shown = input.type === 'password';
     input.type = shown ? 'text' : 'password';
     reveal.setAttribute('aria-pressed', String(shown));
-    reveal.setAttribute('aria-label', shown ? 'Скрыть пароль' : 'Показать пароль');
+    reveal.setAttribute('aria-label', shown ? hide : show);
     reveal.replaceChildren(icon(shown ? 'eye-off' : 'eye'));
   });
   const caps = h('p', { class: 'caps-hint', role: 'status', hidden: true, text: 'Включён Caps Lock' });

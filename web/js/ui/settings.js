@@ -9,6 +9,7 @@ import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
 import { accountSection } from './account.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
+import { createMeter } from './meter.js';
 import { countOf, ITEMS } from '../lib/format.js';
 import { DEFAULT_ACCENT, parseHex } from '../lib/color.js';
 
@@ -135,7 +136,8 @@ function masterPassword() {
   const freshField = field({ label: 'Новый мастер-пароль', input: fresh.input, control: fresh.control, hint: `Не короче ${MIN_MASTER_LENGTH} символов` });
   const againField = field({ label: 'Повторите новый', input: again.input, control: again.control });
   const submit = h('button', { type: 'submit', class: 'button' }, h('span', { text: 'Сменить мастер-пароль' }));
-  const form = h('form', { class: 'subform', novalidate: true }, oldField.wrap, old.caps, freshField.wrap, againField.wrap, h('div', { class: 'actions' }, submit));
+  const meter = createMeter(fresh.input, { label: 'Надёжность нового мастер-пароля' });
+  const form = h('form', { class: 'subform', novalidate: true }, oldField.wrap, old.caps, freshField.wrap, meter.root, againField.wrap, h('div', { class: 'actions' }, submit));
   form.addEventListener('input', () => [oldField, freshField, againField].forEach((f) => f.setError('')));
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
@@ -155,6 +157,7 @@ function masterPassword() {
     try {
       await call('vault.change', { old: old.input.value, new: fresh.input.value });
       for (const p of [old, fresh, again]) p.input.value = '';
+      meter.refresh();
       toast('Мастер-пароль изменён');
     } catch (error) {
       (error.message.includes('Неверный') ? oldField : freshField).setError(error.message);

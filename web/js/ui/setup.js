@@ -3,7 +3,8 @@
 import { call } from '../bridge.js';
 import { h, field } from './dom.js';
 import { passwordInput } from './password.js';
-import { MIN_MASTER_LENGTH, lengthOf, strengthOf } from '../lib/strength.js';
+import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
+import { createMeter } from './meter.js';
 import { countOf } from '../lib/format.js';
 
 const CHARACTERS = { one: 'символ', few: 'символа', many: 'символов', other: 'символа' };
@@ -18,19 +19,14 @@ export function setupScreen() {
     hint: `Не короче ${MIN_MASTER_LENGTH} символов. Его нельзя восстановить: запишите его и храните отдельно.`,
   });
   const secondField = field({ label: 'Повторите мастер-пароль', input: second.input, control: second.control });
-  const meter = h('meter', { min: 0, max: 4, low: 2, high: 3, optimum: 4, value: 0, 'aria-label': 'Надёжность пароля' });
-  const meterLabel = h('span', { class: 'meter-label', 'aria-live': 'polite' });
+  const meter = createMeter(first.input, {
+    label: 'Надёжность мастер-пароля',
+    note: (value) => (lengthOf(value) < MIN_MASTER_LENGTH ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : ''),
+  });
   const submit = h('button', { type: 'submit', class: 'button primary wide', text: 'Создать хранилище' });
   const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
 
-  first.input.addEventListener('input', () => {
-    const value = first.input.value;
-    const { score, label } = strengthOf(value);
-    meter.value = value ? score : 0;
-    const short = value && lengthOf(value) < MIN_MASTER_LENGTH;
-    meterLabel.textContent = !value ? '' : short ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : label;
-    firstField.setError('');
-  });
+  first.input.addEventListener('input', () => firstField.setError(''));
   second.input.addEventListener('input', () => secondField.setError(''));
 
   const form = h(
@@ -43,7 +39,7 @@ export function setupScreen() {
     }),
     firstField.wrap,
     first.caps,
-    h('div', { class: 'meter' }, meter, meterLabel),
+    meter.root,
     secondField.wrap,
     formError,
     submit,
@@ -81,6 +77,6 @@ export function setupScreen() {
     root,
     focus: () => first.input.focus(),
     update() {},
-    destroy() {},
+    destroy: meter.destroy,
   };
 }

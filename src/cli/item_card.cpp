@@ -1,0 +1,180 @@
+#include "cli/item_card.h"
+
+#include <ctime>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/language.h"
+
+using nlohmann::json;
+
+namespace {
+
+enum class Kind { text, secret, time };
+
+struct Field {
+    const char* key;
+    const char* label;
+    Kind kind = Kind::text;
+};
+
+constexpr Field kLoginFields[] = {{"user", N_("User name")},
+                                  {"pass", N_("Password"), Kind::secret},
+                                  {"url", N_("Site")},
+                                  {"notes", N_("Notes")}};
+constexpr Field kNoteFields[] = {{"notes", N_("Notes")}};
+constexpr Field kCodeFields[] = {{"issuer", N_("Service")},
+                                 {"account", N_("Account")},
+                                 {"secret", N_("Secret key"), Kind::secret},
+                                 {"notes", N_("Notes")}};
+constexpr Field kPasskeyFields[] = {{"rpId", N_("Site")},
+                                    {"rp", N_("Site")},
+                                    {"userName", N_("User name")},
+                                    {"user", N_("User name")},
+                                    {"created", N_("Created"), Kind::time}};
+
+std::span<const Field> fieldsOf(const std::string& type) {
+    if (type == "login")
+        return kLoginFields;
+    if (type == "note")
+        return kNoteFields;
+    if (type == "totp")
+        return kCodeFields;
+    if (type == "passkey")
+        return kPasskeyFields;
+    return {};
+}
+
+const char* typeName(const std::string& type) {
+    if (type == "login")
+        return N_("Login");
+    if (type == "note")
+        return N_("Note");
+    if (type == "totp")
+        return N_("One-time code");
+    if (type == "passkey")
+        return N_("Passkey");
+    return nullptr;
+}
+
+std::string textOf(const json& item, const char* key) {
+    auto it = item.find(key);
+    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+size_t columns(std::string_view text) {
+    size_t count = 0;
+    for (unsigned char c : text) {
+        count += (c & 0xC0) != 0x80;
+    }
+    return count;
+}
+
+bool isSecret(const std::string& key) {
+    return key == "pass" || key == "secret";
+}
+
+// Rows of label and value; a value's later lines line up under its first.
+class Card {
+  public:
+    void add(const char* label, std::string value) {
+        if (!value.empty()) {
+            rows_.push_back({tr(label), std::move(value)});
+        }
+    }
+    std::string text(const std::string& heading) const {
+        size_t width = 0;
+        for (const auto& row : rows_) {
+            width = std::max(width, columns(row.first));
+        }
+        std::string out = heading + "\n";
+        const std::string indent(width + 4, ' ');
+        for (const auto& [label, value] : rows_) {
+            out += "  " + label + std::string(width - columns(label) + 2, ' ');
+            for (size_t at = 0;;) {
+                const size_t end = value.find('\n', at);
+                out.append(value, at, end == std::string::npos ? end : end - at).append("\n");
+                if (end == std::string::npos) {
+                    break;
+                }
+                at = end + 1;
+                out += indent;
+            }
+        }
+        return out;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> rows_;
+};
+
+}  // namespace
+
+std::string localTime(int64_t millis) {
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+std::string itemName(const json& item) {
+    for (const char* key : {"title", "issuer", "rpId", "rp"}) {
+        if (std::string name = textOf(item, key); !name.empty()) {
+            return name;
+        }
+    }
+    return tr("Untitled");
+}
+
+std::string groupedCode(const std::string& code) {
+    const size_t half = code.size() / 2;
+    return code.size() >= 6 ? code.substr(0, half) + " " + code.substr(half) : code;
+}
+
+std::string itemCard(const json& item, const std::optional<CodeNow>& code, bool reveal) {
+    const std::string type = textOf(item, "t");
+    Card card;
+    const char* name = typeName(type);
+    card.add(N_("Type"), name ? tr(name) : type);
+    if (code) {
+        card.add(N_("Code"), fill(tr("{} ({} s left)"),
+                                  {groupedCode(code->code), std::to_string(code->remaining)}));
+    }
+    for (const Field& field : fieldsOf(type)) {
+        auto value = item.find(field.key);
+        if (value == item.end()) {
+            continue;
+        }
+        if (field.kind == Kind::time) {
+            card.add(field.label, value->is_number() ? localTime(value->get<int64_t>()) : "");
+        } else if (field.kind == Kind::secret && !reveal) {
+            card.add(field.label,
+                     textOf(item, field.key).empty() ? "" : tr("******** (--reveal shows it)"));
+        } else {
+            card.add(field.label, textOf(item, field.key));
+        }
+    }
+    if (auto updated = item.find("updated"); updated != item.end() && updated->is_number()) {
+        card.add(N_("Changed"), localTime(updated->get<int64_t>()));
+    }
+    card.add(N_("Id"), textOf(item, "id"));
+    return card.text(itemName(item));
+}
+
+json itemJson(const json& item, const std::optional<CodeNow>& code, bool reveal) {
+    json shown = json::object();
+    for (const auto& [key, value] : item.items()) {
+        if (reveal || !isSecret(key)) {
+            shown[key] = value;
+        }
+    }
+    if (code) {
+        shown["code"] = code->code;
+        shown["remaining"] = code->remaining;
+    }
+    return shown;
+}

@@ -1,0 +1,111 @@
+#include "cli/message_words.h"
+
+#include "cli/language.h"
+#include "vault/vault_error.h"
+
+const char* englishPattern(Message code) {
+    // A switch rather than a table so that the compiler names any code left without words.
+    switch (code) {
+        case Message::VaultLocked:
+            return N_("The vault is locked");
+        case Message::VaultExists:
+            return N_("A vault already exists");
+        case Message::NoVault:
+            return N_("There is no vault");
+        case Message::WrongMasterPassword:
+            return N_("Wrong master password");
+        case Message::MasterPasswordTooShort:
+            return N_("The master password must be at least 8 characters long");
+        case Message::WriteFailed:
+            return N_("Could not write the vault file");
+        case Message::DamagedEntry:
+            return N_("Damaged entry");
+        case Message::UnknownItemType:
+            return N_("Unknown item type");
+        case Message::ItemNotUtf8:
+            return N_("The item's text is not UTF-8");
+        case Message::VaultInUse:
+            return N_("The vault is already open in another program");
+        case Message::NothingHeld:
+            return N_("No changes wait for the old password");
+        case Message::EmptyFile:
+            return N_("The file is empty");
+        case Message::NoPasswordColumn:
+            return N_("No password column found");
+        case Message::NoConnection:
+            return N_("Cannot reach the server");
+        case Message::WrongLogin:
+            return N_("Wrong login or password");
+        case Message::CodeRejected:
+            return N_("The code is wrong or has expired");
+        case Message::SignInAgain:
+            return N_("Please sign in again");
+        case Message::WrongInvite:
+            return N_("Wrong invitation key");
+        case Message::LoginTaken:
+            return N_("This login is already taken");
+        case Message::TooManyAttempts:
+            return N_("Too many attempts, wait a few minutes");
+        case Message::HubStatus:
+            return N_("The server answered {}");
+        case Message::HubSaid:
+            return "{}";
+        case Message::HubNotConfigured:
+            return N_("No server is configured in this build");
+        case Message::AccountHasOtherVault:
+            return N_(
+                "The account already has another vault. Erase the vault on this device and "
+                "sign in again");
+        case Message::MasterPasswordChangedElsewhere:
+            return N_("The master password was changed on another device: enter the new one");
+        case Message::HubBadRequest:
+            return N_("The server did not understand the request");
+        case Message::HubRequestTooLarge:
+            return N_("The request is too large");
+        case Message::HubNoSuchAddress:
+            return N_("The server has no such address");
+        case Message::HubFault:
+            return N_("Server error, try again later");
+        case Message::HubPostOnly:
+            return N_("This address only accepts POST");
+        case Message::HubGetOnly:
+            return N_("This address only accepts GET");
+        case Message::HubGetOrPostOnly:
+            return N_("This address only accepts GET and POST");
+        case Message::HubNoSuchCollection:
+            return N_("No such collection");
+        case Message::HubTooManyRecords:
+            return N_("Too many records in one request (at most {})");
+        case Message::HubRecordTooLarge:
+            return N_("The record is too large");
+        case Message::HubNoIcon:
+            return N_("No icon");
+        case Message::NotTotpLink:
+            return N_("This is not an otpauth://totp link");
+        case Message::NoQrCode:
+            return N_("No QR code found in the image");
+        case Message::MessageTooDeep:
+            return N_("The message is nested too deeply");
+        // The page's protocol texts are the same in every language.
+        case Message::BadMessage:
+            return "bad message";
+        case Message::UnknownMethod:
+            return "unknown method";
+        case Message::ShuttingDown:
+            return N_("The application is closing");
+        case Message::Unexpected:
+            return N_("Unexpected error");
+    }
+    return N_("Unexpected error");
+}
+
+std::string messageWords(Message code, std::string_view detail) {
+    const char* english = englishPattern(code);
+    // A text without words of its own ("{}") is not looked up: gettext would
+    // answer an empty text with the catalogue's header.
+    return fill(std::string_view(english) == "{}" ? english : tr(english), {detail});
+}
+
+std::string messageWords(const VaultError& error) {
+    return messageWords(error.code(), error.detail());
+}

@@ -1,0 +1,27 @@
+#include "health/password_age.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json_fields.h"
+#include "vault/plain_item.h"
+
+namespace health {
+
+void stampPasswordChange(nlohmann::json& item, const PlainItem* previous,
+                         std::optional<int64_t> previousUpdated, int64_t now) {
+    if (!item.is_object() || platform::textField(item, "t") != "login") {
+        return;
+    }
+    int64_t given = platform::integerField(item, kPassChangedKey, 0);
+    int64_t stamp = now;
+    if (previous) {
+        if (platform::textField(item, "pass") == previous->field("pass")) {
+            stamp = previous->integer(kPassChangedKey).value_or(previousUpdated.value_or(now));
+        }
+    } else if (given > 0 && given <= now) {
+        stamp = given;
+    }
+    item[kPassChangedKey] = stamp;
+}
+
+}  // namespace health

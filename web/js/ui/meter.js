@@ -1,0 +1,63 @@
+// The one strength meter: five segments filled and coloured by the native
+// estimator's grade (the worst grade is one red segment, never an empty bar),
+// with the grade and the estimator's hint under it. Answers that arrive for
+// a password no longer in the field are dropped.
+
+import { call } from '../bridge.js';
+import { h } from './dom.js';
+import { GRADES, meterText } from '../lib/health.js';
+
+// `words()` gives the item's own title, user and site, which make a
+// password easier to guess when it is built on them; `note(password)` may
+// give a text that says more than the grade (a length rule not met yet).
+export function createMeter(input, { words = () => ({}), note = () => '', label = 'Надёжность пароля' } = {}) {
+  const segments = Array.from({ length: 5 }, () => h('span', { class: 'meter-segment' }));
+  const bar = h('div', {
+    class: 'strength-bar', role: 'meter', 'aria-label': label, 'aria-valuemin': 0, 'aria-valuemax': 4, 'aria-valuenow': 0,
+  }, segments);
+  const text = h('p', { class: 'meter-text', 'aria-live': 'polite' });
+  const root = h('div', { class: 'strength', 'data-score': 'none' }, bar, text);
+  let asked = 0;
+  let timer = 0;
+
+  function show(result, password) {
+    const score = password && result ? result.score : null;
+    root.dataset.score = score === null ? 'none' : String(score);
+    bar.setAttribute('aria-valuenow', String(score ?? 0));
+    bar.setAttribute('aria-valuetext', score === null ? 'Пароль не введён' : GRADES[score]);
+    text.textContent = (password && note(password)) || meterText(result, password);
+  }
+
+  async function measure() {
+    const password = input.value;
+    const ticket = ++asked;
+    if (!password) {
+      show(null, '');
+      return;
+    }
+    try {
+      const result = await call('health.strength', { password, ...words() });
+      if (ticket === asked) show(result, password);
+    } catch {
+      if (ticket === asked) show(null, '');
+    }
+  }
+
+  // A key press answers within a frame or two; a burst of keys asks once.
+  function soon() {
+    clearTimeout(timer);
+    timer = setTimeout(measure, 60);
+  }
+
+  input.addEventListener('input', soon);
+  measure();
+  return {
+    root,
+    refresh: soon,
+    destroy() {
+      clearTimeout(timer);
+      asked += 1;
+      input.removeEventListener('input', soon);
+    },
+  };
+}
