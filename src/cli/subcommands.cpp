@@ -282,13 +282,10 @@ void recover(Context& context) {
                                      });
     });
     session.settle();
-    std::cout << fill(tr("recovered {}"), {std::to_string(recovered)})
-              << "
-                 ";
-        if (superseded > 0) {
+    std::cout << fill(tr("recovered {}"), {std::to_string(recovered)}) << "\n";
+    if (superseded > 0) {
         std::cout << fill(tr("kept {} later change(s) made since"), {std::to_string(superseded)})
-                  << "
-                     ";
+                  << "\n";
     }
 }
 
