@@ -56,7 +56,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
                      Reply& r) { r(Answer::successText(b.engine_.snapshotText())); }},
         {"vault.create",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.create(textField(a, "password"));
+             b.engine_.create(textField(a, "password"), booleanField(a, "replace", false));
              r(Answer::success());
          }},
         {"vault.unlock",
@@ -167,6 +167,26 @@ const Bridge::Command* Bridge::find(const std::string& method) {
         {"account.code",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.signIn("", "", std::nullopt, textField(a, "code"), replyWhenDone(r));
+         }},
+        {"hub.probe",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.probeHub(textField(a, "url"), [r](const std::optional<VaultError>& error,
+                                                         const Engine::ProbedHub& found) {
+                 r(error ? Answer::failure(*error)
+                         : Answer::success(json{{"url", found.url},
+                                                {"fingerprint", found.fingerprint},
+                                                {"trusted", found.trusted}}));
+             });
+         }},
+        {"hub.choose",
+         [](Bridge& b, const json& a, Reply& r) {
+             b.engine_.chooseHub(textField(a, "url"), textField(a, "fingerprint"));
+             r(Answer::success());
+         }},
+        {"hub.forget",
+         [](Bridge& b, const json&, Reply& r) {
+             b.engine_.forgetHub();
+             r(Answer::success());
          }},
         {"account.signout",
          [](Bridge& b, const json&, Reply& r) {

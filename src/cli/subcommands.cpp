@@ -242,6 +242,35 @@ void signIn(Context& context, const SignInOptions& options) {
     }
     session.settle();
     std::cout << fill(tr("signed in as {}"), {textField(engine.snapshot(), "email")}) << "\n";
+    // Signed in, but what this device holds may not have reached the hub.
+    if (engine.syncState() == SyncState::error || !engine.signedIn()) {
+        throw CliError(fill(tr("the first sync failed: {}"), {engine.syncError()}));
+    }
+}
+
+// Signed in, a device takes the account's vault rather than making one that
+// would replace it for every other device.
+void init(Context& context, bool replaceAccount) {
+    Session& session = context.session();
+    Engine& engine = session.engine();
+    if (engine.hasVault()) {
+        throw CliError(messageWords(Message::VaultExists));
+    }
+    if (engine.signedIn() && !replaceAccount) {
+        engine.sync();
+        session.settle();
+        if (engine.hasVault()) {
+            std::cout << tr("the account's vault was fetched: open it with its master password")
+                      << "\n";
+            return;
+        }
+        if (!engine.accountEmpty()) {
+            throw CliError(
+                fill(tr("the account's vault could not be fetched: {}"), {engine.syncError()}));
+        }
+    }
+    SecretText password = context.passwords().askNew(tr("New master password: "));
+    engine.create(password.text(), replaceAccount);
 }
 
 void sync(Session& session) {
@@ -316,6 +345,7 @@ struct Values {
     GenerateOptions gen;
     SignInOptions signIn;
     HealthOptions health;
+    bool replaceAccount = false;
 };
 
 std::vector<Subcommand> makeTable(Values& v) {
@@ -327,15 +357,14 @@ std::vector<Subcommand> makeTable(Values& v) {
     };
     return {
         {"init",
-         N_("Create a new vault (asks for its master password)"),
-         {},
-         [](Context& c) {
-             if (c.session().engine().hasVault()) {
-                 throw CliError(messageWords(Message::VaultExists));
-             }
-             SecretText password = c.passwords().askNew(tr("New master password: "));
-             c.session().engine().create(password.text());
-         }},
+         N_("Create a new vault (asks for its master password). Signed in, the account's vault "
+            "is fetched instead when it has one"),
+         [&v](CLI::App& command) {
+             command.add_flag("--replace-account", v.replaceAccount,
+                              tr("Signed in: make a new vault that replaces the account's for "
+                                 "every device (they lose access to it; the hub keeps no copy)"));
+         },
+         [&v](Context& c) { init(c, v.replaceAccount); }},
         {"list", N_("List the items: id, type, name and user, tab-separated"), jsonFlag,
          [&v](Context& c) { listItems(c.unlocked(), v.json); }},
         {"show", N_("Show one item as a card; its password only with --reveal"),

@@ -132,6 +132,10 @@ bool Engine::signedIn() const {
     return hub() != nullptr;
 }
 
+bool Engine::accountEmpty() const {
+    return signedIn() && accountEmpty_ && !vault_->exists();
+}
+
 bool Engine::hasVault() const {
     return vault_->exists();
 }
@@ -162,10 +166,18 @@ platform::JsonText Engine::snapshotText() const {
     auto email = settings_->email();
     // JSON text lists an object's keys in order: the item list, shared with
     // the vault, goes between the members before "items" and those after it.
+    nlohmann::json hub = nullptr;
+    if (hubConfig_) {
+        hub = {{"url", hubConfig_->url},
+               {"fingerprint", hubConfig_->fingerprint},
+               {"fixed", hubFromEnvironment()}};
+    }
     nlohmann::json before = {
+        {"accountEmpty", accountEmpty()},
         {"email", email ? nlohmann::json(*email) : nlohmann::json(nullptr)},
         {"googleReady", false},
         {"hasVault", vault_->exists()},
+        {"hub", std::move(hub)},
         {"hubReady", hubConfig_.has_value()},
     };
     nlohmann::json after = {

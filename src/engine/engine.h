@@ -112,6 +112,9 @@ class Engine {
     // The items as CSV. Throws VaultError VaultLocked while locked.
     std::string exportCSV() const;
     bool signedIn() const;
+    // Signed in, without a vault, and the last sync found none on the hub
+    // either: a vault made here becomes the account's.
+    bool accountEmpty() const;
     // Whether a keychain call is still out: the stored sign-in read at start
     // (signedIn may still change then), or a token being stored.
     bool keychainPending() const;
@@ -169,7 +172,13 @@ class Engine {
     // publishes that state, doing none of its other follow-up steps. After
     // success: create, save and delete count as activity; all but wipe
     // schedule a sync.
-    void create(std::string_view password);
+    //
+    // Signed in without a vault, create makes one only once a sync found
+    // that the account has none (otherwise the device takes the account's
+    // vault, and a new one would lock every other device out of it): it
+    // throws AccountVaultFirst, unless `replaceAccount` says that a person
+    // chose to replace the account's vault after being warned.
+    void create(std::string_view password, bool replaceAccount = false);
     // Adds or replaces an item; returns its id.
     std::string save(nlohmann::json item);
     void deleteItem(std::string_view id);
@@ -210,6 +219,27 @@ class Engine {
     // The breach list the report uses from now on: a sorted file or a folder
     // of range files; empty for none. Writes the settings file.
     void setBreachSource(const std::filesystem::path& source);
+
+    // Choosing the hub in the app (engine_hub_setup.cpp). `probeHub` reads
+    // the certificate of the hub at a typed address on the worker, for a
+    // person to compare its fingerprint with the operator's; `done` gets
+    // the failure (HubAddressInvalid, NoConnection) or what was found.
+    // `chooseHub` writes the user's hub file and uses the hub at once;
+    // `forgetHub` leaves the app without a hub. Both need the user signed
+    // out and no VAULT_HUB_URL (which decides over the file); they throw
+    // SignOutFirst, HubFixedByEnvironment, HubAddressInvalid,
+    // HubFingerprintInvalid or HubSettingsNotSaved, with nothing changed.
+    struct ProbedHub {
+        std::string url;
+        std::string fingerprint;
+        // The system's certificate checks accept it: no pin is needed.
+        bool trusted = false;
+    };
+    using Probed = std::function<void(const std::optional<VaultError>& error, const ProbedHub&)>;
+    void probeHub(const std::string& typed, Probed done);
+    void chooseHub(const std::string& typed, const std::string& fingerprint);
+    void forgetHub();
+    bool hubFromEnvironment() const;
 
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or
     // none. Writes the icon cache.
@@ -263,6 +293,11 @@ class Engine {
     platform::MainQueue::Handle pendingSync_ = 0;
     bool queued_ = false;
     std::optional<HubConfig> hubConfig_;
+    // The last sync of this session ended without a vault here or on the hub.
+    bool accountEmpty_ = false;
+    // The running sync started without a vault here and no wipe came since:
+    // ending without one, it found none on the hub.
+    bool syncSawNoVault_ = false;
     std::string service_;
     std::unique_ptr<KeychainCalls> keychainCalls_;
     // A token was stored since start: the one read at start is out of date.

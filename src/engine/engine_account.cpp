@@ -49,6 +49,7 @@ void Engine::sync() {
         return;
     }
     syncing_ = true;
+    syncSawNoVault_ = !vault_->exists();
     sync_.state = SyncState::syncing;
     notifySoon();
 
@@ -90,6 +91,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         return;
     }
     if (!error) {
+        accountEmpty_ = syncSawNoVault_ && !vault_->exists();
         sync_.state = SyncState::idle;
         sync_.error.clear();
         sync_.last = services_.queue.nowSeconds();
@@ -121,6 +123,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             engine.store(account.token);
             engine.settings_->setEmail(account.email);
             engine.setHub(client);
+            engine.accountEmpty_ = false;
             engine.sync_.state = SyncState::idle;
             engine.notifySoon();
             engine.sync();
@@ -176,6 +179,7 @@ void Engine::signOut() {
     store(std::nullopt);
     settings_->forgetEmail();
     setHub(nullptr);
+    accountEmpty_ = false;
     sync_.state = SyncState::off;
     notifySoon();
 }

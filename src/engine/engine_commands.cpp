@@ -48,8 +48,13 @@ auto publishingFailures(Engine& engine, Command&& command) {
 
 }  // namespace
 
-void Engine::create(std::string_view password) {
-    publishingFailures(*this, [&] { vault_->create(password); });
+void Engine::create(std::string_view password, bool replaceAccount) {
+    publishingFailures(*this, [&] {
+        if (signedIn() && !vault_->exists() && !accountEmpty_ && !replaceAccount) {
+            throw VaultError(Message::AccountVaultFirst);
+        }
+        vault_->create(password);
+    });
     health_->rememberMaster(password);
     touch();
     notifySoon();
@@ -81,6 +86,10 @@ int64_t Engine::importCSV(std::string_view text) {
 
 void Engine::wipe() {
     publishingFailures(*this, [&] { vault_->clearLocal(); });
+    // Whether the account has a vault is for the next sync to say, not for
+    // one that was running before the wipe.
+    accountEmpty_ = false;
+    syncSawNoVault_ = false;
     forgetHealth();
     // The wipe leaves the vault locked: a sensitive copy goes with it.
     clipboard_.clearSensitive();

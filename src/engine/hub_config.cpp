@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/uri.h"
+#include "platform/atomic_file.h"
 #include "platform/outside_json.h"
 #include "sync/hub_client.h"
 
@@ -63,4 +64,28 @@ std::optional<HubConfig> readHubConfig(const std::map<std::string, std::string>&
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> hubAddressFrom(std::string_view typed) {
+    const auto first = typed.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string address(typed.substr(first, typed.find_last_not_of(" \t\r\n") - first + 1));
+    if (address.find("://") == std::string::npos) {
+        address = "https://" + address;
+    }
+    while (!address.empty() && address.back() == '/') {
+        address.pop_back();
+    }
+    if (!usableHubAddress(address)) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+void writeHubConfig(const std::filesystem::path& file, const std::optional<HubConfig>& config) {
+    const nlohmann::json content = {{"url", config ? config->url : ""},
+                                    {"fingerprint", config ? config->fingerprint : ""}};
+    platform::writeFileAtomically(file, content.dump() + "\n");
 }

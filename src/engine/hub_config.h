@@ -1,6 +1,7 @@
 #pragma once
-// Where the hub is and which certificate to pin, read once at start-up from
-// VAULT_HUB_URL or from a hub file ({"url": ..., "fingerprint": ...}).
+// Where the hub is and which certificate to pin: read at start-up from
+// VAULT_HUB_URL or from a hub file ({"url": ..., "fingerprint": ...}), and
+// written to the user's hub file when a person chooses a hub in the app.
 
 #include <filesystem>
 #include <map>
@@ -27,3 +28,14 @@ bool isAbsoluteUrl(std::string_view text);
 // None for anything else, without a word.
 std::optional<HubConfig> readHubConfig(const std::map<std::string, std::string>& environment,
                                        const std::vector<std::filesystem::path>& hubFiles);
+
+// The hub address a person typed, as the client uses it: trimmed, "https://"
+// put in front when no scheme is given, no final slash (paths are appended).
+// None when the result is not a usable hub address.
+std::optional<std::string> hubAddressFrom(std::string_view typed);
+
+// Writes the user's hub file (0600, atomically, its folder made 0700). A
+// config of none writes a file without an address, which readHubConfig
+// reads as no hub, so that an installed default does not come back either.
+// Throws std::exception when the file cannot be written.
+void writeHubConfig(const std::filesystem::path& file, const std::optional<HubConfig>& config);

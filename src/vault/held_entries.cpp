@@ -170,6 +170,26 @@ bool HeldEntries::unchanged(const std::vector<Opened>& opened) const {
     return true;
 }
 
+void HeldEntries::discard() const {
+    std::error_code error;
+    const std::string start = prefix();
+    std::vector<fs::path> held;
+    for (const auto& item : fs::directory_iterator(vaultFile_.parent_path(), error)) {
+        if (item.path().filename().string().rfind(start, 0) == 0) {
+            held.push_back(item.path());
+        }
+    }
+    bool stayed = static_cast<bool>(error) && error != std::errc::no_such_file_or_directory;
+    for (const fs::path& file : held) {
+        std::error_code removal;
+        fs::remove(file, removal);
+        stayed = stayed || static_cast<bool>(removal);
+    }
+    if (stayed) {
+        throw VaultError(Message::WriteFailed);
+    }
+}
+
 void HeldEntries::release(const std::vector<Opened>& opened) const {
     for (const Opened& group : opened) {
         std::error_code error;

@@ -70,6 +70,11 @@ class HeldEntries {
     // is lost (recovering it again only re-seals the same items).
     void release(const std::vector<Opened>& opened) const;
 
+    // Forgets everything held, the copies kept aside included: the vault
+    // they belong to is being wiped. Throws VaultError WriteFailed when a
+    // file stays.
+    void discard() const;
+
   private:
     std::filesystem::path fileFor(const Meta& header) const;
     std::string prefix() const;

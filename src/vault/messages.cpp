@@ -52,6 +52,18 @@ std::string_view messagePattern(Message code) {
         case Message::AccountHasOtherVault:
             return "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом устройстве и "
                    "войдите снова";
+        case Message::AccountVaultFirst:
+            return "Сначала получите хранилище аккаунта с сервера";
+        case Message::HubAddressInvalid:
+            return "Нужен адрес вида https://сервер (http — только на этом компьютере)";
+        case Message::HubFixedByEnvironment:
+            return "Сервер задан переменной окружения VAULT_HUB_URL";
+        case Message::SignOutFirst:
+            return "Сначала выйдите из аккаунта";
+        case Message::HubSettingsNotSaved:
+            return "Не удалось сохранить настройки сервера";
+        case Message::HubFingerprintInvalid:
+            return "Отпечаток сертификата — это 64 шестнадцатеричные цифры SHA-256";
         case Message::MasterPasswordChangedElsewhere:
             return "Мастер-пароль изменён на другом устройстве: введите новый";
         case Message::HubBadRequest:

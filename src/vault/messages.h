@@ -33,6 +33,12 @@ enum class Message {
     HubSaid,    // the detail is the hub's own text
     HubNotConfigured,
     AccountHasOtherVault,
+    AccountVaultFirst,
+    HubAddressInvalid,
+    HubFixedByEnvironment,
+    SignOutFirst,
+    HubSettingsNotSaved,
+    HubFingerprintInvalid,
     MasterPasswordChangedElsewhere,
     // The hub's refusals that only the hub gives.
     HubBadRequest,

@@ -254,6 +254,9 @@ void Vault::clearLocal() {
                  std::exchange(plain_, {})};
     itemsChanged();
     persistOrUndo([&] { restoreState(std::move(before)); });
+    // Changes held for an old master password belong to the vault that is
+    // gone: left behind, they would be recovered into whatever vault comes next.
+    HeldEntries(file_).discard();
     ++wipes_;
 }
 

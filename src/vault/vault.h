@@ -80,7 +80,9 @@ class Vault {
     // deriveChangePassword then applyChangePassword, on the owner thread.
     void changePassword(std::string_view oldPassword, std::string_view newPassword);
     // Forgets the vault on this device: header, entries, cursors, key and
-    // view. Writes the empty store. Throws the write error.
+    // view, and the changes held for an old master password. Writes the
+    // empty store. Throws the write error (the vault is already empty when
+    // only a held file stayed).
     void clearLocal();
 
     // Writes the whole store durably, as it is in memory. Throws the write

@@ -515,6 +515,20 @@ TEST(CliCommands, UsageAndGenerator) {
     EXPECT_EQ(noTty.status, 2) << noTty.err;
 }
 
+// A sign-in whose first sync fails must not look like a success: the
+// changes made before it are still only on this device.
+TEST(CliCommands, LoginReportsAFailedFirstSync) {
+    TestHubProcess hub(
+        {"--account", "ann@example.com:hub password", "--fail", "POST:/v1/sync/vault:500"});
+    TempFolder dir;
+    auto env = deviceEnvironment(dir.path(), hub.url(0));
+    ASSERT_EQ(cli(dir.path(), {"init"}, kMaster + "\n", env).status, 0);
+    RunResult login = cli(dir.path(), {"login", "ann@example.com"}, "hub password\n", env);
+    EXPECT_EQ(login.status, 1) << login.out;
+    EXPECT_NE(login.err.find("The hub failed on purpose"), std::string::npos) << login.err;
+    EXPECT_NE(login.err.find("first sync failed"), std::string::npos) << login.err;
+}
+
 // A vault with a login "Mail" (user ann) and a code "Acme".
 std::string vaultWithTwoItems(const std::filesystem::path& root) {
     EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);

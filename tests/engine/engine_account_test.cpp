@@ -221,9 +221,15 @@ TEST_F(AccountTest, TheTickSyncsWhenTheLastSyncIsMoreThanAMinuteOld) {
 }
 
 TEST_F(AccountTest, ARestoredSignInSyncsAtTheFirstTick) {
-    keychain.add("Vault.test", "token", hub.issueToken(login));
     make();
     engine->create(masterPassword);
+    engine.reset();
+    keychain.add("Vault.test", "token", hub.issueToken(login));
+    make();
+    ASSERT_EQ(await([&](Engine::Done done) { engine->unlock(masterPassword, std::move(done)); }),
+              std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));  // the sync after the unlock
+    queue.advance(61s);
     engine->tick();
     EXPECT_TRUE(engine->syncing());
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
@@ -343,6 +349,173 @@ TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     EXPECT_EQ(engine->syncState(), SyncState::idle);
     EXPECT_EQ(engine->syncError(), messageText(Message::MasterPasswordChangedElsewhere));
     EXPECT_FALSE(clipboard.text());
+}
+
+// Held changes belong to the vault they were made in: after a wipe they
+// must not be recovered into the next vault, nor uploaded to its account.
+TEST_F(AccountTest, AWipeForgetsTheChangesHeldForAnOldPassword) {
+    signedInWithVault();
+    engine->save({{"t", "note"}, {"title", "Unpushed"}});
+    hub.put(login, "vault",
+            RemoteItem{"_meta", 0, 0, false, encodeMeta(otherHeader(Vault::now() + 1000))});
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    ASSERT_EQ(engine->heldCount(), 1);
+
+    engine->signOut();
+    engine->wipe();
+    EXPECT_EQ(engine->heldCount(), 0);
+    engine->create("another password");
+    int64_t recovered = -1;
+    EXPECT_EQ(await([&](Engine::Done done) {
+                  engine->recoverHeld(
+                      masterPassword,
+                      [&recovered, done](const std::optional<VaultError>& error, int64_t count) {
+                          recovered = count;
+                          done(error);
+                      });
+              }),
+              Message::NothingHeld);
+    EXPECT_EQ(recovered, 0);
+    EXPECT_TRUE(engine->items().empty());
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(support())) {
+        left.push_back(file.path().filename().string());
+    }
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& name) {
+        return name.find(".held-") != std::string::npos;
+    }));
+}
+
+// The account's header as the hub holds it.
+std::optional<Meta> hubHeader(const testhub::TestHub& hub) {
+    for (const RemoteItem& record : hub.records(login, "vault")) {
+        if (record.id == headerRecordId) {
+            return decodeMeta(record.blob);
+        }
+    }
+    return std::nullopt;
+}
+
+// Signed in without a vault, a device takes the account's vault: a vault
+// made here instead would replace it, and every other device would be left
+// with a key that opens nothing.
+TEST_F(AccountTest, ASignedInDeviceWithoutAVaultTakesTheAccountsVault) {
+    signedInWithVault();
+    engine->save({{"t", "note"}, {"title", "Kept on the hub"}});
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    const Meta accountHeader = hubHeader(hub).value();
+
+    engine->wipe();
+    EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
+    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::AccountVaultFirst);
+    EXPECT_FALSE(engine->hasVault());
+
+    engine->sync();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_TRUE(engine->hasVault());
+    EXPECT_TRUE(engine->locked());
+    EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
+    EXPECT_EQ(await([&](Engine::Done done) { engine->unlock(masterPassword, std::move(done)); }),
+              std::nullopt);
+    ASSERT_EQ(engine->items().size(), 1u);
+    EXPECT_EQ(hubHeader(hub), accountHeader);
+}
+
+TEST_F(AccountTest, AVaultIsMadeForAnAccountOnlyOnceTheAccountIsKnownToHaveNone) {
+    make();
+    ASSERT_EQ(signIn(login, accountPassword), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_TRUE(engine->snapshot()["accountEmpty"]);
+    engine->create(masterPassword);
+    EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
+    queue.advance(2s);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(hubHeader(hub), engine->vault().header());
+}
+
+// A sync that was running when the vault was wiped says nothing of whether
+// the account has a vault.
+TEST_F(AccountTest, ASyncRunningAcrossAWipeDoesNotMakeTheAccountLookEmpty) {
+    signedInWithVault();
+    engine->sync();
+    // The header is settled and the items are asked for: the wipe comes
+    // before they are merged, so the run ends without a vault.
+    ASSERT_TRUE(waitFor([&] { return syncRuns() >= 2; }));
+    engine->wipe();
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    ASSERT_FALSE(engine->hasVault());
+    EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
+    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::AccountVaultFirst);
+}
+
+// Replacing the account's vault is a choice a person makes, after a warning.
+TEST_F(AccountTest, ReplacingTheAccountsVaultTakesAnExplicitRequest) {
+    signedInWithVault();
+    engine->wipe();
+    engine->create("a new password", true);
+    queue.advance(2s);
+    ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
+    EXPECT_EQ(hubHeader(hub), engine->vault().header());
+}
+
+TEST_F(AccountTest, AHubChosenInTheAppIsUsedAtOnceAndKept) {
+    std::filesystem::remove(resources() / "hub.json");
+    make();
+    EXPECT_FALSE(engine->snapshot()["hubReady"]);
+
+    std::optional<VaultError> failure;
+    Engine::ProbedHub found;
+    auto probe = [&](const std::string& typed) {
+        return await([&](Engine::Done done) {
+            engine->probeHub(typed, [&, done](const std::optional<VaultError>& error,
+                                              const Engine::ProbedHub& result) {
+                found = result;
+                done(error);
+            });
+        });
+    };
+    EXPECT_EQ(probe("http://hub.example.org"), Message::HubAddressInvalid);
+    EXPECT_EQ(probe("   "), Message::HubAddressInvalid);
+    EXPECT_EQ(probe("127.0.0.1:1"), Message::NoConnection);
+    ASSERT_EQ(probe(" " + hub.url() + "/ "), std::nullopt);
+    EXPECT_EQ(found.url, hub.url());
+    EXPECT_EQ(found.fingerprint, hub.fingerprint());
+    EXPECT_FALSE(found.trusted) << "the test hub's certificate is not one the system trusts";
+
+    EXPECT_EQ(failureOf([&] { engine->chooseHub(found.url, "ab:cd"); }),
+              Message::HubFingerprintInvalid);
+    engine->chooseHub(found.url, found.fingerprint);
+    auto shown = engine->snapshot();
+    EXPECT_TRUE(shown["hubReady"]);
+    EXPECT_EQ(shown["hub"],
+              json({{"url", hub.url()}, {"fingerprint", hub.fingerprint()}, {"fixed", false}}));
+    EXPECT_EQ(signIn(login, accountPassword), std::nullopt) << "no restart needed";
+    EXPECT_EQ(failureOf([&] { engine->forgetHub(); }), Message::SignOutFirst);
+
+    engine->signOut();
+    engine.reset();
+    make();
+    EXPECT_EQ(engine->hubConfig(), HubConfig({hub.url(), hub.fingerprint()}));
+
+    // Forgotten, the hub stays forgotten, whatever the installation brings.
+    writeFile(resources() / "hub.json",
+              json{{"url", hub.url()}, {"fingerprint", hub.fingerprint()}}.dump());
+    engine->forgetHub();
+    EXPECT_FALSE(engine->snapshot()["hubReady"]);
+    engine.reset();
+    make();
+    EXPECT_FALSE(engine->hubConfig());
+}
+
+TEST_F(AccountTest, TheEnvironmentsHubCannotBeChangedInTheApp) {
+    environment["VAULT_HUB_URL"] = hub.url();
+    make();
+    EXPECT_TRUE(engine->snapshot()["hub"]["fixed"]);
+    EXPECT_EQ(failureOf([&] { engine->chooseHub("https://other.example.org", ""); }),
+              Message::HubFixedByEnvironment);
+    EXPECT_EQ(failureOf([&] { engine->forgetHub(); }), Message::HubFixedByEnvironment);
 }
 
 TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {

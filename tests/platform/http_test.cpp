@@ -3,6 +3,7 @@
 // and time-outs, against small local sites.
 
 #include "platform/http.h"
+#include "platform/certificate_probe.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -93,6 +94,24 @@ TEST(HttpTest, CaAndHostNameValidationWithoutPin) {
     otherName.caFile = site.identity->caFile();
     otherName.connectTo = {"other.test:" + port + ":127.0.0.1:" + port};
     EXPECT_FALSE(http::perform(otherName).received);
+}
+
+TEST(HttpTest, ACertificateIsReadForAPersonToCompare) {
+    Site site(true, {"site.test"});
+    const auto untrusted = http::probeCertificate(site.url("localhost"));
+    EXPECT_TRUE(untrusted.reached);
+    EXPECT_FALSE(untrusted.trusted);
+    EXPECT_EQ(untrusted.fingerprint, site.identity->fingerprint());
+
+    const auto trusted = http::probeCertificate(site.url("localhost"), std::chrono::seconds(5),
+                                                site.identity->caFile());
+    EXPECT_TRUE(trusted.trusted);
+    EXPECT_EQ(trusted.fingerprint, site.identity->fingerprint());
+    EXPECT_EQ(site.hits, 0) << "no request is sent";
+
+    EXPECT_FALSE(http::probeCertificate("https://127.0.0.1:1").reached);
+    Site plain(false);
+    EXPECT_FALSE(http::probeCertificate(plain.url()).reached);
 }
 
 TEST(HttpTest, PinHoldsAcrossRedirects) {

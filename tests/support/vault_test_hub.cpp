@@ -3,7 +3,9 @@
 // then serves until SIGINT or SIGTERM, or until its parent ends.
 //
 //   vault-test-hub [--http] [--invite CODE]... [--account LOGIN:PASSWORD]...
-//                  [--code CODE:LOGIN]...
+//                  [--code CODE:LOGIN]... [--fail METHOD:PATH:STATUS]...
+//
+// --fail answers every request to that route with that status and an error text.
 
 #include <csignal>
 #include <iostream>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> invites;
     std::vector<std::string> accounts;
     std::vector<std::string> codes;
+    std::vector<std::string> failures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--http") {
@@ -30,9 +33,12 @@ int main(int argc, char** argv) {
             (arg == "--invite" ? invites : accounts).push_back(argv[++i]);
         } else if (arg == "--code" && i + 1 < argc) {
             codes.push_back(argv[++i]);
+        } else if (arg == "--fail" && i + 1 < argc) {
+            failures.push_back(argv[++i]);
         } else {
             std::cerr << "usage: vault-test-hub [--http] [--invite CODE]... "
-                         "[--account LOGIN:PASSWORD]... [--code CODE:LOGIN]...\n";
+                         "[--account LOGIN:PASSWORD]... [--code CODE:LOGIN]... "
+                         "[--fail METHOD:PATH:STATUS]...\n";
             return 2;
         }
     }
@@ -52,6 +58,16 @@ int main(int argc, char** argv) {
         const auto colon = code.find(':');
         hub.addCode(code.substr(0, colon),
                     colon == std::string::npos ? "" : code.substr(colon + 1));
+    }
+    for (const auto& failure : failures) {
+        const auto first = failure.find(':');
+        const auto last = failure.rfind(':');
+        if (first == last) {
+            std::cerr << "vault-test-hub: --fail takes METHOD:PATH:STATUS\n";
+            return 2;
+        }
+        hub.script(failure.substr(0, first), failure.substr(first + 1, last - first - 1),
+                   std::stoi(failure.substr(last + 1)), R"({"error":"The hub failed on purpose"})");
     }
     nlohmann::json tokens = nlohmann::json::object();
     for (const auto& account : accounts) {

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, copiedMessage, recoveredMessage } from '../../web/js/lib/format.js';
+import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, groupFingerprint, copiedMessage, recoveredMessage } from '../../web/js/lib/format.js';
 
 test('Russian plural forms follow the number', () => {
   const cases = [
@@ -25,6 +25,12 @@ test('past times read in words', () => {
   assert.equal(timeAgo(now - 5 * 3600_000, now), '5 часов назад');
   assert.equal(timeAgo(now - 24 * 3600_000, now), 'вчера');
   assert.equal(timeAgo(now - 21 * 60_000, now), '21 минуту назад');
+});
+
+test('a fingerprint reads in groups of four, two lines of eight', () => {
+  const hex = '3B1F'.padEnd(64, '0a');
+  assert.equal(groupFingerprint(hex), '3b1f 0a0a 0a0a 0a0a 0a0a 0a0a 0a0a 0a0a\n0a0a 0a0a 0a0a 0a0a 0a0a 0a0a 0a0a 0a0a');
+  assert.equal(groupFingerprint(''), '');
 });
 
 test('codes are split in two halves for reading', () => {

@@ -58,6 +58,15 @@ export function groupCode(code) {
   return `${code.slice(0, half)} ${code.slice(half)}`;
 }
 
+// A certificate fingerprint as people compare it by eye: the hex digits as
+// the hub prints them, in groups of four, eight groups a line.
+export function groupFingerprint(hex) {
+  const groups = String(hex ?? '').toLowerCase().match(/.{1,4}/g) ?? [];
+  const lines = [];
+  for (let i = 0; i < groups.length; i += 8) lines.push(groups.slice(i, i + 8).join(' '));
+  return lines.join('\n');
+}
+
 // What the page says after a copy ("Пароль скопирован"), with when the
 // clipboard will empty itself for a sensitive copy.
 export function copiedMessage(done, sensitive, clearSeconds) {

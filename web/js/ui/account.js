@@ -1,11 +1,13 @@
-// The hub account: where the hub is configured when it is not, sign-in
-// (login and password, an invite, or a one-time code) when signed out, and
-// the sync status with "sync now" and sign-out when signed in.
+// The hub account: choosing the server when there is none (or changing or
+// forgetting it while signed out), sign-in (login and password, an invite,
+// or a one-time code) when signed out, and the sync status with "sync now"
+// and sign-out when signed in.
 
 import { call } from '../bridge.js';
 import { h, field, uid } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
+import { hubForm } from './hub_form.js';
 import { timeAgo, dateAndTime } from '../lib/format.js';
 
 const MODES = [
@@ -16,15 +18,31 @@ const MODES = [
 
 const SYNC_WORDS = { off: 'Выключена', idle: 'Включена', syncing: 'Идёт синхронизация…', error: 'Ошибка' };
 
-function notConfigured() {
-  return [
-    h('p', { text: 'Сервер синхронизации не настроен. Чтобы подключить свой сервер, положите файл hub.json в папку настроек Vault:' }),
-    h('p', { class: 'path mono', text: '$XDG_CONFIG_HOME/Vault/hub.json (обычно ~/.config/Vault/hub.json)' }),
-    h('p', { class: 'field-hint', text: 'В нём адрес сервера и отпечаток его сертификата (SHA-256, в шестнадцатеричном виде; пустой — обычная проверка сертификата): {"url": "https://…", "fingerprint": "…"}. Vault прочтёт его при следующем запуске.' }),
-  ];
+function chooseServer(options) {
+  const form = hubForm(options);
+  const words = options.onCancel ? 'Укажите новый сервер. Вход в аккаунт будет на нём.' : 'Сервер синхронизации не выбран. Укажите сервер Vault, чтобы хранилище было на всех ваших компьютерах.';
+  return [h('p', { text: words }), form.el];
 }
 
-function signInForm(onDone) {
+// The server in use, with changing and forgetting it while signed out.
+function serverLine(state, { onChange } = {}) {
+  const hub = state.hub ?? {};
+  const buttons = [];
+  if (!state.signedIn && !hub.fixed && onChange) {
+    buttons.push(h('button', { type: 'button', class: 'button small', text: 'Сменить сервер', onclick: onChange }));
+    const forget = h('button', { type: 'button', class: 'button small danger-text', text: 'Забыть сервер' });
+    forget.addEventListener('click', () => call('hub.forget').then(() => toast('Сервер забыт')).catch((error) => toast(error.message, { error: true })));
+    buttons.push(forget);
+  }
+  return h('div', { class: 'server' },
+    h('div', { class: 'server-line' },
+      h('span', { class: 'field-label', text: 'Сервер' }),
+      h('span', { class: 'server-url', text: hub.url ?? '' }),
+      hub.fixed ? h('span', { class: 'field-hint', text: '(задан переменной VAULT_HUB_URL)' }) : null),
+    buttons.length ? h('div', { class: 'actions' }, buttons) : null);
+}
+
+export function signInForm(onDone) {
   let mode = 'login';
   const tabsId = uid('mode');
   const login = field({ label: 'Логин', input: h('input', { type: 'email', class: 'input', autocomplete: 'username', spellcheck: 'false' }) });
@@ -106,22 +124,33 @@ export function accountSection(state) {
   const el = h('section', { class: 'settings-section', 'aria-labelledby': 'account-title' },
     h('h3', { id: 'account-title', text: 'Аккаунт и синхронизация' }), body);
   let form = null;
+  let changing = false;
   let shownKey = '';
   let timer = null;
   const render = (s) => {
-    const mode = !s.hubReady ? 'none' : s.signedIn ? 'in' : 'out';
-    const key = mode === 'in' ? JSON.stringify([mode, s.email, s.sync, Math.floor(Date.now() / 30000)]) : mode;
+    const mode = !s.hubReady || changing ? 'none' : s.signedIn ? 'in' : 'out';
+    const key = mode === 'in' ? JSON.stringify([mode, s.email, s.sync, s.hub, Math.floor(Date.now() / 30000)]) : JSON.stringify([mode, s.hub]);
     if (key === shownKey) return;
     shownKey = key;
-    if (mode === 'out') {
-      form = signInForm(() => {});
-      body.replaceChildren(form.el);
-      return;
-    }
     form?.clear();
     form = null;
     const hadFocus = body.contains(document.activeElement) ? document.activeElement.textContent : null;
-    body.replaceChildren(...(mode === 'none' ? notConfigured() : syncStatus(s)).filter(Boolean));
+    if (mode === 'out') {
+      form = signInForm(() => {});
+      body.replaceChildren(serverLine(s, { onChange: () => { changing = true; render(latest); body.querySelector('input')?.focus(); } }), form.el);
+    } else if (mode === 'none') {
+      const saved = () => {
+        changing = false;
+        toast('Сервер сохранён');
+      };
+      const cancel = () => {
+        changing = false;
+        render(latest);
+      };
+      body.replaceChildren(...chooseServer({ onSaved: saved, onCancel: changing ? cancel : undefined, current: changing ? s.hub?.url : '' }));
+    } else {
+      body.replaceChildren(serverLine(s), ...syncStatus(s).filter(Boolean));
+    }
     if (hadFocus) [...body.querySelectorAll('button')].find((b) => b.textContent === hadFocus)?.focus();
   };
   render(state);

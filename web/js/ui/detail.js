@@ -91,7 +91,7 @@ function codeBlock(item, cleanups) {
     missing.hidden = Boolean(c);
     if (!c) return;
     code.textContent = groupCode(c.code);
-    button.setAttribute('aria-label', `Код ${c.code}, скопировать`);
+    button.setAttribute('aria-label', `Код ${groupCode(c.code)}, скопировать`); // holds the visible text
     left.textContent = endingSoon(c.remaining, c.period) ? `Сменится через ${c.remaining} с` : `Ещё ${c.remaining} с`;
     left.classList.toggle('ending', endingSoon(c.remaining, c.period));
     setRingOn(dial, c.remaining, c.period);

@@ -18,7 +18,7 @@ import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
 import { Finder } from '../lib/search.js';
 import { EntryIndex } from '../lib/entries.js';
-import { countOf, number, ITEMS } from '../lib/format.js';
+import { countOf, number, plural, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
 const LOGINS = { one: 'логин', few: 'логина', many: 'логинов', other: 'логина' };
@@ -61,23 +61,26 @@ export function mainScreen() {
   const filterButtons = new Map();
   const filters = h('nav', { class: 'filters', 'aria-label': 'Типы записей' },
     FILTERS.map((f) => {
+      // The name is the visible text and, for a screen reader, the word for the count after it.
       const count = h('span', { class: 'count' });
+      const unit = h('span', { class: 'visually-hidden' });
       const button = h('button', { type: 'button', class: 'filter', 'aria-pressed': String(f === type) },
-        h('span', { class: 'filter-label', text: FILTER_LABELS[f] }), count);
+        h('span', { class: 'filter-label', text: FILTER_LABELS[f] }), count, unit);
       button.addEventListener('click', () => {
         type = f;
         for (const [key, b] of filterButtons) b.button.setAttribute('aria-pressed', String(key === f));
         showWhatExists();
         applyFilter();
       });
-      filterButtons.set(f, { button, count });
+      filterButtons.set(f, { button, count, unit });
       return button;
     }));
 
   // The health report beside the type filters, with how many logins are at risk.
   const healthBadge = h('span', { class: 'count badge', hidden: true });
+  const healthUnit = h('span', { class: 'visually-hidden' });
   const healthButton = h('button', { type: 'button', class: 'filter health-filter', onclick: () => openHealth() },
-    icon('shield'), h('span', { class: 'filter-label', text: 'Проверка паролей' }), healthBadge);
+    icon('shield'), h('span', { class: 'filter-label', text: 'Проверка паролей' }), healthBadge, healthUnit);
   filters.append(healthButton);
 
   const list = createList({
@@ -122,11 +125,11 @@ export function mainScreen() {
     const anew = question !== asked;
     asked = question;
     list.setRows(rows, { icons, anew, selectedId: panel?.kind === 'item' ? panel.item.id : null });
-    for (const [key, { count, button }] of filterButtons) {
+    for (const [key, { count, unit }] of filterButtons) {
       const text = number(counts[key]);
       if (count.textContent === text) continue; // an unchanged count costs no layout
       count.textContent = text;
-      button.setAttribute('aria-label', `${FILTER_LABELS[key]}: ${countOf(counts[key], ITEMS)}`);
+      unit.textContent = ` ${plural(counts[key], ITEMS)}`;
     }
     const none = rows.length === 0;
     empty.hidden = !none;
@@ -200,7 +203,7 @@ export function mainScreen() {
     const count = report?.items?.length ?? 0;
     healthBadge.textContent = number(count);
     healthBadge.hidden = count === 0;
-    healthButton.setAttribute('aria-label', count ? `Проверка паролей: под угрозой ${countOf(count, LOGINS)}` : 'Проверка паролей');
+    healthUnit.textContent = count ? ` ${plural(count, LOGINS)} под угрозой` : '';
   }
 
   async function openHealth() {

@@ -3,6 +3,7 @@
 import { call } from '../bridge.js';
 import { h, field, icon } from './dom.js';
 import { passwordInput } from './password.js';
+import { arrival } from './arrival.js';
 
 export function unlockScreen() {
   const password = passwordInput();
@@ -32,6 +33,7 @@ export function unlockScreen() {
     try {
       await call('vault.unlock', { password: password.input.value });
       password.input.value = '';
+      arrival.fromAccount = false;
     } catch (error) {
       passwordField.setError(error.message);
       password.input.select();
@@ -51,8 +53,13 @@ export function unlockScreen() {
       // A relock (the master password was changed on another device) leaves
       // the sync idle with a notice, which belongs here.
       const relocked = state.sync?.state === 'idle' && state.sync?.error;
-      notice.hidden = !relocked;
-      notice.textContent = relocked ? state.sync.error : '';
+      const words = relocked
+        ? state.sync.error
+        : arrival.fromAccount
+          ? 'Хранилище аккаунта загружено. Откройте его мастер-паролем этого хранилища (не паролем аккаунта).'
+          : '';
+      notice.hidden = !words;
+      notice.textContent = words;
     },
     destroy() {
       password.input.value = '';
