@@ -199,6 +199,13 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"csv.export",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.exportCSV())); }},
+        {"codes.export",
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.exportCodes())); }},
+        {"import.read", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, false, r); }},
+        {"import.run", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, true, r); }},
+        {"backup.save", [](Bridge& b, const json& a, Reply& r) { b.backupSave(a, r); }},
+        {"backup.choose", [](Bridge& b, const json& a, Reply& r) { b.backupChoose(a, r); }},
+        {"backup.restore", [](Bridge& b, const json& a, Reply& r) { b.backupRestore(a, r); }},
         {"set",
          [](Bridge& b, const json& a, Reply& r) {
              auto key = a.find("key");

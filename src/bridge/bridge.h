@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "bridge/answer.h"
 #include "platform/alive_guard.h"
@@ -31,6 +32,12 @@ struct BridgeHooks {
     std::function<void(const nlohmann::json& args, ImageChosen chosen)> chooseImage;
     // Switches the window between the dark (true) and the light appearance.
     std::function<void(bool dark)> setTheme;
+    // Lets the user pick where to save a backup (the dialog suggests
+    // `suggestedName`) or which backup to open, as chooseImage does.
+    enum class FileRole { saveBackup, openBackup };
+    std::function<void(FileRole role, const std::string& suggestedName, const nlohmann::json& args,
+                       ImageChosen chosen)>
+        chooseFile;
 };
 
 class Bridge {
@@ -55,6 +62,11 @@ class Bridge {
     void run(const std::string& method, const nlohmann::json& args, Reply reply);
 
     void qrImage(const nlohmann::json& args, Reply reply);
+    // Backups and imports (bridge_transfer.cpp).
+    void backupSave(const nlohmann::json& args, Reply reply);
+    void backupChoose(const nlohmann::json& args, Reply reply);
+    void backupRestore(const nlohmann::json& args, Reply reply);
+    void importFiles(const nlohmann::json& args, bool save, Reply reply);
 
     Engine& engine_;
     platform::MainQueue& queue_;

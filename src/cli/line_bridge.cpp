@@ -54,6 +54,12 @@ class LineReader {
     std::string pending_;
 };
 
+// The path in a command's "file" argument; none when it is empty.
+std::optional<std::filesystem::path> fileArgument(const nlohmann::json& args) {
+    std::string file = platform::textField(args, "file");
+    return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
+}
+
 class LineBridge {
   public:
     LineBridge(LinuxEngine& app, std::FILE* out)
@@ -61,16 +67,17 @@ class LineBridge {
           out_(out),
           loop_(g_main_loop_new(nullptr, FALSE)),
           bridge_(app.engine(), app.queue(),
-                  // Without a window: the image path comes in the arguments,
-                  // and there is no appearance to switch.
-                  BridgeHooks{.chooseImage =
-                                  [](const nlohmann::json& args, BridgeHooks::ImageChosen chosen) {
-                                      std::string file = platform::textField(args, "file");
-                                      chosen(file.empty()
-                                                 ? std::nullopt
-                                                 : std::optional<std::filesystem::path>(file));
-                                  },
-                              .setTheme = {}}) {}
+                  // Without a window: the image and backup paths come in the
+                  // arguments, and there is no appearance to switch.
+                  BridgeHooks{
+                      .chooseImage =
+                          [](const nlohmann::json& args, BridgeHooks::ImageChosen chosen) {
+                              chosen(fileArgument(args));
+                          },
+                      .setTheme = {},
+                      .chooseFile =
+                          [](BridgeHooks::FileRole, const std::string&, const nlohmann::json& args,
+                             BridgeHooks::ImageChosen chosen) { chosen(fileArgument(args)); }}) {}
     ~LineBridge() { g_main_loop_unref(loop_); }
 
     int run(int in) {

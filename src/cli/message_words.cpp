@@ -32,6 +32,46 @@ const char* englishPattern(Message code) {
             return N_("The file is empty");
         case Message::NoPasswordColumn:
             return N_("No password column found");
+        case Message::BackupPasswordTooShort:
+            return N_("The backup password must be at least 8 characters long");
+        case Message::BackupWrongPassword:
+            return N_("Wrong backup password");
+        case Message::BackupDamaged:
+            return N_("The file is damaged or is not a Vault backup");
+        case Message::FileUnreadable:
+            return N_("Could not read the file");
+        case Message::FileUnwritable:
+            return N_("Could not write the file");
+        case Message::UnknownFormat:
+            return N_(
+                "Unknown file format. These are read: CSV, the JSON and XML of password managers "
+                "and authenticator apps, KeePass 2 XML, otpauth:// and otpauth-migration:// links "
+                "and images of their QR codes");
+        case Message::EncryptedExport:
+            return N_(
+                "The file is encrypted: export the items without encryption and import that file");
+        case Message::ImportDamaged:
+            return N_("The file is damaged: {}. Nothing was imported");
+        case Message::MigrationDamaged:
+            return N_("The code transfer link is damaged: {}. Nothing was imported");
+        case Message::MigrationPartsMissing:
+            return N_(
+                "The code transfer is incomplete: {} missing. Choose all its images or links "
+                "together");
+        case Message::NothingToImport:
+            return N_("The file holds no items that can be imported");
+        case Message::IsBackup:
+            return N_("This is a Vault backup: open it with restore");
+        case Message::SkippedCounterCode:
+            return N_("a counter-based code (HOTP), and Vault keeps time-based codes (TOTP) only");
+        case Message::SkippedKind:
+            return N_("Vault does not keep items of the kind “{}”");
+        case Message::SkippedAlgorithm:
+            return N_("the algorithm {} is not supported");
+        case Message::SkippedDigits:
+            return N_("codes of {} digits are not supported (6 to 8 are)");
+        case Message::SkippedRecycled:
+            return N_("it is in the recycle bin");
         case Message::NoConnection:
             return N_("Cannot reach the server");
         case Message::WrongLogin:

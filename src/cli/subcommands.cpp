@@ -25,6 +25,8 @@
 #include "platform/atomic_file.h"
 #include "platform/json_fields.h"
 #include "platform/whole_file.h"
+#include "transfer/incoming.h"
+#include "transfer/read_incoming.h"
 #include "vault/messages.h"
 #include "vault/vault.h"
 
@@ -332,6 +334,58 @@ void generate(GenerateOptions& gen) {
     std::cout << generator::make(gen.length, gen.options) << "\n";
 }
 
+void importFiles(Context& context, const std::vector<std::string>& paths, bool dryRun) {
+    // Read first: a missing file fails before any password is asked for.
+    std::vector<transfer::IncomingFile> files;
+    for (const std::string& path : paths) {
+        files.push_back({path, readWholeFile(path)});
+    }
+    Engine& engine = dryRun ? context.session().engine() : context.unlocked().engine();
+    const transfer::Incoming found =
+        dryRun ? engine.readIncoming(files) : engine.importFiles(files);
+    if (dryRun) {
+        std::cout << fill(
+                         tr("found {} login(s), {} code(s), {} note(s)"),
+                         {std::to_string(found.count("login")), std::to_string(found.count("totp")),
+                          std::to_string(found.count("note"))})
+                  << "\n";
+    } else {
+        std::cout << fill(tr("imported {}"), {std::to_string(found.items.size())}) << "\n";
+    }
+    for (const transfer::Skipped& skipped : found.skipped) {
+        std::cerr << fill(tr("skipped {}: {}"), {skipped.name, skipped.reason}) << "\n";
+    }
+}
+
+void backup(Context& context, const std::string& file) {
+    Session& session = context.unlocked();
+    SecretText password = context.passwords().askNew(tr("Backup password: "));
+    session.wait([&](Engine::Done done) {
+        session.engine().backup(file, password.text(), std::move(done));
+    });
+    std::cout << fill(tr("backed up {} item(s) to {}"),
+                      {std::to_string(session.engine().items().size()), file})
+              << "\n";
+}
+
+void restore(Context& context, const std::string& file) {
+    Session& session = context.unlocked();
+    SecretText password = context.passwords().ask(tr("Backup password: "));
+    MergeCount count;
+    session.wait([&](Engine::Done done) {
+        session.engine().restore(file, password.text(),
+                                 [&count, done](const auto& error, MergeCount merged) {
+                                     count = merged;
+                                     done(error);
+                                 });
+    });
+    session.settle();
+    std::cout << fill(tr("added {}, updated {}, skipped {}"),
+                      {std::to_string(count.added), std::to_string(count.updated),
+                       std::to_string(count.skipped)})
+              << "\n";
+}
+
 // The values the subcommands' options are parsed into.
 struct Values {
     std::string name;  // the item a subcommand acts on
@@ -340,7 +394,10 @@ struct Values {
     bool json = false;
     std::optional<std::string> field;
     std::optional<std::string> file;
-    std::string importFile;
+    bool codes = false;
+    std::vector<std::string> importFiles;
+    bool dryRun = false;
+    std::string backupFile;
     AddOptions add;
     GenerateOptions gen;
     SignInOptions signIn;
@@ -394,16 +451,21 @@ std::vector<Subcommand> makeTable(Values& v) {
                  ->check(CLI::IsMember({"password", "user", "code"}));
          },
          [&v](Context& c) { copy(c.unlocked(), v.name, v.field); }},
-        {"export", N_("Write the logins as CSV, to FILE (readable by you only) or to stdout"),
+        {"export",
+         N_("Write the logins as CSV, or with --codes the one-time codes as otpauth:// links, to "
+            "FILE (readable by you only) or to stdout"),
          [&v](CLI::App& command) {
              command.add_option("FILE", v.file, tr("Where to write the CSV"));
+             command.add_flag("--codes", v.codes,
+                              tr("The one-time codes, one otpauth:// link a line"));
          },
          [&v](Context& c) {
-             std::string csv = c.unlocked().engine().exportCSV();
+             Engine& engine = c.unlocked().engine();
+             std::string text = v.codes ? engine.exportCodes() : engine.exportCSV();
              if (v.file) {
-                 writePrivateFile(*v.file, csv);
+                 writePrivateFile(*v.file, text);
              } else {
-                 std::cout << csv;
+                 std::cout << text;
              }
          }},
         {"add",
@@ -426,16 +488,29 @@ std::vector<Subcommand> makeTable(Values& v) {
              Session& session = c.unlocked();
              std::cout << session.engine().save(newItem(v.add, c.passwords())) << "\n";
          }},
-        {"import", N_("Import logins from a CSV file"),
+        {"import",
+         N_("Import items from files, recognised by their content: CSV, the JSON exports of "
+            "password managers and authenticator apps, KeePass 2 XML, lists of otpauth:// or "
+            "otpauth-migration:// links, and QR images of them (give every image of a batch)"),
          [&v](CLI::App& command) {
-             command.add_option("FILE", v.importFile, tr("CSV with a password column"))->required();
+             command.add_option("FILE", v.importFiles, tr("The files to import"))->required();
+             command.add_flag("--dry-run", v.dryRun, tr("Only say what the files hold"));
          },
-         [&v](Context& c) {
-             // Read first: a missing file fails before any password is asked for.
-             std::string csv = readWholeFile(v.importFile);
-             const int64_t count = c.unlocked().engine().importCSV(csv);
-             std::cout << fill(tr("imported {}"), {std::to_string(count)}) << "\n";
-         }},
+         [&v](Context& c) { importFiles(c, v.importFiles, v.dryRun); }},
+        {"backup",
+         N_("Write every item into FILE (readable by you only), sealed under a backup password "
+            "(asks for the master password, then the backup password)"),
+         [&v](CLI::App& command) {
+             command.add_option("FILE", v.backupFile, tr("Where to write the backup"))->required();
+         },
+         [&v](Context& c) { backup(c, v.backupFile); }},
+        {"restore",
+         N_("Merge the items of a backup into the vault: an item keeps its later change (asks "
+            "for the master password, then the backup password)"),
+         [&v](CLI::App& command) {
+             command.add_option("FILE", v.backupFile, tr("The backup to restore"))->required();
+         },
+         [&v](Context& c) { restore(c, v.backupFile); }},
         {"passwd",
          N_("Change the master password"),
          {},

@@ -36,9 +36,15 @@
 #include "platform/system_events.h"
 #include "sync/vault_sync.h"
 #include "vault/current_code.h"
+#include "vault/merge_count.h"
 #include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"
+
+namespace transfer {
+struct Incoming;
+struct IncomingFile;
+}  // namespace transfer
 
 class FolderLock;
 class HubClient;
@@ -209,6 +215,26 @@ class Engine {
                                          int64_t superseded)>;
     int64_t heldCount() const;
     void recoverHeld(std::string oldPassword, Recovered done);
+    // Backups and imports (engine_transfer.cpp). Like the other slow vault
+    // operations, the key derivations run on the worker, one operation at a
+    // time. `backup` writes every item into `file` (0600, replacing it whole),
+    // sealed under `password`; `done` gets VaultLocked,
+    // BackupPasswordTooShort or FileUnwritable. `restore` merges the items of
+    // the backup `file` opened with `password` (FileUnreadable,
+    // BackupDamaged, BackupWrongPassword, VaultLocked, the write error), then
+    // notifies and syncs.
+    void backup(std::filesystem::path file, std::string password, Done done);
+    using Restored = std::function<void(const std::optional<VaultError>& error, MergeCount count)>;
+    void restore(std::filesystem::path file, std::string password, Restored done);
+    // What the files hold (transfer::readIncoming with the engine's QR
+    // reader); reads nothing else and writes nothing.
+    transfer::Incoming readIncoming(const std::vector<transfer::IncomingFile>& files) const;
+    // Reads the files and saves every item they hold as a new one, all or
+    // nothing, then notifies and schedules a sync; returns what was read.
+    transfer::Incoming importFiles(const std::vector<transfer::IncomingFile>& files);
+    // The one-time codes as otpauth:// links, one per line. Throws VaultError
+    // VaultLocked while locked.
+    std::string exportCodes() const;
     // The password health report over the logins, made on the worker; with
     // no `breachSource` the breach list of the "breaches" setting (none when
     // empty). `done` gets VaultLocked when the vault is locked, or locks

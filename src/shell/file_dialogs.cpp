@@ -67,6 +67,15 @@ void FileDialogs::openImage(Chosen done) {
     showNative(dialog, std::move(done));
 }
 
+void FileDialogs::openBackup(Chosen done) {
+    if (answerFromTest("open", done)) {
+        return;
+    }
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        "Резервная копия Vault", parent_(), GTK_FILE_CHOOSER_ACTION_OPEN, "Открыть", "Отмена");
+    showNative(dialog, std::move(done));
+}
+
 void FileDialogs::saveFile(const std::string& suggestedName, Chosen done) {
     if (answerFromTest("save", done)) {
         return;

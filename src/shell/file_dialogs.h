@@ -25,6 +25,8 @@ class FileDialogs {
 
     // An image file to read a QR code from.
     void openImage(Chosen done);
+    // A backup file to restore from.
+    void openBackup(Chosen done);
     // Where to save a file the page made; the name is the dialog's suggestion.
     void saveFile(const std::string& suggestedName, Chosen done);
 

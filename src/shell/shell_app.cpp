@@ -107,6 +107,15 @@ bool ShellApp::launch() {
             .chooseImage = [this](const nlohmann::json&,
                                   BridgeHooks::ImageChosen chosen) { dialogs_->openImage(chosen); },
             .setTheme = [this](bool dark) { window_->setDark(dark); },
+            .chooseFile =
+                [this](BridgeHooks::FileRole role, const std::string& suggestedName,
+                       const nlohmann::json&, BridgeHooks::ImageChosen chosen) {
+                    if (role == BridgeHooks::FileRole::saveBackup) {
+                        dialogs_->saveFile(suggestedName, chosen);
+                    } else {
+                        dialogs_->openBackup(chosen);
+                    }
+                },
         });
 
     engine.changed = [this] {

@@ -29,6 +29,43 @@ std::string_view messagePattern(Message code) {
             return "Пустой файл";
         case Message::NoPasswordColumn:
             return "Не нашёл колонку password";
+        case Message::BackupPasswordTooShort:
+            return "Пароль резервной копии должен быть не короче 8 символов";
+        case Message::BackupWrongPassword:
+            return "Неверный пароль резервной копии";
+        case Message::BackupDamaged:
+            return "Файл повреждён или это не резервная копия Vault";
+        case Message::FileUnreadable:
+            return "Не удалось прочитать файл";
+        case Message::FileUnwritable:
+            return "Не удалось записать файл";
+        case Message::UnknownFormat:
+            return "Не узнал формат файла. Подходят CSV, JSON и XML менеджеров паролей и "
+                   "приложений-аутентификаторов, XML KeePass 2, ссылки otpauth:// и "
+                   "otpauth-migration:// и картинки с их QR-кодами";
+        case Message::EncryptedExport:
+            return "Файл зашифрован: выгрузите записи без шифрования и импортируйте тот файл";
+        case Message::ImportDamaged:
+            return "Файл повреждён: {}. Ничего не импортировано";
+        case Message::MigrationDamaged:
+            return "Ссылка переноса кодов повреждена: {}. Ничего не импортировано";
+        case Message::MigrationPartsMissing:
+            return "Перенос кодов неполный: не хватает {}. Выберите все картинки или ссылки "
+                   "переноса вместе";
+        case Message::NothingToImport:
+            return "В файле нет записей, которые можно импортировать";
+        case Message::IsBackup:
+            return "Это резервная копия Vault: откройте её через «Восстановить из копии»";
+        case Message::SkippedCounterCode:
+            return "код по счётчику (HOTP), а Vault хранит только коды по времени (TOTP)";
+        case Message::SkippedKind:
+            return "Vault не хранит записи вида «{}»";
+        case Message::SkippedAlgorithm:
+            return "алгоритм {} не поддерживается";
+        case Message::SkippedDigits:
+            return "длина кода {} не поддерживается (бывает от 6 до 8 цифр)";
+        case Message::SkippedRecycled:
+            return "лежит в корзине";
         case Message::NoConnection:
             return "Нет связи с сервером";
         case Message::WrongLogin:

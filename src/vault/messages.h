@@ -21,6 +21,25 @@ enum class Message {
     // Importing a CSV file.
     EmptyFile,
     NoPasswordColumn,
+    // Backups, and imports of the other formats.
+    BackupPasswordTooShort,
+    BackupWrongPassword,
+    BackupDamaged,
+    FileUnreadable,
+    FileUnwritable,
+    UnknownFormat,
+    EncryptedExport,
+    ImportDamaged,          // the detail says where and what
+    MigrationDamaged,       // the detail says what
+    MigrationPartsMissing,  // the detail lists the parts
+    NothingToImport,
+    IsBackup,
+    // Why an import left an item out; the detail names what it met.
+    SkippedCounterCode,
+    SkippedKind,
+    SkippedAlgorithm,
+    SkippedDigits,
+    SkippedRecycled,
     // The hub.
     NoConnection,
     WrongLogin,

@@ -34,11 +34,6 @@ constexpr size_t maximumReplaced = 32;
 // Below this many entries a second decryption thread costs more than it saves.
 constexpr size_t parallelDecryptThreshold = 256;
 
-// Length in user-perceived characters, so that accents and emoji count once.
-bool longEnough(std::string_view password) {
-    return unicode::graphemeCount(password) >= minimumPasswordLength;
-}
-
 std::span<const uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
@@ -89,6 +84,11 @@ Vault::Vault(fs::path file, Clock clock) : clock_(std::move(clock)), file_(std::
     // Each write killed half-way leaves a whole sealed copy beside the file.
     platform::removeLeftoverWrites(file_);
     keepUnreadable_ = readStore(file_, stored_) == ReadOutcome::unreadable;
+}
+
+// Length in user-perceived characters, so that accents and emoji count once.
+bool Vault::longEnough(std::string_view password) {
+    return unicode::graphemeCount(password) >= minimumPasswordLength;
 }
 
 int64_t Vault::now() {

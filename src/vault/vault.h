@@ -27,6 +27,7 @@
 #include "vault/current_code.h"
 #include "vault/entry_index.h"
 #include "vault/held_entries.h"
+#include "vault/merge_count.h"
 #include "vault/plain_item.h"
 #include "vault/records.h"
 #include "vault/secure_bytes.h"
@@ -88,6 +89,10 @@ class Vault {
     // Writes the whole store durably, as it is in memory. Throws the write
     // error and changes nothing in memory.
     void persist();
+
+    // Whether a password is long enough to seal a vault (or a backup of one):
+    // 8 user-perceived characters. Any thread.
+    static bool longEnough(std::string_view password);
 
     // A new header for the password (fresh salt, 600000 iterations) and its
     // key. Touches no vault; any thread.
@@ -186,6 +191,22 @@ class Vault {
     int64_t importCSV(std::string_view text);
     // The logins of the view as CSV text. Never throws; writes nothing.
     std::string exportCSV() const;
+    // The login items importCSV would save, one per row with a password or a
+    // user name, without ids. Throws EmptyFile or NoPasswordColumn; touches no vault.
+    static std::vector<nlohmann::json> csvLogins(std::string_view text);
+
+    // Items brought in from elsewhere (vault_incoming.cpp).
+
+    // Saves every item as a new one (any "id" it has is dropped) and writes
+    // the file once; returns how many. All or nothing: an item that fails
+    // (the errors of save) or the failed write keeps none of them.
+    int64_t importItems(std::vector<nlohmann::json> items);
+    // Merges items kept elsewhere (a backup) by id: an item whose entry here
+    // changed at the same time or later is skipped; the others are sealed
+    // with their own change time, so that a later change made anywhere still
+    // wins, and marked changed so that they sync. Writes the file once; all
+    // or nothing, like importItems. Throws VaultLocked when locked.
+    MergeCount mergeItems(const std::vector<RecoveredItem>& items);
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
     // thread between its hub requests: beginSync once, then for each

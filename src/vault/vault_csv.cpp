@@ -104,7 +104,7 @@ std::vector<std::vector<std::string>> Vault::parseCSV(std::string_view text) {
     return rows;
 }
 
-int64_t Vault::importCSV(std::string_view text) {
+std::vector<nlohmann::json> Vault::csvLogins(std::string_view text) {
     std::vector<Row> rows = parseCSV(text);
     if (rows.empty()) {
         throw VaultError(Message::EmptyFile);
@@ -120,7 +120,29 @@ int64_t Vault::importCSV(std::string_view text) {
     if (!positions[0]) {
         throw VaultError(Message::NoPasswordColumn);
     }
+    std::vector<nlohmann::json> logins;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        auto value = [&](size_t column) -> std::string {
+            auto position = positions[column];
+            return position && *position < row.size() ? row[*position] : std::string();
+        };
+        std::string pass = value(0), title = value(1), url = value(2), user = value(3);
+        if (pass.empty() && user.empty()) {
+            continue;
+        }
+        logins.push_back({{"t", "login"},
+                          {"title", title.empty() ? url : title},
+                          {"user", user},
+                          {"pass", pass},
+                          {"url", url},
+                          {"notes", value(4)}});
+    }
+    return logins;
+}
 
+int64_t Vault::importCSV(std::string_view text) {
+    std::vector<nlohmann::json> logins = csvLogins(text);
     // Every row goes through the same steps as save, but the file is written
     // once at the end (or, when a row fails, once with the rows before it). A
     // write that fails takes back every row of this import.
@@ -132,23 +154,8 @@ int64_t Vault::importCSV(std::string_view text) {
         }
     };
     try {
-        for (size_t r = 1; r < rows.size(); ++r) {
-            const Row& row = rows[r];
-            auto value = [&](size_t column) -> std::string {
-                auto position = positions[column];
-                return position && *position < row.size() ? row[*position] : std::string();
-            };
-            std::string pass = value(0), title = value(1), url = value(2), user = value(3);
-            if (pass.empty() && user.empty()) {
-                continue;
-            }
-            saves.push_back(saveInMemory({{"t", "login"},
-                                          {"title", title.empty() ? url : title},
-                                          {"user", user},
-                                          {"pass", pass},
-                                          {"url", url},
-                                          {"notes", value(4)}},
-                                         &index));
+        for (nlohmann::json& login : logins) {
+            saves.push_back(saveInMemory(std::move(login), &index));
         }
     } catch (...) {
         writeOrUndo();

@@ -51,7 +51,13 @@ class BridgeTest : public testing::Test {
                                 }
                                 chosen(chooserAnswer);
                             },
-                        .setTheme = [this](bool dark) { themes.push_back(dark); }});
+                        .setTheme = [this](bool dark) { themes.push_back(dark); },
+                        .chooseFile =
+                            [this](BridgeHooks::FileRole role, const std::string& suggested,
+                                   const json&, BridgeHooks::ImageChosen chosen) {
+                                fileRoles.emplace_back(role, suggested);
+                                chosen(chooserAnswer);
+                            }});
         engine->changed = [this] { pushes.push_back(bridge->statePush()); };
     }
 
@@ -106,6 +112,7 @@ class BridgeTest : public testing::Test {
     std::optional<std::filesystem::path> chooserAnswer;
     std::exception_ptr chooserFails;  // thrown by the file chooser when set
     std::vector<bool> themes;
+    std::vector<std::pair<BridgeHooks::FileRole, std::string>> fileRoles;
     std::vector<std::optional<std::string>> pushes;
     std::vector<std::optional<Answer>> answers;
 };
@@ -357,6 +364,51 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_TRUE(engine->vault().stored().entries.at(0).dirty) << "a change, so it syncs";
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
               messageText(Message::NothingHeld));
+}
+
+TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
+    createVault();
+    const std::string id = value("item.save", {{"item", {{"t", "note"}, {"title", "Н"}}}});
+
+    // Cancelled in the dialog: nothing written, a null answer.
+    EXPECT_EQ(value("backup.save", {{"password", "backup password"}}), nullptr);
+    chooserAnswer = dir.path() / "copies" / "today.json";
+    EXPECT_EQ(error("backup.save", {{"password", "short"}}),
+              messageText(Message::BackupPasswordTooShort));
+    EXPECT_EQ(value("backup.save", {{"password", "backup password"}}),
+              json({{"file", "today.json"}, {"folder", (dir.path() / "copies").string()}}));
+    ASSERT_EQ(fileRoles.size(), 3u);
+    EXPECT_EQ(fileRoles[0].first, BridgeHooks::FileRole::saveBackup);
+    EXPECT_TRUE(fileRoles[0].second.starts_with("vault-backup-")) << fileRoles[0].second;
+
+    const json chosen = value("backup.choose");
+    EXPECT_EQ(fileRoles.back().first, BridgeHooks::FileRole::openBackup);
+    EXPECT_EQ(chosen["name"], "today.json");
+    value("item.delete", {{"id", id}});
+    EXPECT_EQ(error("backup.restore", {{"file", chosen["file"]}, {"password", "wrong password"}}),
+              messageText(Message::BackupWrongPassword));
+    EXPECT_EQ(value("backup.restore", {{"file", chosen["file"]}, {"password", "backup password"}}),
+              json({{"added", 0}, {"updated", 0}, {"skipped", 1}}));
+
+    // Text files as text, anything else as Base64: both say what they hold first.
+    const json files = {{"files",
+                         {{{"name", "a.csv"}, {"text", "name,password\nA,pw\n"}},
+                          {{"name", "b.txt"},
+                           {"data", "b3RwYXV0aDovL3RvdHAvWDp5P3NlY3JldD1KQlNXWTNEUEVIUEszUFhQ"}}}}};
+    json summary = value("import.read", files);
+    EXPECT_EQ(summary["logins"], 1);
+    EXPECT_EQ(summary["codes"], 1);
+    EXPECT_EQ(summary["formats"], json({"csv", "otpauth"}));
+    EXPECT_EQ(engine->items().size(), 0u);
+    summary = value("import.run", files);
+    EXPECT_EQ(summary["imported"], 2);
+    EXPECT_EQ(engine->items().size(), 2u);
+    EXPECT_EQ(value("codes.export"),
+              "otpauth://totp/X:y?secret=JBSWY3DPEHPK3PXP&issuer=X&algorithm=SHA1&digits=6"
+              "&period=30\n");
+    EXPECT_EQ(error("import.run", {{"files", {{{"text", "what is this"}}}}}),
+              messageText(Message::UnknownFormat));
+    EXPECT_EQ(engine->items().size(), 2u);
 }
 
 TEST_F(BridgeTest, PushCarriesAwkwardText) {

@@ -473,6 +473,57 @@ TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
     EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 2) << after.out;
 }
 
+// Everything leaves and comes back: a backup restored after the items went,
+// and the codes as links, as a file and as a QR image of that file.
+TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
+    TempFolder dir;
+    const auto root = dir.path() / "device";
+    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"add", "--title", "Mail", "--generate", "16"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"add", "--type", "totp"},
+                  kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
+                  .status,
+              0);
+    const auto file = dir.path() / "backup.json";
+    RunResult made = cli(root, {"backup", file.string()}, kMaster + "\nbackup password\n");
+    EXPECT_EQ(made.out, "backed up 2 item(s) to " + file.string() + "\n") << made.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::string before = cli(root, {"list"}, kMaster + "\n").out;
+    EXPECT_EQ(cli(root, {"rm", "Mail"}, kMaster + "\n").status, 0);
+    EXPECT_EQ(cli(root, {"rm", "Acme"}, kMaster + "\n").status, 0);
+    RunResult wrong = cli(root, {"restore", file.string()}, kMaster + "\nnot the password\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("Wrong backup password"), std::string::npos) << wrong.err;
+    // The deletions are later changes than the backup: they stay.
+    EXPECT_EQ(cli(root, {"restore", file.string()}, kMaster + "\nbackup password\n").out,
+              "added 0, updated 0, skipped 2\n");
+
+    const auto other = dir.path() / "other";
+    ASSERT_EQ(cli(other, {"init"}, kMaster + "\n").status, 0);
+    EXPECT_EQ(cli(other, {"restore", file.string()}, kMaster + "\nbackup password\n").out,
+              "added 2, updated 0, skipped 0\n");
+    EXPECT_EQ(cli(other, {"list"}, kMaster + "\n").out, before);
+
+    const auto links = dir.path() / "codes.txt";
+    ASSERT_EQ(cli(other, {"export", "--codes", links.string()}, kMaster + "\n").status, 0);
+    EXPECT_EQ(readFile(links),
+              "otpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP&issuer=Acme&algorithm=SHA1"
+              "&digits=6&period=30\n");
+    EXPECT_EQ(cli(root, {"import", "--dry-run", links.string()}).out,
+              "found 0 login(s), 1 code(s), 0 note(s)\n");
+    const auto image = dir.path() / "codes.png";
+    ASSERT_EQ(std::system(
+                  ("qrencode -s 6 -o '" + image.string() + "' '" + readFile(links) + "'").c_str()),
+              0);
+    EXPECT_EQ(cli(root, {"import", image.string()}, kMaster + "\n").out, "imported 1\n");
+    RunResult unknown = cli(root, {"import", file.string()}, kMaster + "\n");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("This is a Vault backup"), std::string::npos) << unknown.err;
+}
+
 // A held file is a vault file of the old master password beside the vault.
 TEST(CliCommands, HeldChangesComeBackWithTheOldPassword) {
     TempFolder dir;

@@ -69,6 +69,8 @@ def test_a_value_set_elsewhere_is_shown(ui):
 
 def test_import_counts_and_errors_at_the_field(ui):
     ui.choose_file("input[type=file]", "logins.csv", CSV)
+    ui.app.wait_for(lambda: "2 логина" in ui.find("dialog[open]").text, what="what the file holds")
+    ui.button("Импортировать 2 записи").click()
     ui.expect_toast("Импортировано: 2 записи")
     ui.wait_rows(2)
     ui.choose_file("input[type=file]", "bad.csv", "name,url\nx,y\n")
@@ -79,7 +81,7 @@ def test_import_counts_and_errors_at_the_field(ui):
 def test_export_warns_then_saves_a_private_file(ui, dialogs, tmp_path):
     target = tmp_path / "export.csv"
     (dialogs / "save").write_text(str(target))
-    ui.button("Экспорт в CSV").click()
+    ui.button("Логины в CSV").click()
     assert "открытым текстом" in ui.find("dialog[open]").text
     ui.find("dialog[open] .danger").click()
     ui.app.wait_for(target.exists, what="the saved file")
@@ -91,14 +93,14 @@ def test_export_from_the_keyboard(ui, dialogs, tmp_path):
     target = tmp_path / "keys.csv"
     (dialogs / "save").write_text(str(target))
     ui.ctrl(",")  # settings anew, the focus on their first control
-    ui.tab_to("Экспорт в CSV")
+    ui.tab_to("Логины в CSV")
     ui.keys(Keys.ENTER)
     ui.app.wait_for(lambda: ui.all("dialog[open]"), what="the warning")
     assert ui.focus_name() == "Отмена"  # the safe answer is the one Enter gives
     ui.check_screen("export-warning")
     ui.keys(Keys.ESCAPE)
     ui.app.wait_for(lambda: not ui.all("dialog[open]"), what="the warning to close")
-    assert ui.focus_name().rstrip("…") == "Экспорт в CSV"
+    assert ui.focus_name().rstrip("…") == "Логины в CSV"
     ui.keys(Keys.ENTER)
     ui.app.wait_for(lambda: ui.all("dialog[open]"), what="the warning")
     ui.tab_to("Сохранить файл")

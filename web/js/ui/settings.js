@@ -1,16 +1,15 @@
 // Settings: appearance and locking applied at once through "set", import and
-// export, the master password, the hub account and sync, and wiping this
+// export (transfer.js), the master password, the hub account and sync, and wiping this
 // device's vault. Every value shown comes from the latest state.
 
 import { call } from '../bridge.js';
-import { h, field, icon, uid } from './dom.js';
+import { h, field, uid } from './dom.js';
 import { toast } from './toast.js';
-import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
 import { accountSection } from './account.js';
+import { transferSection } from './transfer.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { createMeter } from './meter.js';
-import { countOf, ITEMS } from '../lib/format.js';
 import { DEFAULT_ACCENT, parseHex } from '../lib/color.js';
 
 const AUTOLOCK = [[0, 'Никогда'], [1, 'Через 1 минуту'], [5, 'Через 5 минут'], [15, 'Через 15 минут'], [30, 'Через 30 минут'], [60, 'Через час']];
@@ -77,55 +76,6 @@ function locking(settings) {
     field({ label: 'Закрывать хранилище без дела', input: autolock, hint: 'Хранилище закрывается и при блокировке экрана или сне.' }).wrap,
     h('div', { class: 'check' }, onClose, h('label', { for: onClose.id, text: 'Блокировать при закрытии окна' })),
     field({ label: 'Очищать скопированные пароли и коды', input: clear }).wrap);
-}
-
-function importExport() {
-  // The browser's own file button speaks English; this label is the button.
-  const file = h('input', { type: 'file', accept: '.csv,text/csv', class: 'file-input' });
-  const pick = h('label', { class: 'button file-button', 'aria-hidden': 'true' }, icon('upload'), 'Выбрать файл CSV…');
-  const fileField = field({
-    label: 'Импорт из CSV',
-    input: file,
-    control: h('div', { class: 'file-row' }, file, pick),
-    hint: 'Подходят выгрузки браузеров и менеджеров паролей: нужен столбец password, а также name или title, url, username, notes.',
-  });
-  pick.htmlFor = fileField.input.id;
-  file.addEventListener('change', async () => {
-    const chosen = file.files?.[0];
-    if (!chosen) return;
-    fileField.setError('');
-    try {
-      const count = await call('csv.import', { text: await chosen.text() });
-      toast(`Импортировано: ${countOf(count, ITEMS)}`);
-    } catch (error) {
-      fileField.setError(error.message);
-    } finally {
-      file.value = '';
-    }
-  });
-  const exportButton = h('button', { type: 'button', class: 'button' }, icon('download'), 'Экспорт в CSV…');
-  exportButton.addEventListener('click', async () => {
-    const ok = await confirmDialog({
-      title: 'Сохранить логины без шифрования?',
-      message: 'В файле CSV пароли лежат открытым текстом: его прочтёт любой, у кого будет доступ к файлу. Удалите его, когда он станет не нужен.',
-      confirm: 'Сохранить файл',
-      danger: true,
-    });
-    if (!ok) return;
-    try {
-      const csv = await call('csv.export');
-      const url = URL.createObjectURL(new Blob([csv], { type: 'text/csv' }));
-      const link = h('a', { href: url, download: 'vault-export.csv', hidden: true });
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
-    } catch (error) {
-      toast(error.message, { error: true });
-    }
-  });
-  return section('Импорт и экспорт', fileField.wrap,
-    h('div', { class: 'field' }, h('p', { class: 'field-hint', text: 'Экспорт сохраняет логины в файл, который может читать только ваша учётная запись на этом компьютере.' }), h('div', { class: 'actions' }, exportButton)));
 }
 
 function masterPassword() {
@@ -220,7 +170,7 @@ export function createSettings(state) {
     } else {
       look = nextLook;
       lock = nextLock;
-      root.append(look, lock, account.el, importExport(), password.el, dangerZone());
+      root.append(look, lock, account.el, transferSection(), password.el, dangerZone());
     }
   };
   render(state);

@@ -1,0 +1,53 @@
+// The plain JSON export of the open Android authenticator: every entry has a
+// type, a name (the account), an issuer, a note and its parameters in "info".
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json_fields.h"
+#include "transfer/export_readers.h"
+
+namespace transfer {
+
+using nlohmann::json;
+using platform::integerField;
+using platform::textField;
+
+bool looksLikeAuthenticatorJson(const json& document) {
+    return document.is_object() && document.contains("header") && document.contains("db");
+}
+
+void readAuthenticatorJson(const json& document, Incoming& into) {
+    const json& db = document["db"];
+    if (db.is_string()) {
+        throw VaultError(Message::EncryptedExport);
+    }
+    auto entries = db.is_object() ? db.find("entries") : db.end();
+    if (!db.is_object() || entries == db.end() || !entries->is_array()) {
+        throw VaultError(Message::ImportDamaged, "нет списка записей");
+    }
+    into.found(Format::authenticatorJson);
+    for (const json& entry : *entries) {
+        const std::string type = textField(entry, "type");
+        const std::string issuer = textField(entry, "issuer");
+        const std::string account = textField(entry, "name");
+        if (type != "totp") {
+            into.skip(codeName(issuer, account),
+                      type == "hotp" ? Message::SkippedCounterCode : Message::SkippedKind, type);
+            continue;
+        }
+        const json info = platform::objectField(entry, "info");
+        CodeFields fields{issuer,
+                          account,
+                          textField(info, "secret"),
+                          textField(info, "algo"),
+                          integerField(info, "digits", 6),
+                          integerField(info, "period", 30)};
+        if (addCode(fields, into)) {
+            if (std::string note = textField(entry, "note"); !note.empty()) {
+                into.items.back()["notes"] = note;
+            }
+        }
+    }
+}
+
+}  // namespace transfer

@@ -1,0 +1,147 @@
+#include "transfer/incoming.h"
+
+#include <algorithm>
+
+#include "codes/totp.h"
+
+namespace transfer {
+
+std::string_view formatName(Format format) {
+    switch (format) {
+        case Format::csv:
+            return "csv";
+        case Format::codeLinks:
+            return "otpauth";
+        case Format::migration:
+            return "migration";
+        case Format::authenticatorJson:
+            return "authenticator-json";
+        case Format::managerJson:
+            return "manager-json";
+        case Format::keepassXml:
+            return "keepass-xml";
+    }
+    return "csv";
+}
+
+void Incoming::found(Format format) {
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        formats.push_back(format);
+    }
+}
+
+void Incoming::skip(std::string name, Message reason, std::string_view detail) {
+    skipped.push_back({std::move(name), messageText(reason, detail)});
+}
+
+int64_t Incoming::count(std::string_view type) const {
+    return std::count_if(items.begin(), items.end(), [&](const nlohmann::json& item) {
+        auto t = item.find("t");
+        return t != item.end() && t->is_string() && t->get_ref<const std::string&>() == type;
+    });
+}
+
+nlohmann::json Incoming::summary() const {
+    nlohmann::json names = nlohmann::json::array();
+    for (Format format : formats) {
+        names.push_back(formatName(format));
+    }
+    nlohmann::json left = nlohmann::json::array();
+    for (const Skipped& entry : skipped) {
+        left.push_back({{"name", entry.name}, {"reason", entry.reason}});
+    }
+    return {{"formats", std::move(names)}, {"logins", count("login")},
+            {"codes", count("totp")},      {"notes", count("note")},
+            {"items", items.size()},       {"skipped", std::move(left)}};
+}
+
+std::string base32Text(std::span<const uint8_t> bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    std::string out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (uint8_t byte : bytes) {
+        buffer = (buffer << 8) | byte;
+        bits += 8;
+        while (bits >= 5) {
+            out += alphabet[(buffer >> (bits - 5)) & 31];
+            bits -= 5;
+        }
+    }
+    if (bits > 0) {
+        out += alphabet[(buffer << (5 - bits)) & 31];
+    }
+    return out;
+}
+
+void appendLine(std::string& notes, std::string_view line) {
+    if (!notes.empty()) {
+        notes += '\n';
+    }
+    notes += line;
+}
+
+std::string codeName(std::string_view issuer, std::string_view account) {
+    if (issuer.empty() || account.empty()) {
+        return std::string(issuer.empty() ? account : issuer);
+    }
+    return std::string(issuer) + " (" + std::string(account) + ")";
+}
+
+namespace {
+
+// The algorithm's name as the codes read it, or empty when it has no codes here.
+std::string knownAlgorithm(std::string_view algo) {
+    std::string upper;
+    for (char c : algo) {
+        if (c != '-') {
+            upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+    }
+    if (upper.empty()) {
+        return "SHA1";
+    }
+    return upper == "SHA1" || upper == "SHA256" || upper == "SHA512" ? upper : std::string();
+}
+
+std::string compactSecret(std::string_view secret) {
+    std::string out;
+    for (char c : secret) {
+        if (c == ' ' || c == '-' || c == '=') {
+            continue;
+        }
+        out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool addCode(const CodeFields& fields, Incoming& into) {
+    const std::string name = codeName(fields.issuer, fields.account);
+    const std::string algo = knownAlgorithm(fields.algo);
+    if (algo.empty()) {
+        into.skip(name, Message::SkippedAlgorithm, fields.algo);
+        return false;
+    }
+    if (fields.digits < 6 || fields.digits > 8) {
+        into.skip(name, Message::SkippedDigits, std::to_string(fields.digits));
+        return false;
+    }
+    const std::string secret = compactSecret(fields.secret);
+    if (!totp::base32(secret) || fields.period < 1) {
+        throw VaultError(Message::ImportDamaged,
+                         "у кода «" + name + "» " +
+                             (fields.period < 1 ? "неверный период" : "секрет не в Base32"));
+    }
+    into.items.push_back({{"t", "totp"},
+                          {"issuer", fields.issuer},
+                          {"account", fields.account},
+                          {"secret", secret},
+                          {"digits", fields.digits},
+                          {"period", fields.period},
+                          {"algo", algo}});
+    return true;
+}
+
+}  // namespace transfer

@@ -1,0 +1,149 @@
+// The unencrypted JSON export of the server-based password manager: folders,
+// and items of numbered types (1 login, 2 secure note, 3 card, 4 identity,
+// 5 SSH key), of which logins and notes come in.
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "codes/totp.h"
+#include "platform/json_fields.h"
+#include "transfer/export_readers.h"
+
+namespace transfer {
+
+using nlohmann::json;
+using platform::integerField;
+using platform::textField;
+
+namespace {
+
+constexpr int64_t loginType = 1;
+constexpr int64_t noteType = 2;
+
+std::string kindName(int64_t type) {
+    switch (type) {
+        case 3:
+            return "банковская карта";
+        case 4:
+            return "личные данные";
+        case 5:
+            return "SSH-ключ";
+        default:
+            return "тип " + std::to_string(type);
+    }
+}
+
+// The item's notes, then what has no field of its own in a Vault item: the
+// other addresses, the custom fields and the folder.
+std::string notesOf(const json& item, const json& login,
+                    const std::map<std::string, std::string>& folders) {
+    std::string notes = textField(item, "notes");
+    auto uris = login.find("uris");
+    if (uris != login.end() && uris->is_array()) {
+        for (size_t i = 1; i < uris->size(); ++i) {
+            if (std::string uri = textField((*uris)[i], "uri"); !uri.empty()) {
+                appendLine(notes, "Адрес: " + uri);
+            }
+        }
+    }
+    auto fields = item.find("fields");
+    if (fields != item.end() && fields->is_array()) {
+        for (const json& field : *fields) {
+            appendLine(notes, textField(field, "name") + ": " + textField(field, "value"));
+        }
+    }
+    auto folder = folders.find(textField(item, "folderId"));
+    if (folder != folders.end() && !folder->second.empty()) {
+        appendLine(notes, "Папка: " + folder->second);
+    }
+    return notes;
+}
+
+std::string firstUri(const json& login) {
+    auto uris = login.find("uris");
+    return uris != login.end() && uris->is_array() && !uris->empty()
+               ? textField(uris->front(), "uri")
+               : std::string();
+}
+
+}  // namespace
+
+bool looksLikeManagerJson(const json& document) {
+    return document.is_object() && document.contains("items") &&
+           (document.contains("encrypted") || document.contains("folders"));
+}
+
+void readManagerJson(const json& document, Incoming& into) {
+    if (platform::booleanField(document, "encrypted", false) ||
+        platform::booleanField(document, "passwordProtected", false)) {
+        throw VaultError(Message::EncryptedExport);
+    }
+    const json& items = document["items"];
+    if (!items.is_array()) {
+        throw VaultError(Message::ImportDamaged, "нет списка записей");
+    }
+    into.found(Format::managerJson);
+    std::map<std::string, std::string> folders;
+    if (auto list = document.find("folders"); list != document.end() && list->is_array()) {
+        for (const json& folder : *list) {
+            folders[textField(folder, "id")] = textField(folder, "name");
+        }
+    }
+    for (const json& item : items) {
+        const int64_t type = integerField(item, "type", 0);
+        const std::string title = textField(item, "name");
+        if (type == noteType) {
+            into.items.push_back({{"t", "note"},
+                                  {"title", title},
+                                  {"notes", notesOf(item, json::object(), folders)}});
+            continue;
+        }
+        if (type != loginType) {
+            into.skip(title, Message::SkippedKind, kindName(type));
+            continue;
+        }
+        const json login = platform::objectField(item, "login");
+        const std::string user = textField(login, "username");
+        into.items.push_back({{"t", "login"},
+                              {"title", title},
+                              {"user", user},
+                              {"pass", textField(login, "password")},
+                              {"url", firstUri(login)},
+                              {"notes", notesOf(item, login, folders)}});
+        if (std::string code = textField(login, "totp"); !code.empty()) {
+            addLoginCode(code, title, user, into);
+        }
+    }
+}
+
+void addLoginCode(std::string_view code, std::string_view title, std::string_view user,
+                  Incoming& into) {
+    CodeFields fields{std::string(title), std::string(user), std::string(code)};
+    if (code.starts_with("otpauth://")) {
+        if (code.starts_with("otpauth://hotp")) {
+            into.skip(codeName(title, user), Message::SkippedCounterCode);
+            return;
+        }
+        auto parsed = totp::parse(code);
+        if (!parsed) {
+            throw VaultError(Message::ImportDamaged,
+                             "у записи «" + std::string(title) + "» ссылка кода не читается");
+        }
+        std::string issuer = textField(*parsed, "issuer");
+        std::string account = textField(*parsed, "account");
+        fields = {issuer.empty() ? std::string(title) : issuer,
+                  account.empty() ? std::string(user) : account,
+                  textField(*parsed, "secret"),
+                  textField(*parsed, "algo"),
+                  integerField(*parsed, "digits", 6),
+                  integerField(*parsed, "period", 30)};
+    } else if (code.find("://") != std::string_view::npos) {
+        into.skip(codeName(title, user), Message::SkippedKind,
+                  std::string(code.substr(0, code.find("://"))));
+        return;
+    }
+    addCode(fields, into);
+}
+
+}  // namespace transfer

@@ -1,0 +1,233 @@
+// Import and export in the settings: one file button (and a field for
+// pasted links) for every format an import reads, said what it found before
+// anything is saved; the encrypted backup and its restore; the logins as CSV
+// and the codes as otpauth:// links, each after a warning that the file is
+// not encrypted.
+
+import { call } from '../bridge.js';
+import { h, field, icon, uid } from './dom.js';
+import { toast } from './toast.js';
+import { confirmDialog } from './confirm.js';
+import { passwordInput } from './password.js';
+import { createMeter } from './meter.js';
+import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
+import { countOf, ITEMS } from '../lib/format.js';
+import { foundText, formatsText, restoredText, fileForImport } from '../lib/transfer.js';
+
+// Saves text the page made through the app's save dialog (mode 0600).
+function download(text, name, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const link = h('a', { href: url, download: name, hidden: true });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// A form on the page's one <dialog>: resolves when it closes. `submit`
+// returns true to close it; it shows its own errors otherwise.
+function formDialog({ title, lead, fields, confirm, submit }) {
+  const dialog = document.getElementById('dialog');
+  return new Promise((resolve) => {
+    const titleId = uid('dialog-title');
+    const ok = h('button', { type: 'submit', class: 'button primary', text: confirm });
+    const cancel = h('button', { type: 'button', class: 'button', text: 'Отмена', onclick: () => dialog.close('cancel') });
+    const form = h('form', { class: 'dialog-form', novalidate: true },
+      h('h2', { id: titleId, text: title }), h('p', { text: lead }), fields,
+      h('div', { class: 'dialog-actions' }, cancel, ok));
+    form.addEventListener('submit', async (event) => {
+      event.preventDefault();
+      ok.disabled = true;
+      form.setAttribute('aria-busy', 'true');
+      try {
+        if (await submit()) dialog.close('ok');
+      } finally {
+        ok.disabled = false;
+        form.removeAttribute('aria-busy');
+      }
+    });
+    dialog.replaceChildren(form);
+    dialog.setAttribute('aria-labelledby', titleId);
+    dialog.addEventListener('close', () => {
+      resolve(dialog.returnValue === 'ok');
+      dialog.replaceChildren();
+    }, { once: true });
+    dialog.returnValue = '';
+    dialog.showModal();
+    form.querySelector('input')?.focus();
+  });
+}
+
+function backupDialog(report) {
+  const first = passwordInput({ autocomplete: 'new-password', name: 'backup' });
+  const second = passwordInput({ autocomplete: 'new-password', name: 'backup-repeat' });
+  const firstField = field({ label: 'Пароль копии', input: first.input, control: first.control, hint: `Не короче ${MIN_MASTER_LENGTH} символов. Без него копию не открыть.` });
+  const secondField = field({ label: 'Повторите пароль', input: second.input, control: second.control });
+  const meter = createMeter(first.input, { label: 'Надёжность пароля копии' });
+  first.input.addEventListener('input', () => firstField.setError(''));
+  second.input.addEventListener('input', () => secondField.setError(''));
+  const closed = formDialog({
+    title: 'Резервная копия',
+    lead: 'Все записи — логины, заметки, коды и ключи доступа — в одном файле, зашифрованном паролем копии. Файл будет доступен только вашей учётной записи.',
+    fields: [firstField.wrap, first.caps, meter.root, secondField.wrap],
+    confirm: 'Сохранить копию…',
+    async submit() {
+      const password = first.input.value;
+      if (lengthOf(password) < MIN_MASTER_LENGTH) {
+        firstField.setError(`Пароль копии должен быть не короче ${MIN_MASTER_LENGTH} символов`);
+        first.input.focus();
+        return false;
+      }
+      if (second.input.value !== password) {
+        secondField.setError('Пароли не совпадают');
+        second.input.focus();
+        return false;
+      }
+      try {
+        const saved = await call('backup.save', { password });
+        if (!saved) return false; // the save dialog was cancelled: the form stays
+        report(`Копия сохранена: «${saved.file}» в папке ${saved.folder}`);
+        return true;
+      } catch (error) {
+        firstField.setError(error.message);
+        return false;
+      }
+    },
+  });
+  return closed.finally(() => meter.destroy());
+}
+
+async function restore(report) {
+  const chosen = await call('backup.choose');
+  if (!chosen) return;
+  const secret = passwordInput({ name: 'backup' });
+  const secretField = field({ label: 'Пароль копии', input: secret.input, control: secret.control });
+  secret.input.addEventListener('input', () => secretField.setError(''));
+  await formDialog({
+    title: 'Восстановить из копии',
+    lead: `Записи из «${chosen.name}» добавятся к хранилищу. Если запись есть и в копии, и здесь, останется версия, изменённая позже.`,
+    fields: [secretField.wrap, secret.caps],
+    confirm: 'Восстановить',
+    async submit() {
+      try {
+        const count = await call('backup.restore', { file: chosen.file, password: secret.input.value });
+        report(`Восстановлено из «${chosen.name}»: ${restoredText(count)}`);
+        return true;
+      } catch (error) {
+        secretField.setError(error.message);
+        secret.input.focus();
+        return false;
+      }
+    },
+  });
+}
+
+async function unencryptedExport({ title, message, method, name, type }) {
+  const ok = await confirmDialog({ title, message, confirm: 'Сохранить файл', danger: true });
+  if (!ok) return;
+  try {
+    download(await call(method), name, type);
+  } catch (error) {
+    toast(error.message, { error: true });
+  }
+}
+
+export function transferSection() {
+  const status = h('p', { class: 'field-hint transfer-status', role: 'status' });
+  const report = (text) => {
+    status.textContent = text;
+    toast(text);
+  };
+
+  // The browser's own file button speaks English; this label is the button.
+  const file = h('input', { type: 'file', multiple: true, class: 'file-input', accept: '.csv,.json,.xml,.txt,text/*,application/json,application/xml,image/*' });
+  const pick = h('label', { class: 'button file-button', 'aria-hidden': 'true' }, icon('upload'), 'Выбрать файлы…');
+  const fileField = field({
+    label: 'Импорт',
+    input: file,
+    control: h('div', { class: 'file-row' }, file, pick),
+    hint: 'CSV браузеров и менеджеров паролей, их JSON, XML KeePass 2, JSON приложения-аутентификатора, списки ссылок otpauth:// и otpauth-migration://, картинки с QR-кодами (все картинки переноса сразу). Формат узнаётся по содержимому.',
+  });
+  pick.htmlFor = fileField.input.id;
+  const pasted = h('textarea', { class: 'input mono', rows: 3, spellcheck: 'false', placeholder: 'otpauth-migration://offline?data=…' });
+  const pastedField = field({ label: 'Или вставьте ссылки', input: pasted });
+  const readPasted = h('button', { type: 'button', class: 'button', text: 'Импортировать ссылки…' });
+
+  const importFiles = async (files, where) => {
+    where.setError('');
+    let summary;
+    try {
+      summary = await call('import.read', { files });
+    } catch (error) {
+      where.setError(error.message);
+      return false;
+    }
+    const found = `${foundText(summary)}. Формат: ${formatsText(summary.formats)}.`;
+    if (!(summary.items > 0)) {
+      where.setError(`Нечего импортировать. ${found}`);
+      return false;
+    }
+    const ok = await confirmDialog({ title: 'Импортировать?', message: `Найдено: ${found}`, confirm: `Импортировать ${countOf(summary.items, ITEMS)}` });
+    if (!ok) return false;
+    try {
+      const done = await call('import.run', { files });
+      report(`Импортировано: ${countOf(done.imported, ITEMS)}`);
+      return true;
+    } catch (error) {
+      where.setError(error.message);
+      return false;
+    }
+  };
+
+  file.addEventListener('change', async () => {
+    const chosen = [...(file.files ?? [])];
+    if (!chosen.length) return;
+    try {
+      await importFiles(await Promise.all(chosen.map(fileForImport)), fileField);
+    } finally {
+      file.value = '';
+    }
+  });
+  readPasted.addEventListener('click', async () => {
+    if (!pasted.value.trim()) {
+      pastedField.setError('Вставьте ссылки otpauth:// или otpauth-migration://, по одной в строке');
+      return;
+    }
+    if (await importFiles([{ name: '', text: pasted.value }], pastedField)) pasted.value = '';
+  });
+  pasted.addEventListener('input', () => pastedField.setError(''));
+
+  const button = (label, iconName, onclick) => h('button', { type: 'button', class: 'button', onclick }, icon(iconName), label);
+  const backupButton = button('Резервная копия…', 'download', () => backupDialog(report));
+  const restoreButton = button('Восстановить из копии…', 'upload', () => restore(report).catch((error) => toast(error.message, { error: true })));
+  const csvButton = button('Логины в CSV…', 'download', () => unencryptedExport({
+    title: 'Сохранить логины без шифрования?',
+    message: 'В файле CSV пароли лежат открытым текстом: его прочтёт любой, у кого будет доступ к файлу. Удалите его, когда он станет не нужен.',
+    method: 'csv.export',
+    name: 'vault-export.csv',
+    type: 'text/csv',
+  }));
+  const codesButton = button('Коды ссылками otpauth…', 'download', () => unencryptedExport({
+    title: 'Сохранить коды без шифрования?',
+    message: 'В файле секреты одноразовых кодов лежат открытым текстом, по ссылке otpauth:// в строке: его прочтёт любой, у кого будет доступ к файлу. Удалите его, когда он станет не нужен.',
+    method: 'codes.export',
+    name: 'vault-codes.txt',
+    type: 'text/plain',
+  }));
+
+  const headingId = uid('s');
+  return h('section', { class: 'settings-section', 'aria-labelledby': headingId },
+    h('h3', { id: headingId, text: 'Импорт и экспорт' }),
+    fileField.wrap,
+    pastedField.wrap,
+    h('div', { class: 'actions' }, readPasted),
+    h('div', { class: 'field' },
+      h('span', { class: 'field-label', text: 'Резервная копия' }),
+      h('p', { class: 'field-hint', text: 'Все записи в одном зашифрованном файле. При восстановлении у каждой записи остаётся более поздняя версия.' }),
+      h('div', { class: 'actions' }, backupButton, restoreButton)),
+    h('div', { class: 'field' },
+      h('span', { class: 'field-label', text: 'Экспорт без шифрования' }),
+      h('p', { class: 'field-hint', text: 'Файлы может читать только ваша учётная запись на этом компьютере.' }),
+      h('div', { class: 'actions' }, csvButton, codesButton)),
+    status);
+}
