@@ -76,10 +76,13 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldCount())); }},
         {"vault.recover",
          [](Bridge& b, const json& a, Reply& r) {
-             b.engine_.recoverHeld(textField(a, "password"),
-                                   [r](const std::optional<VaultError>& error, int64_t count) {
-                                       r(error ? Answer::failure(*error) : Answer::success(count));
-                                   });
+             b.engine_.recoverHeld(
+                 textField(a, "password"),
+                 [r](const std::optional<VaultError>& error, int64_t restored, int64_t superseded) {
+                     r(error ? Answer::failure(*error)
+                             : Answer::success(
+                                   json{{"restored", restored}, {"superseded", superseded}}));
+                 });
          }},
         {"vault.wipe",
          [](Bridge& b, const json&, Reply& r) {

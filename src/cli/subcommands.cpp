@@ -303,15 +303,21 @@ void recover(Context& context) {
     Session& session = context.unlocked();
     SecretText old = context.passwords().ask(tr("Old master password: "));
     int64_t recovered = 0;
+    int64_t superseded = 0;
     session.wait([&](Engine::Done done) {
         session.engine().recoverHeld(old.text(),
-                                     [&recovered, done](const auto& error, int64_t count) {
-                                         recovered = count;
+                                     [&, done](const auto& error, int64_t restored, int64_t later) {
+                                         recovered = restored;
+                                         superseded = later;
                                          done(error);
                                      });
     });
     session.settle();
     std::cout << fill(tr("recovered {}"), {std::to_string(recovered)}) << "\n";
+    if (superseded > 0) {
+        std::cout << fill(tr("kept {} later change(s) made since"), {std::to_string(superseded)})
+                  << "\n";
+    }
 }
 
 struct GenerateOptions {

@@ -50,8 +50,10 @@ Engine::Engine(EngineServices services)
     // user signed in or out first.
     keychainCalls_->read(service_, "token", [this](const std::optional<std::string>& token) {
         if (token && hubConfig_ && !tokenStored_) {
-            setHub(std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint,
-                                               repairUtf8(*token)));
+            auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint,
+                                                      repairUtf8(*token));
+            client->setAccount(settings_->email().value_or(""));
+            setHub(std::move(client));
             sync_.state = SyncState::idle;
             notifySoon();
         }

@@ -209,9 +209,10 @@ class Engine {
     // (HeldEntries): how many wait (reads their file; never throws), and
     // re-sealing them under the current key with that old password, as
     // changes written to the vault file that then sync. Recovering needs the
-    // vault unlocked; `done` gets the failure, or none and how many items
-    // were sealed again.
-    using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t count)>;
+    // vault unlocked; `done` gets the failure, or none, how many items were
+    // sealed again and how many had been changed later (those changes stay).
+    using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t restored,
+                                         int64_t superseded)>;
     int64_t heldCount() const;
     void recoverHeld(std::string oldPassword, Recovered done);
     // Backups and imports (engine_transfer.cpp). Like the other slow vault

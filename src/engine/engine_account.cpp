@@ -146,6 +146,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
                 account = client->login(unicode::lowercase(login), secret->text(), device);
             }
             client->setToken(account.token);
+            client->setAccount(account.email);
 
             std::optional<std::string> localSalt;
             onOwner([&localSalt, vault] {

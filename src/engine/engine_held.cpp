@@ -15,11 +15,11 @@ int64_t Engine::heldCount() const {
 void Engine::recoverHeld(std::string oldPassword, Recovered done) {
     if (vault_->locked()) {
         services_.queue.post(
-            alive_.bind([done](Engine&) { done(VaultError(Message::VaultLocked), 0); }));
+            alive_.bind([done](Engine&) { done(VaultError(Message::VaultLocked), 0, 0); }));
         return;
     }
     auto secret = std::make_shared<const SecretText>(std::move(oldPassword));
-    auto sealed = std::make_shared<int64_t>(0);
+    auto sealed = std::make_shared<Vault::Resealed>();
     runDerived(
         [secret, sealed, file = vault_->file()](const std::optional<Meta>&) -> Apply {
             const HeldEntries held(file);
@@ -43,6 +43,6 @@ void Engine::recoverHeld(std::string oldPassword, Recovered done) {
             engine.sync();
         },
         [done, sealed](const std::optional<VaultError>& error) {
-            done(error, error ? 0 : *sealed);
+            done(error, error ? 0 : sealed->sealed, error ? 0 : sealed->superseded);
         });
 }

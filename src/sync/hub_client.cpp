@@ -83,6 +83,16 @@ void HubClient::setToken(std::string token) {
     token_ = std::move(token);
 }
 
+std::string HubClient::account() const {
+    std::lock_guard lock(tokenMutex_);
+    return account_;
+}
+
+void HubClient::setAccount(std::string account) {
+    std::lock_guard lock(tokenMutex_);
+    account_ = std::move(account);
+}
+
 HubClient::Reply HubClient::send(const std::string& method, const std::string& path,
                                  const std::string* jsonBody, std::size_t maxBytes) const {
     if (!allowed_) {

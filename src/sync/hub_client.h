@@ -48,6 +48,11 @@ class HubClient {
     const std::string& pin() const { return pin_; }
     std::string token() const;
     void setToken(std::string token);
+    // The account the token signs in to, as the hub named it at sign-in
+    // (its e-mail address); empty when unknown. The sync keeps its
+    // bookkeeping per hub address and account.
+    std::string account() const;
+    void setAccount(std::string account);
 
     // The most any reply may carry, far above a full page of records: a
     // larger one fails like a broken connection.
@@ -87,6 +92,7 @@ class HubClient {
     bool allowed_;
     mutable std::mutex tokenMutex_;
     std::string token_;
+    std::string account_;
 };
 
 // The account a sign-in reply names: its "token" and "email", each "" when missing.

@@ -61,7 +61,7 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
 
     const std::optional<Meta> remote = remoteHeader(hub);
     Vault::HeaderOutcome header;
-    onOwnerThread(onOwner, [&] { header = vault.reconcileHeader(remote); });
+    onOwnerThread(onOwner, [&] { header = vault.beginSync(hub.base(), hub.account(), remote); });
     result.relocked = header.relocked;
     if (header.push) {
         if (const std::optional<json> pushed = pushedHeader(*header.push)) {
@@ -69,12 +69,18 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
         }
     }
 
+    // Every collection is pulled before any is pushed: an item may have moved
+    // to the other collection (its type changed), and its later version there
+    // must be merged before an older local change of it goes up.
     for (const std::string collection : collections) {
         int64_t since = 0;
         onOwnerThread(onOwner, [&] { since = vault.cursor(collection); });
         while (true) {
             const wire::PullReply page = hub.pull(collection, since);
             onOwnerThread(onOwner, [&] {
+                if (page.reset) {
+                    vault.markForUpload(collection);
+                }
                 result.pulled += vault.mergePulled(collection, page.items, page.cursor);
             });
             // A hub that says "more" without moving the cursor forward (the
@@ -85,7 +91,9 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
             }
             since = page.cursor;
         }
+    }
 
+    for (const std::string collection : collections) {
         std::vector<Entry> unpushed;
         onOwnerThread(onOwner, [&] { unpushed = vault.unpushed(collection); });
         for (size_t start = 0; start < unpushed.size(); start += chunkSize) {

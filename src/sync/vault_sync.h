@@ -1,9 +1,10 @@
 #pragma once
 // syncVault: one synchronisation of the local vault with the hub. Reconciles
 // the header, pulls each collection's changes since its cursor and merges
-// them, pushes the dirty entries in chunks of 100, and writes the file. This
-// is the transport and the order of the steps; what each step does to the
-// store (the merge rules, the relock, the push bookkeeping) is the vault's.
+// them, then pushes the dirty entries in chunks of 100, and writes the file
+// when anything changed. This is the transport and the order of the steps;
+// what each step does to the store (the merge rules, the relock, the push
+// bookkeeping) is the vault's.
 //
 // Threading: call it on a worker thread. Every read and write of the vault
 // happens inside `onOwner`, which must run the step on the vault's owner
@@ -31,9 +32,11 @@ struct VaultSync {
 
 using RunOnOwner = std::function<void(const std::function<void()>& step)>;
 
+// The bookkeeping is kept per hub address and account (HubClient::account).
 // Fails with the first failing hub request (its VaultError) or the failed
-// write of the file or of the held entries; a failed request leaves this run's in-memory changes in
-// place but writes nothing.
+// write of the file or of the held entries; a failed request leaves this
+// run's merged changes in memory and in the decrypted view, and writes only
+// what had to be on disk before the first push (Vault::beginSync).
 VaultSync syncVault(
     Vault& vault, const HubClient& hub,
     const RunOnOwner& onOwner = [](const std::function<void()>& step) { step(); });

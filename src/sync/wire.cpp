@@ -91,6 +91,7 @@ PullReply readPullReply(const json& reply, int64_t since) {
     }
     result.cursor = integer(reply, "cursor", since);
     result.more = boolean(reply, "more");
+    result.reset = boolean(reply, "reset");
     return result;
 }
 
@@ -99,7 +100,11 @@ json writePullReply(const PullReply& reply) {
     for (const auto& item : reply.items) {
         items.push_back(writeRecord(item));
     }
-    return {{"items", std::move(items)}, {"cursor", reply.cursor}, {"more", reply.more}};
+    json page = {{"items", std::move(items)}, {"cursor", reply.cursor}, {"more", reply.more}};
+    if (reply.reset) {
+        page["reset"] = true;
+    }
+    return page;
 }
 
 std::vector<PushResult> readPushReply(const json& reply) {

@@ -19,6 +19,10 @@ struct PullReply {
     std::vector<RemoteItem> items;
     int64_t cursor = 0;
     bool more = false;
+    // The hub could not honour the cursor sent (it lost records, a restore
+    // from a backup): the page starts from the beginning, and the device
+    // sends again what the hub may have lost.
+    bool reset = false;
 };
 
 using ::PushResult;

@@ -66,6 +66,9 @@ class StoreReader final : public json::json_sax_t {
         Stored stored;
         stored.meta = std::move(meta_);
         stored.entries = std::move(entries_);
+        stored.hub = std::move(hub_);
+        stored.account = std::move(account_);
+        stored.replaced = std::move(replaced_);
         for (auto& [name, cursor] : cursors_) {
             if (!cursor) {
                 return std::nullopt;
@@ -102,7 +105,7 @@ class StoreReader final : public json::json_sax_t {
     }
 
   private:
-    enum class Place { top, meta, entries, entry, cursors, skipped };
+    enum class Place { top, meta, entries, entry, cursors, replaced, skipped };
 
     struct Scalar {
         enum Kind { null, boolean, integer, text, other } kind = null;
@@ -157,8 +160,14 @@ class StoreReader final : public json::json_sax_t {
     }
 
     // The value of a top-level key: what it says before any container opens.
-    void topValue(bool isNull) {
-        if (key_ == "meta") {
+    // The optional keys read leniently: another type reads as their default.
+    void topValue(bool isNull, const Scalar* scalar = nullptr) {
+        if (key_ == "hub" || key_ == "account") {
+            std::string& field = key_ == "hub" ? hub_ : account_;
+            field = scalar ? textOf(*scalar).value_or("") : "";
+        } else if (key_ == "replaced") {
+            replaced_.clear();
+        } else if (key_ == "meta") {
             metaSeen_ = !isNull;
             meta_.reset();
             metaFields_ = {};
@@ -177,7 +186,12 @@ class StoreReader final : public json::json_sax_t {
         }
         switch (place()) {
             case Place::top:
-                topValue(s.kind == Scalar::null);
+                topValue(s.kind == Scalar::null, &s);
+                break;
+            case Place::replaced:
+                if (s.kind == Scalar::text) {
+                    replaced_.push_back(std::move(*s.text_));
+                }
                 break;
             case Place::entries:
                 entriesOk_ = false;
@@ -219,6 +233,8 @@ class StoreReader final : public json::json_sax_t {
                     } else if (key_ == "cursors" && object) {
                         cursorsOk_ = true;
                         next = Place::cursors;
+                    } else if (key_ == "replaced" && !object) {
+                        next = Place::replaced;
                     }
                     break;
                 case Place::entries:
@@ -238,6 +254,7 @@ class StoreReader final : public json::json_sax_t {
                 case Place::cursors:
                     cursors_.insert_or_assign(key_, std::nullopt);
                     break;
+                case Place::replaced:
                 case Place::skipped:
                     break;
             }
@@ -287,6 +304,9 @@ class StoreReader final : public json::json_sax_t {
     std::vector<Entry> entries_;
     bool cursorsOk_ = false;
     std::map<std::string, std::optional<int64_t>> cursors_;
+    std::string hub_;
+    std::string account_;
+    std::vector<std::string> replaced_;
 };
 
 // Compact JSON written straight from the records: the store is rewritten on
@@ -446,7 +466,27 @@ std::string encodeStored(const Stored& stored) {
         first = false;
         out.integer(cursor);
     }
-    out.raw("}}");
+    out.raw("}");
+    if (!stored.hub.empty()) {
+        out.key("hub");
+        out.text(stored.hub);
+    }
+    if (!stored.account.empty()) {
+        out.key("account");
+        out.text(stored.account);
+    }
+    if (!stored.replaced.empty()) {
+        out.key("replaced");
+        out.raw("[");
+        for (size_t i = 0; i < stored.replaced.size(); ++i) {
+            if (i > 0) {
+                out.raw(",");
+            }
+            out.text(stored.replaced[i]);
+        }
+        out.raw("]");
+    }
+    out.raw("}");
     return out.take();
 }
 

@@ -36,11 +36,20 @@ struct Entry {
 };
 
 // The whole store: header (none before a vault exists), records in insertion
-// order, and the last hub cursor of each synchronised collection.
+// order, and the last hub cursor of each synchronised collection. The keys
+// after the cursors are optional in the file (older files lack them) and are
+// written only when they hold something.
 struct Stored {
     std::optional<Meta> meta;
     std::vector<Entry> entries;
     std::map<std::string, int64_t> cursors;
+    // The hub address and the account there that the sync bookkeeping (the
+    // cursors, the dirty marks, the seqs) belongs to; empty when unknown.
+    std::string hub = {};
+    std::string account = {};
+    // Salts of the headers this vault had before its current one, oldest
+    // first: a hub still holding one of them is behind, not newer.
+    std::vector<std::string> replaced = {};
 
     bool operator==(const Stored&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -27,6 +28,9 @@ constexpr std::string_view checkMarker = "VAULT-OK";
 constexpr size_t minimumPasswordLength = 8;
 constexpr int64_t minimumIterations = 100000;
 constexpr int64_t maximumIterations = 5000000;
+// How many replaced headers a vault remembers: far more password changes
+// than a device misses between two syncs.
+constexpr size_t maximumReplaced = 32;
 // Below this many entries a second decryption thread costs more than it saves.
 constexpr size_t parallelDecryptThreshold = 256;
 
@@ -76,7 +80,7 @@ void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t
 
 }  // namespace
 
-Vault::Vault(fs::path file) : file_(std::move(file)) {
+Vault::Vault(fs::path file, Clock clock) : clock_(std::move(clock)), file_(std::move(file)) {
     // Each write killed half-way leaves a whole sealed copy beside the file.
     platform::removeLeftoverWrites(file_);
     keepUnreadable_ = readStore(file_, stored_) == ReadOutcome::unreadable;
@@ -93,6 +97,15 @@ int64_t Vault::now() {
         std::chrono::duration_cast<Seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     return static_cast<int64_t>(seconds * 1000);
+}
+
+int64_t Vault::time() const {
+    return clock_ ? clock_() : now();
+}
+
+int64_t Vault::changeTime(const Entry* previous) const {
+    const int64_t current = time();
+    return previous && previous->updated >= current ? previous->updated + 1 : current;
 }
 
 std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
@@ -115,6 +128,7 @@ void Vault::create(std::string_view password) {
         throw VaultError(Message::VaultExists);
     }
     auto [meta, key] = makeMeta(password);
+    meta.updated = time();
     // Without a header the vault is locked and its view empty: undoing the
     // command only takes the header and the key away again.
     stored_.meta = std::move(meta);
@@ -191,7 +205,12 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
     itemsChanged();
     try {
         applyUnlock(std::move(change.unlock));
-        stored_.meta = std::move(change.replacement->first);
+        const Meta old = *stored_.meta;
+        Meta& header = stored_.meta.emplace(std::move(change.replacement->first));
+        // Later than the header it replaces, whatever this device's clock
+        // says, so that every other device takes it over the old one.
+        header.updated = std::max(time(), old.updated + 1);
+        remember(old);
         key_ = std::move(change.replacement->second);
         crypto::Cipher cipher(*key_);
         for (Entry& entry : stored_.entries) {
@@ -201,7 +220,10 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
             }
             entry.blob =
                 cipher.seal(bytesOf(item->second.text()), recordLabel(entry.id, entry.coll));
-            entry.updated = now();
+            // The header's time marks a copy that only changed its key (the
+            // sync tells such copies from edits by it), unless the entry is
+            // already later: the hub keeps only a later copy.
+            entry.updated = std::max(header.updated, entry.updated + 1);
             entry.dirty = true;
         }
         persist();
@@ -216,6 +238,17 @@ void Vault::changePassword(std::string_view oldPassword, std::string_view newPas
     applyChangePassword(deriveChangePassword(stored_.meta, oldPassword, newPassword));
 }
 
+void Vault::remember(const Meta& old) {
+    auto& replaced = stored_.replaced;
+    if (std::find(replaced.begin(), replaced.end(), old.salt) == replaced.end()) {
+        replaced.push_back(old.salt);
+    }
+    if (replaced.size() > maximumReplaced) {
+        replaced.erase(replaced.begin(),
+                       replaced.end() - static_cast<std::ptrdiff_t>(maximumReplaced));
+    }
+}
+
 void Vault::clearLocal() {
     State before{std::exchange(stored_, {}), std::exchange(key_, std::nullopt),
                  std::exchange(plain_, {})};
@@ -224,6 +257,7 @@ void Vault::clearLocal() {
     // Changes held for an old master password belong to the vault that is
     // gone: left behind, they would be recovered into whatever vault comes next.
     HeldEntries(file_).discard();
+    ++wipes_;
 }
 
 void Vault::restoreState(State&& state) {
@@ -296,6 +330,7 @@ void Vault::persist() {
             keepUnreadable_ = false;
         }
         platform::writeFileAtomically(file_, content);
+        unsaved_ = false;
     } catch (const std::exception&) {
         throw VaultError(Message::WriteFailed);
     }

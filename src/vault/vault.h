@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,11 @@ class Vault {
     // before the first write replaces it. Removes what killed writes left
     // beside the file, so it is made only while nothing else writes the file
     // (the engine holds the folder's lock).
-    explicit Vault(std::filesystem::path file);
+    //
+    // `clock` gives the time every change is stamped with, in milliseconds
+    // since 1970 (tests set a device's clock with it); none is the system's.
+    using Clock = std::function<int64_t()>;
+    explicit Vault(std::filesystem::path file, Clock clock = {});
 
     bool exists() const { return stored_.meta.has_value(); }
     bool locked() const { return !key_.has_value(); }
@@ -158,12 +163,21 @@ class Vault {
     // changes. Never throws; writes nothing.
     std::vector<CurrentCode> codes(std::optional<double> at = std::nullopt) const;
 
+    // What reseal did with the recovered items.
+    struct Resealed {
+        int64_t sealed = 0;
+        // Items changed again since (here, or elsewhere after the password
+        // change), by a later change that is kept.
+        int64_t superseded = 0;
+    };
     // Seals items recovered from under an old key (HeldEntries) again under
-    // the current one, as changes that sync, and writes the file; an unpushed
-    // local change at least as new as a recovered item keeps its place, and
-    // an item of no known type is passed over. Returns how many were sealed.
-    // Throws VaultLocked when locked, and the write error.
-    int64_t reseal(const std::vector<RecoveredItem>& items);
+    // the current one, as changes that sync, and writes the file. A
+    // recovered item never replaces a later change of it: one made here
+    // since, or one made elsewhere after the password change (the copies
+    // that change only re-sealed carry the header's time and do not count).
+    // An item of no known type is passed over. Throws VaultLocked when
+    // locked, and the write error.
+    Resealed reseal(const std::vector<RecoveredItem>& items);
 
     // CSV exchange (vault_csv.cpp).
 
@@ -195,13 +209,16 @@ class Vault {
     MergeCount mergeItems(const std::vector<RecoveredItem>& items);
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
-    // thread between its hub requests: reconcileHeader once, then for each
-    // collection cursor, mergePulled for each page, unpushed and
-    // acknowledgePushed for each chunk it sends, and finishSync at the end.
-    // They work on sealed blobs only, locked or not. All but finishSync change
-    // memory only and throw nothing but the failed write of held entries:
-    // a run that fails half-way leaves its merged state in memory for the
-    // next write of the file.
+    // thread between its hub requests: beginSync once, then for each
+    // collection cursor and mergePulled for each page, then for each
+    // collection unpushed and acknowledgePushed for each chunk it sends, and
+    // finishSync at the end. They work on sealed blobs only, locked or not,
+    // and keep the decrypted view in step with the entries at every step.
+    // Between beginSync and finishSync they change memory only and throw
+    // nothing: a run that fails half-way leaves its merged state in memory
+    // (and on screen) for the next write of the file. Once the vault is
+    // wiped (clearLocal) the rest of the run changes nothing: what it pulled
+    // belongs to the store that is gone.
 
     // What reconcileHeader decided.
     struct HeaderOutcome {
@@ -212,22 +229,38 @@ class Vault {
         // another device); the vault is locked.
         bool relocked = false;
     };
-    // Reconciles the local header with the hub's (`remote`, none when the hub
-    // has none that decodes). No local header: the hub's is taken as it is.
-    // No remote header: every entry is marked changed and the cursors reset,
-    // so that the whole vault goes up. Another salt, the hub's not older:
-    // relock. The unpushed changes, sealed under the old key, are held aside
-    // with the old header (HeldEntries, written first: it throws the write
-    // error with nothing changed), the hub's header replaces this one, every
-    // entry but unpushed deletions goes, the cursors empty and the vault locks.
-    HeaderOutcome reconcileHeader(const std::optional<Meta>& remote);
+    // Starts a run with the account `account` of the hub at `hub`. The
+    // bookkeeping of another hub or account starts over: every entry is
+    // marked changed with seq 0 and the cursors empty, so that this account
+    // gets the whole vault and sends all of its own. Bookkeeping that names
+    // no account yet (an older file) is taken to be this account's.
+    // Then reconciles the local header with the hub's (`remote`, none when
+    // the hub has none that decodes). No local header: the hub's is taken as
+    // it is. No remote header: every entry is marked changed and the cursors
+    // reset, so that the whole vault goes up. Another salt: a header this
+    // vault replaced itself (Stored::replaced), or an older one, is pushed
+    // over, the local header dated after it; any other means the password
+    // changed elsewhere: relock. The unpushed changes, sealed under the old
+    // key, are held aside with the old header (HeldEntries), the hub's header
+    // replaces this one, every entry but unpushed deletions goes, the cursors
+    // empty and the vault locks. Whatever marks entries for upload is written
+    // to the file before this returns, so that an interrupted upload resumes;
+    // the held entries are written first too. Throws the write error then.
+    HeaderOutcome beginSync(const std::string& hub, const std::string& account,
+                            const std::optional<Meta>& remote);
     // The hub cursor the collection has reached, 0 before its first pull.
     int64_t cursor(const std::string& coll) const;
+    // Marks every entry of `coll` changed, for a hub that lost records: the
+    // merge of the pages that follow clears the marks of what it still holds.
+    void markForUpload(const std::string& coll);
     // Merges one pulled page of `coll` and moves the collection's cursor to
     // `cursor`. A record replaces the entry with its id wherever it is (and
     // moves it to `coll`) unless that entry is an unpushed change at least as
-    // new; unknown ids are appended; the header's record is skipped. Returns
-    // how many records were applied.
+    // new, or the record is dated no later than the current header (a copy
+    // the password change only re-sealed): the local change is then dated
+    // after the record so that the hub takes it. A record equal to the
+    // unpushed change marks it pushed. Unknown ids are appended; the header's
+    // record is skipped. Returns how many records were applied.
     int64_t mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                         int64_t cursor);
     // Copies of the entries of `coll` changed here and not yet acknowledged
@@ -235,9 +268,11 @@ class Vault {
     std::vector<Entry> unpushed(const std::string& coll) const;
     // Marks the entries the hub acknowledged as pushed, with the hub's seq.
     // An entry that changed since `sent` was taken stays changed, so the
-    // newer change goes up too; results naming no entry are ignored.
+    // newer change goes up too; results naming no entry are ignored. A
+    // result with the seq of the record this run's merge preferred the
+    // entry to means the hub kept that record: the entry takes it.
     void acknowledgePushed(std::span<const Entry> sent, const std::vector<PushResult>& results);
-    // Opens the merged entries again when unlocked, then writes the file.
+    // Writes the file when the run changed anything (nothing otherwise).
     // Throws the write error; the merged state stays in memory.
     void finishSync();
 
@@ -279,9 +314,24 @@ class Vault {
     // Takes back saves in the reverse of their order (the index is not kept).
     void undoSaves(std::vector<SavedEntry>& saves);
 
-    // The relock of reconcileHeader.
+    // The steps of beginSync.
+    bool bindBookkeeping(const std::string& hub, const std::string& account);
+    HeaderOutcome reconcileHeader(const std::optional<Meta>& remote);
+    void markAllForUpload();
     void relock(const Meta& remote);
+    // Keeps a header this vault leaves among the replaced ones.
+    void remember(const Meta& old);
+    // Replaces the entry at `position` by `pulled`, the view following.
+    void takePulled(size_t position, Entry pulled);
+    // The decrypted view's item for the entry, opened again (or gone).
+    void reopen(const Entry& entry);
 
+    // The time a change is stamped with; after `previous`, the version it
+    // replaces, even on a clock that is behind.
+    int64_t time() const;
+    int64_t changeTime(const Entry* previous) const;
+
+    Clock clock_;
     Stored stored_;
     std::optional<SecureBytes> key_;
     std::map<std::string, PlainItem> plain_;
@@ -289,4 +339,12 @@ class Vault {
     std::filesystem::path file_;
     // The file on disk could not be decoded; it is renamed before the first write.
     bool keepUnreadable_ = false;
+    // The store changed since the file was last written.
+    bool unsaved_ = false;
+    // How many times clearLocal ran, and how many when the running sync began.
+    uint64_t wipes_ = 0;
+    uint64_t syncWipes_ = 0;
+    bool wipedDuringSync() const { return wipes_ != syncWipes_; }
+    // The pulled records this run's merge preferred an unpushed change to, by id.
+    std::unordered_map<std::string, Entry> contested_;
 };

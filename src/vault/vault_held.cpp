@@ -5,19 +5,23 @@
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
-int64_t Vault::reseal(const std::vector<RecoveredItem>& items) {
+Vault::Resealed Vault::reseal(const std::vector<RecoveredItem>& items) {
     if (locked()) {
         throw VaultError(Message::VaultLocked);
     }
     Stored storedBefore = stored_;
     std::map<std::string, PlainItem> plainBefore = plain_;
-    int64_t sealed = 0;
+    // Copies dated no later than the header were at most re-sealed by the
+    // password change: what a recovered item was made against.
+    const int64_t headerTime = stored_.meta ? stored_.meta->updated : INT64_MIN;
+    Resealed result;
     try {
         for (const RecoveredItem& recovered : items) {
             auto current = std::find_if(stored_.entries.begin(), stored_.entries.end(),
                                         [&](const Entry& e) { return e.id == recovered.id; });
-            if (current != stored_.entries.end() && current->dirty &&
-                current->updated >= recovered.updated) {
+            if (current != stored_.entries.end() && current->updated >= recovered.updated &&
+                (current->dirty || current->updated > headerTime)) {
+                ++result.superseded;
                 continue;
             }
             nlohmann::json item = recovered.item;
@@ -27,7 +31,7 @@ int64_t Vault::reseal(const std::vector<RecoveredItem>& items) {
             } catch (const VaultError&) {
                 continue;  // not an item this vault can hold (an unknown type)
             }
-            ++sealed;
+            ++result.sealed;
         }
         persist();
     } catch (...) {
@@ -36,5 +40,5 @@ int64_t Vault::reseal(const std::vector<RecoveredItem>& items) {
         itemsChanged();
         throw;
     }
-    return sealed;
+    return result;
 }

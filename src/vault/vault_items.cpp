@@ -115,7 +115,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
                                     *key_, recordLabel(id, coll));
     PlainItem opened(std::move(json), item);
 
-    Entry entry{id, coll, std::move(blob), now(), false, true, 0};
+    Entry entry{id, coll, std::move(blob), 0, false, true, 0};
     auto& entries = stored_.entries;
     auto existing = entries.end();
     if (index) {
@@ -128,6 +128,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     }
     SavedEntry saved{id, static_cast<size_t>(existing - entries.begin()), std::nullopt,
                      std::nullopt};
+    entry.updated = changeTime(existing != entries.end() ? &*existing : nullptr);
     if (existing != entries.end()) {
         entry.seq = existing->seq;
         saved.previous = std::exchange(*existing, std::move(entry));
@@ -183,7 +184,7 @@ void Vault::deleteItem(std::string_view id) {
     entry->deleted = true;
     entry->dirty = true;
     entry->blob.clear();
-    entry->updated = now();
+    entry->updated = changeTime(&*entry);
     itemsChanged();
     persistOrUndo([&] {
         *entry = std::move(previous);

@@ -1,37 +1,102 @@
-// The store's side of a synchronisation: the header reconciliation, the merge
-// of pulled pages and the bookkeeping of pushes. The sync owns the requests
-// and their order; each step here works on the store as it is when called.
+// The store's side of a synchronisation: the bookkeeping of the account, the
+// header reconciliation, the merge of pulled pages and the bookkeeping of
+// pushes. The sync owns the requests and their order; each step here works
+// on the store as it is when called.
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <unordered_map>
 
+#include "vault/crypto.h"
 #include "vault/vault.h"
+#include "vault/vault_error.h"
+
+namespace {
+
+bool sameRecord(const Entry& a, const Entry& b) {
+    return a.coll == b.coll && a.blob == b.blob && a.updated == b.updated && a.deleted == b.deleted;
+}
+
+}  // namespace
+
+Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string& account,
+                                      const std::optional<Meta>& remote) {
+    contested_.clear();
+    syncWipes_ = wipes_;
+    const bool rebound = bindBookkeeping(hub, account);
+    const bool hadHeader = exists();
+    HeaderOutcome outcome = reconcileHeader(remote);
+    if (rebound || (hadHeader && !remote)) {
+        persist();  // the marks are on disk before anything goes up
+    }
+    return outcome;
+}
+
+bool Vault::bindBookkeeping(const std::string& hub, const std::string& account) {
+    if (stored_.hub == hub && stored_.account == account) {
+        return false;
+    }
+    if (stored_.hub.empty() && stored_.account.empty()) {
+        // Recorded by no run yet (a file from before the bookkeeping named
+        // its account): it is the account this device has been syncing with.
+        stored_.hub = hub;
+        stored_.account = account;
+        unsaved_ = true;
+        return false;
+    }
+    // The cursors, marks and seqs say what another account (or hub) has:
+    // this one may hold none of it, or other changes.
+    markAllForUpload();
+    for (Entry& entry : stored_.entries) {
+        entry.seq = 0;
+    }
+    stored_.hub = hub;
+    stored_.account = account;
+    return true;
+}
+
+void Vault::markAllForUpload() {
+    for (Entry& entry : stored_.entries) {
+        entry.dirty = true;
+    }
+    stored_.cursors.clear();
+    unsaved_ = true;
+}
 
 Vault::HeaderOutcome Vault::reconcileHeader(const std::optional<Meta>& remote) {
-    const std::optional<Meta>& local = stored_.meta;
+    std::optional<Meta>& local = stored_.meta;
     if (!local) {
-        stored_.meta = remote;  // a new device takes over the account's vault
+        if (remote) {
+            stored_.meta = remote;  // a new device takes over the account's vault
+            unsaved_ = true;
+        }
         return {};
     }
     if (!remote) {
-        // An account without a vault (a new one, or another account than
-        // before): all of this vault goes up, not only what changed since the
-        // last push to the previous account. The cursors start over, so the
-        // pull before the push still merges whatever the hub holds.
-        for (Entry& entry : stored_.entries) {
-            entry.dirty = true;
-        }
-        stored_.cursors.clear();
+        // An account without a vault (a new one, or one wiped): all of this
+        // vault goes up, not only what changed since the last push. The
+        // cursors start over, so the pull before the push still merges
+        // whatever the hub holds.
+        markAllForUpload();
         return {local, false};
     }
     if (remote->salt == local->salt) {
         return {};
     }
-    if (remote->updated < local->updated) {
-        return {local, false};
+    const auto& replaced = stored_.replaced;
+    const bool seen = std::find(replaced.begin(), replaced.end(), remote->salt) != replaced.end();
+    if (!seen && remote->updated >= local->updated) {
+        relock(*remote);
+        return {std::nullopt, true};
     }
-    relock(*remote);
-    return {std::nullopt, true};
+    if (local->updated <= remote->updated) {
+        // This device's clock is behind the one that made the hub's header:
+        // the replacement must still read as the later one everywhere.
+        local->updated = remote->updated + 1;
+        unsaved_ = true;
+    }
+    return {local, false};
 }
 
 void Vault::relock(const Meta& remote) {
@@ -48,10 +113,12 @@ void Vault::relock(const Meta& remote) {
     if (!held.empty()) {
         HeldEntries(file_).hold(*stored_.meta, held);  // on failure nothing changes
     }
+    remember(*stored_.meta);
     stored_.meta = remote;
     std::erase_if(stored_.entries,
                   [](const Entry& entry) { return !entry.dirty || !entry.deleted; });
     stored_.cursors.clear();
+    unsaved_ = true;
     lock();
 }
 
@@ -60,10 +127,57 @@ int64_t Vault::cursor(const std::string& coll) const {
     return found == stored_.cursors.end() ? 0 : found->second;
 }
 
+void Vault::markForUpload(const std::string& coll) {
+    if (wipedDuringSync()) {
+        return;
+    }
+    for (Entry& entry : stored_.entries) {
+        entry.dirty = entry.dirty || entry.coll == coll;
+    }
+    unsaved_ = true;
+}
+
+void Vault::reopen(const Entry& entry) {
+    if (locked()) {
+        return;
+    }
+    plain_.erase(entry.id);
+    if (entry.deleted) {
+        return;
+    }
+    std::vector<uint8_t> plaintext;
+    try {
+        plaintext = crypto::open(entry.blob, *key_, recordLabel(entry.id, entry.coll));
+    } catch (const DecryptionError&) {
+        return;  // not for this key: missing from the view, as in decryptAll
+    } catch (const VaultError&) {
+        return;
+    }
+    if (auto item =
+            PlainItem::read({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()})) {
+        plain_.insert_or_assign(entry.id, std::move(*item));
+    }
+    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+}
+
+void Vault::takePulled(size_t position, Entry pulled) {
+    Entry& local = stored_.entries[position];
+    local = std::move(pulled);
+    reopen(local);
+    itemsChanged();
+    unsaved_ = true;
+}
+
 int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                            int64_t cursor) {
+    if (wipedDuringSync()) {
+        return 0;
+    }
     std::vector<Entry>& entries = stored_.entries;
     EntryIndex index(entries);
+    // Records dated no later than the header were sealed before it, or only
+    // re-sealed by the password change that made it.
+    const int64_t headerTime = stored_.meta ? stored_.meta->updated : INT64_MIN;
     int64_t applied = 0;
     for (const RemoteItem& record : records) {
         if (record.id == headerRecordId) {
@@ -71,33 +185,61 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         }
         Entry pulled{record.id,      coll,  record.blob, record.updated,
                      record.deleted, false, record.seq};
-        if (auto position = index.find(record.id)) {
-            Entry& local = entries[*position];
-            if (local.dirty && local.updated >= record.updated) {
-                continue;  // the unpushed local change wins
-            }
-            local = std::move(pulled);
-        } else {
+        auto position = index.find(record.id);
+        if (!position) {
             index.add(record.id, entries.size());
-            entries.push_back(std::move(pulled));
+            entries.emplace_back();
+            takePulled(entries.size() - 1, std::move(pulled));
+            ++applied;
+            continue;
         }
+        Entry& local = entries[*position];
+        if (sameRecord(local, pulled)) {
+            // The hub holds exactly this version (this device's own push, or
+            // the whole vault marked for another account): nothing to show
+            // anew, nothing to send. Only a replaced clean entry counts.
+            applied += local.dirty ? 0 : 1;
+            if (local.dirty || local.seq != pulled.seq) {
+                local.dirty = false;
+                local.seq = pulled.seq;
+                unsaved_ = true;
+            }
+            continue;
+        }
+        if (local.dirty && (local.updated >= record.updated || record.updated <= headerTime)) {
+            // The unpushed local change wins; if the hub keeps this record
+            // all the same, the push results say so (acknowledgePushed).
+            if (local.updated <= record.updated) {
+                local.updated = record.updated + 1;
+                unsaved_ = true;
+            }
+            contested_.insert_or_assign(record.id, std::move(pulled));
+            continue;
+        }
+        takePulled(*position, std::move(pulled));
         ++applied;
     }
-    stored_.cursors[coll] = cursor;
-    if (applied > 0) {
-        itemsChanged();  // times and tombstones show before the items are opened again
+    if (cursor != this->cursor(coll) || !stored_.cursors.contains(coll)) {
+        stored_.cursors[coll] = cursor;
+        unsaved_ = true;
     }
     return applied;
 }
 
 std::vector<Entry> Vault::unpushed(const std::string& coll) const {
     std::vector<Entry> changed;
+    if (wipedDuringSync()) {
+        return changed;
+    }
     std::copy_if(stored_.entries.begin(), stored_.entries.end(), std::back_inserter(changed),
                  [&](const Entry& entry) { return entry.dirty && entry.coll == coll; });
     return changed;
 }
 
 void Vault::acknowledgePushed(std::span<const Entry> sent, const std::vector<PushResult>& results) {
+    if (wipedDuringSync()) {
+        return;
+    }
     std::unordered_map<std::string_view, const Entry*> sentById;
     for (const Entry& entry : sent) {
         sentById.emplace(entry.id, &entry);
@@ -112,9 +254,16 @@ void Vault::acknowledgePushed(std::span<const Entry> sent, const std::vector<Pus
         // An entry changed again while its push was in flight keeps its
         // dirty mark, so the newer change is pushed too.
         auto what = sentById.find(result.id);
-        if (what != sentById.end() &&
-            (entry.blob != what->second->blob || entry.updated != what->second->updated ||
-             entry.deleted != what->second->deleted)) {
+        if (what != sentById.end() && !sameRecord(entry, *what->second)) {
+            continue;
+        }
+        unsaved_ = true;
+        auto contested = contested_.find(result.id);
+        if (contested != contested_.end() && contested->second.seq == result.seq) {
+            // The hub kept the record the merge set aside (it holds that one
+            // as the later): without taking it here, the cursor has passed it.
+            takePulled(*position, std::move(contested->second));
+            contested_.erase(contested);
             continue;
         }
         entry.dirty = false;
@@ -123,8 +272,8 @@ void Vault::acknowledgePushed(std::span<const Entry> sent, const std::vector<Pus
 }
 
 void Vault::finishSync() {
-    if (!locked()) {
-        decryptAll();
+    contested_.clear();
+    if (unsaved_) {
+        persist();
     }
-    persist();
 }

@@ -101,6 +101,30 @@ bool readCursors(WrittenForm& in, std::map<std::string, int64_t>& cursors) {
     }
 }
 
+// The keys written only when they hold something, in their written order.
+bool readOptional(WrittenForm& in, Stored& stored) {
+    if (in.skip(R"(,"hub":)") && !in.text(stored.hub)) {
+        return false;
+    }
+    if (in.skip(R"(,"account":)") && !in.text(stored.account)) {
+        return false;
+    }
+    if (!in.skip(R"(,"replaced":[)")) {
+        return true;
+    }
+    for (;;) {
+        if (!in.text(stored.replaced.emplace_back())) {
+            return false;
+        }
+        if (in.skip("]")) {
+            return true;
+        }
+        if (!in.skip(",")) {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<Stored> readWrittenStore(std::string_view text) {
@@ -131,8 +155,8 @@ std::optional<Stored> readWrittenStore(std::string_view text) {
             }
         }
     }
-    if (!in.skip(R"(,"cursors":{)") || !readCursors(in, stored.cursors) || !in.skip("}") ||
-        !in.done()) {
+    if (!in.skip(R"(,"cursors":{)") || !readCursors(in, stored.cursors) ||
+        !readOptional(in, stored) || !in.skip("}") || !in.done()) {
         return std::nullopt;
     }
     return stored;

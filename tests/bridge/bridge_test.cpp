@@ -354,7 +354,8 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_EQ(error("vault.recover", {{"password", kPassword}}),
               messageText(Message::WrongMasterPassword));
     EXPECT_EQ(value("vault.held"), 1);
-    EXPECT_EQ(value("vault.recover", {{"password", "old password"}}), 1);
+    EXPECT_EQ(value("vault.recover", {{"password", "old password"}}),
+              json({{"restored", 1}, {"superseded", 0}}));
     EXPECT_EQ(value("vault.held"), 0);
     const json items = value("state")["items"];
     ASSERT_EQ(items.size(), 1u);

@@ -246,7 +246,7 @@ TEST_F(VaultSyncTest, DirtyEntriesArePushedInChunksOfAHundred) {
     EXPECT_EQ(syncVault(vault, client()), (VaultSync{0, 251, false}));
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{100, 100, 50}));
     EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{1}));
-    const auto sent = json::parse(hub.received().at(2).body).at("items");
+    const auto sent = json::parse(hub.received().at(3).body).at("items");
     EXPECT_EQ(sent[0],
               json({{"id", "v0"}, {"blob", "blob-v0"}, {"updated", 0}, {"deleted", false}}));
     EXPECT_EQ(sent[99].at("id"), "v99");
@@ -268,7 +268,7 @@ TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
     int steps = 0;
     const RunOnOwner onOwner = [&](const std::function<void()>& step) {
         step();
-        if (++steps == 4) {  // header, cursor, merge, collect
+        if (++steps == 6) {  // header, then cursor and merge of each collection, collect
             vault.deleteItem("c");
         }
     };
@@ -302,7 +302,7 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
     } catch (const VaultError& error) {
         EXPECT_EQ(error.message(), "Хаб на обслуживании");
     }
-    EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/totp"), 0u);
+    EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/totp"), 0u);
     EXPECT_TRUE(fileUnchanged());
     EXPECT_EQ(vault.stored().entries.size(), 3u) << "the merged record stays in memory";
     EXPECT_EQ(vault.stored().cursors.at("vault"), 1);
@@ -315,6 +315,67 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
         EXPECT_EQ(error.code(), Message::SignInAgain);
     }
     EXPECT_TRUE(fileUnchanged());
+}
+
+// A record the hub keeps over an unpushed local change (its reply names
+// that record's seq) is taken, as the cursor has passed it; a local change
+// the hub already holds exactly is not sent again.
+TEST_F(VaultSyncTest, TheHubsAnswerSettlesAContestedRecord) {
+    hub.put("alice", "vault", record("kept", 100, "theirs"));
+    hub.put("alice", "vault", record("same", 50));
+    Vault vault = vaultWith("a", {std::nullopt,
+                                  {entry("kept", "vault", 100, true, "mine"),
+                                   Entry{"same", "vault", "remote-same", 50, false, true, 0}},
+                                  {}});
+    hub.script("POST", "/v1/sync/vault", 200, R"({"results":[{"id":"kept","seq":1}]})", 1);
+    syncVault(vault, client());
+    EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{1}));
+    const auto& entries = vault.stored().entries;
+    EXPECT_EQ(entries[0], (Entry{"kept", "vault", "theirs-kept", 100, false, false, 1}));
+    EXPECT_EQ(entries[1], (Entry{"same", "vault", "remote-same", 50, false, false, 2}));
+}
+
+// A hub that lost records (restored from a backup) answers the cursor with
+// "reset" and pages from the start: what it no longer holds goes up again.
+TEST_F(VaultSyncTest, AResetPageSendsAgainWhatTheHubLost) {
+    Vault vault = vaultWith("a", {std::nullopt,
+                                  {entry("lost", "vault", 1, false),
+                                   Entry{"kept", "vault", "remote-kept", 2, false, false, 9},
+                                   entry("code", "totp", 3, false)},
+                                  {{"vault", 40}, {"totp", 41}}});
+    const json kept = wire::writeRecord(RemoteItem{"kept", 2, 2, false, "remote-kept"});
+    // The header check and the first page of "vault" (no header in either).
+    hub.script("GET", "/v1/sync/vault", 200,
+               json({{"items", {kept}}, {"cursor", 2}, {"more", false}, {"reset", true}}).dump(),
+               2);
+    syncVault(vault, client());
+    EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{1}));
+    EXPECT_EQ(hub.records("alice", "vault").back().id, "lost");
+    EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{})) << "its own cursor still holds";
+    EXPECT_EQ(vault.cursor("vault"), 2);
+}
+
+// A wipe while a run is under way: the rest of the run leaves the empty
+// store alone, and the next run takes the account's vault from the start.
+TEST_F(VaultSyncTest, AWipeDuringARunLeavesTheStoreEmpty) {
+    const Meta remote = header("salt-remote", 50);
+    hub.put("alice", "vault", headerRecord(remote));
+    hub.put("alice", "vault", record("x1", 10));
+    hub.put("alice", "totp", record("t1", 11));
+    Vault vault = vaultWith("a", {remote, {entry("x1", "vault", 10, true)}, {}});
+    int steps = 0;
+    const RunOnOwner wipeAfterStart = [&](const std::function<void()>& step) {
+        step();
+        if (++steps == 1) {
+            vault.clearLocal();
+        }
+    };
+    syncVault(vault, client(), wipeAfterStart);
+    EXPECT_EQ(vault.stored(), Stored{});
+    EXPECT_EQ(Vault(file("a")).stored(), Stored{});
+
+    EXPECT_EQ(syncVault(vault, client()).pulled, 2);
+    EXPECT_EQ(vault.header(), remote);
 }
 
 // Two real vaults, one hub.
@@ -413,7 +474,7 @@ TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPassw
         << "a held file is a vault file of the old header";
 
     // Re-sealed under the current key, it travels like any change.
-    EXPECT_EQ(b.reseal(opened[0].items), 1);
+    EXPECT_EQ(b.reseal(opened[0].items).sealed, 1);
     held.release(opened);
     EXPECT_EQ(held.count(), 0);
     EXPECT_EQ(syncVault(b, client()).pushed, 1);

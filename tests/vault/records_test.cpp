@@ -183,3 +183,34 @@ TEST(Records, WrittenFormReadsAsTheJsonLibraryReadsIt) {
         EXPECT_EQ(readWrittenStore(encodeStored(stored)), stored);
     }
 }
+
+// The sync's bookkeeping keys are optional: older files lack them, and a
+// mistyped one reads as unknown instead of losing the whole file.
+TEST(Records, TheOptionalSyncKeysRoundTripAndReadLeniently) {
+    const Stored full{std::nullopt,      {},
+                      {{"vault", 4}},    "https://hub.example",
+                      "ann@example.org", {"c2FsdDE=", "c2FsdDI="}};
+    const std::string written = encodeStored(full);
+    EXPECT_EQ(readWrittenStore(written), full);
+    EXPECT_EQ(decodeStoredJson(written), full);
+    const Stored partial{std::nullopt, {}, {}, "", "ann@example.org", {}};
+    EXPECT_EQ(readWrittenStore(encodeStored(partial)), partial);
+    EXPECT_EQ(encodeStored(Stored{}), R"({"entries":[],"cursors":{}})") << "nothing new written";
+
+    const struct {
+        const char* name;
+        std::string text;
+        Stored read;
+    } lenient[] = {
+        {"mistyped", R"({"entries":[],"cursors":{},"hub":7,"account":null,"replaced":{"a":1}})",
+         Stored{}},
+        {"odd elements", R"({"entries":[],"cursors":{},"replaced":["a",1,["b"],"c"]})",
+         Stored{std::nullopt, {}, {}, "", "", {"a", "c"}}},
+        {"repeated",
+         R"({"entries":[],"cursors":{},"hub":"x","hub":"y","replaced":["a"],"replaced":[]})",
+         Stored{std::nullopt, {}, {}, "y", "", {}}},
+    };
+    for (const auto& c : lenient) {
+        EXPECT_EQ(decodeStored(c.text), c.read) << c.name;
+    }
+}

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, groupFingerprint, copiedMessage } from '../../web/js/lib/format.js';
+import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, groupFingerprint, copiedMessage, recoveredMessage } from '../../web/js/lib/format.js';
 
 test('Russian plural forms follow the number', () => {
   const cases = [
@@ -44,4 +44,14 @@ test('a copy says when the clipboard is cleared, only for sensitive copies', () 
   assert.equal(copiedMessage('Пароль скопирован', true, 30), 'Пароль скопирован. Буфер обмена очистится через 30 секунд');
   assert.equal(copiedMessage('Пароль скопирован', true, 0), 'Пароль скопирован');
   assert.equal(copiedMessage('Имя пользователя скопировано', false, 30), 'Имя пользователя скопировано');
+});
+
+test('recovered held changes say how many later edits were kept', () => {
+  const cases = [
+    [{ restored: 3, superseded: 0 }, 'Возвращено: 3 изменения'],
+    [{ restored: 1, superseded: 1 }, 'Возвращено: 1 изменение. Ещё 1 изменение заменено более поздними правками'],
+    [{ restored: 0, superseded: 5 }, 'Возвращено: 0 изменений. Ещё 5 изменений заменены более поздними правками'],
+    [null, 'Возвращено: 0 изменений'],
+  ];
+  for (const [result, text] of cases) assert.equal(recoveredMessage(result), text);
 });

@@ -23,6 +23,8 @@ export function countOf(n, forms) {
 
 export const SECONDS = { one: 'секунду', few: 'секунды', many: 'секунд', other: 'секунды' };
 export const ITEMS = { one: 'запись', few: 'записи', many: 'записей', other: 'записи' };
+export const CHANGES = { one: 'изменение', few: 'изменения', many: 'изменений', other: 'изменения' };
+const REPLACED = { one: 'заменено', few: 'заменены', many: 'заменены', other: 'заменены' };
 
 // "только что", "2 минуты назад", "вчера": the time of a past event in words.
 export function timeAgo(then, now = Date.now()) {
@@ -70,4 +72,15 @@ export function groupFingerprint(hex) {
 export function copiedMessage(done, sensitive, clearSeconds) {
   if (!sensitive || !(clearSeconds > 0)) return done;
   return `${done}. Буфер обмена очистится через ${countOf(clearSeconds, SECONDS)}`;
+}
+
+// What the page says after held changes were recovered: how many came back,
+// and how many were not needed because their items were changed again later
+// (on this device or another), which keeps the later change.
+export function recoveredMessage(result) {
+  const restored = Number(result?.restored) || 0;
+  const superseded = Number(result?.superseded) || 0;
+  const done = `Возвращено: ${countOf(restored, CHANGES)}`;
+  if (superseded <= 0) return done;
+  return `${done}. Ещё ${countOf(superseded, CHANGES)} ${plural(superseded, REPLACED)} более поздними правками`;
 }

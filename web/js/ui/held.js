@@ -7,9 +7,7 @@ import { call } from '../bridge.js';
 import { h, field } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
-import { countOf, plural } from '../lib/format.js';
-
-const CHANGES = { one: 'изменение', few: 'изменения', many: 'изменений', other: 'изменения' };
+import { CHANGES, countOf, plural, recoveredMessage } from '../lib/format.js';
 const WAIT = { one: 'ждёт', few: 'ждут', many: 'ждут', other: 'ждут' };
 
 // Asks the native side how many changes are held; `show` gets the banner
@@ -39,10 +37,10 @@ export async function heldChangesOffer(show) {
     submit.disabled = true;
     form.setAttribute('aria-busy', 'true');
     try {
-      const restored = Number(await call('vault.recover', { password: password.input.value })) || 0;
+      const result = await call('vault.recover', { password: password.input.value });
       password.input.value = '';
       form.remove();
-      toast(`Возвращено: ${countOf(restored, CHANGES)}`);
+      toast(recoveredMessage(result));
     } catch (error) {
       pf.setError(error.message);
       password.input.focus();
