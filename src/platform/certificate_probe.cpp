@@ -32,7 +32,7 @@ int verifyAndRecord(X509_STORE_CTX* store, void* arg) {
     return seen->validate ? X509_verify_cert(store) : 1;
 }
 
-CURLcode onSslContext(CURL*, void* sslContext, void* seen) {
+CURLcode recordOnHandshake(CURL*, void* sslContext, void* seen) {
     SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), verifyAndRecord, seen);
     return CURLE_OK;
 }
@@ -57,7 +57,7 @@ std::optional<std::string> handshake(const std::string& url, bool validate,
     curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, validate ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, validate ? 2L : 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, recordOnHandshake);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &seen);
     if (!caFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
