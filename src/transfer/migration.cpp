@@ -40,7 +40,7 @@ std::optional<std::vector<uint8_t>> decodeData(std::string_view data) {
     return base64Decode(text);
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedSpaces(std::string_view text) {
     while (!text.empty() && text.front() == ' ') {
         text.remove_prefix(1);
     }
@@ -57,12 +57,12 @@ void readEntry(const Parameters& entry, size_t number, Incoming& into) {
         damaged("имя кода " + std::to_string(number) + " не в кодировке UTF-8");
     }
     // The name is often "Issuer:account", with the issuer repeated.
-    std::string account(trimmed(name));
+    std::string account(trimmedSpaces(name));
     if (auto colon = name.find(':'); colon != std::string_view::npos) {
-        std::string_view prefix = trimmed(name.substr(0, colon));
+        std::string_view prefix = trimmedSpaces(name.substr(0, colon));
         if (issuer.empty() || prefix == issuer) {
             issuer = issuer.empty() ? std::string(prefix) : issuer;
-            account = trimmed(name.substr(colon + 1));
+            account = trimmedSpaces(name.substr(colon + 1));
         }
     }
     const std::string shown = codeName(issuer, account);
@@ -106,7 +106,7 @@ std::string partList(const std::vector<int64_t>& missing, int64_t size) {
 }  // namespace
 
 MigrationPart readMigrationLink(std::string_view link) {
-    auto uri = Uri::parse(trimmed(link));
+    auto uri = Uri::parse(trimmedSpaces(link));
     if (!uri || unicode::lowercase(uri->scheme) != "otpauth-migration") {
         damaged("это не ссылка otpauth-migration://");
     }

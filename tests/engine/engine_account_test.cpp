@@ -368,12 +368,12 @@ TEST_F(AccountTest, AWipeForgetsTheChangesHeldForAnOldPassword) {
     engine->create("another password");
     int64_t recovered = -1;
     EXPECT_EQ(await([&](Engine::Done done) {
-                  engine->recoverHeld(
-                      masterPassword,
-                      [&recovered, done](const std::optional<VaultError>& error, int64_t count) {
-                          recovered = count;
-                          done(error);
-                      });
+                  engine->recoverHeld(masterPassword,
+                                      [&recovered, done](const std::optional<VaultError>& error,
+                                                         int64_t count, int64_t /*superseded*/) {
+                                          recovered = count;
+                                          done(error);
+                                      });
               }),
               Message::NothingHeld);
     EXPECT_EQ(recovered, 0);
