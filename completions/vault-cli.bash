@@ -4,7 +4,7 @@ _vault_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="init list show totp copy add rm health gen import export passwd held recover
+    local commands="init list show totp copy add rm health gen import export backup restore passwd held recover
         login logout sync shell bridge"
     local global="--support --password-fd --version --help"
 
@@ -63,7 +63,7 @@ _vault_cli() {
         add) options+=" --type --title --user --url --notes --generate" ;;
         gen) options+=" --length --no-lower --no-upper --no-digits --no-symbols --ambiguous" ;;
         login) options+=" --invite --code" ;;
-        import | export)
+        import | export | backup | restore)
             [[ $cur != -* ]] && _filedir
             ;;
     esac

@@ -55,6 +55,7 @@ TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
     make();
     EXPECT_EQ(engine->snapshot(), json::parse(R"({
         "platform": "linux", "hasVault": false, "locked": true, "email": null,
+        "accountEmpty": false, "hub": null,
         "signedIn": false, "hubReady": false, "googleReady": false,
         "sync": {"state": "off", "error": "", "last": 0.0},
         "settings": {"autolock": 5, "clear": 30, "accent": "#4f6bed", "theme": "system",
