@@ -148,8 +148,10 @@ def test_master_password_change(ui):
     ui.button("Настройки").click()
 
 
-def test_account_without_a_hub_says_where_hub_json_goes(ui):
-    assert "hub.json" in ui.find(".account-body").text
+def test_account_without_a_hub_offers_to_choose_one(ui):
+    text = ui.find(".account-body").text
+    assert "Сервер синхронизации не выбран" in text
+    assert "Проверить сервер" in text
 
 
 def test_wipe_needs_the_typed_word(ui):
