@@ -26,30 +26,31 @@ const std::array<uint8_t, 16>& salt() {
     return value;
 }
 
-// A digest context that has taken in the salt, one per thread, copied for
-// each key: most keys are short, so setting up a context would dominate.
-const EVP_MD_CTX* saltedContext() {
-    struct Context {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        Context() {
-            EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-            EVP_DigestUpdate(context, salt().data(), salt().size());
-        }
-        ~Context() { EVP_MD_CTX_free(context); }
-    };
-    thread_local Context salted;
-    return salted.context;
-}
+// Per thread: a digest context that has taken in the salt, copied into a
+// working context for each key. Most keys are short, so setting up a context
+// would dominate.
+struct Contexts {
+    EVP_MD_CTX* salted = EVP_MD_CTX_new();
+    EVP_MD_CTX* working = EVP_MD_CTX_new();
+    Contexts() {
+        EVP_DigestInit_ex(salted, EVP_sha256(), nullptr);
+        EVP_DigestUpdate(salted, salt().data(), salt().size());
+    }
+    ~Contexts() {
+        EVP_MD_CTX_free(working);
+        EVP_MD_CTX_free(salted);
+    }
+};
 
 // `tag` keeps the kinds of keys apart: a core never equals an edited password.
 Digest digestOf(char tag, std::string_view text) {
-    thread_local EVP_MD_CTX* context = EVP_MD_CTX_new();
+    thread_local Contexts contexts;
     unsigned char full[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_MD_CTX_copy_ex(context, saltedContext());
-    EVP_DigestUpdate(context, &tag, 1);
-    EVP_DigestUpdate(context, text.data(), text.size());
-    EVP_DigestFinal_ex(context, full, &size);
+    EVP_MD_CTX_copy_ex(contexts.working, contexts.salted);
+    EVP_DigestUpdate(contexts.working, &tag, 1);
+    EVP_DigestUpdate(contexts.working, text.data(), text.size());
+    EVP_DigestFinal_ex(contexts.working, full, &size);
     Digest digest;
     std::memcpy(digest.data(), full, digest.size());
     OPENSSL_cleanse(full, sizeof full);
