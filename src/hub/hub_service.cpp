@@ -374,7 +374,8 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     const bool hasLimit = request.query.count("limit") != 0;
     const auto since = hasSince ? param("since") : std::optional<int64_t>(0);
     const auto asked = hasLimit ? param("limit") : std::optional<int64_t>(limits_.pageLimit);
-    if (!since || *since < 0 || !asked) {
+    const auto seen = request.query.count("seen") ? param("seen") : std::optional<int64_t>(0);
+    if (!since || *since < 0 || !asked || !seen) {
         return malformed();
     }
     const int limit = static_cast<int>(std::clamp<int64_t>(*asked, 1, limits_.pageLimit));
@@ -386,10 +387,12 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     // restored backup) would skip every record numbered since below it: the
     // device starts over from 0 and is told so, to push again what the store
     // lost. A number above the account's last one starts a new epoch, so that
-    // the account's other devices start over too.
+    // the account's other devices start over too. `seen`, the highest number
+    // the device was ever given, tells the same once the restored store has
+    // numbered new records past the device's cursor.
     int64_t sinceSeq = *since & kSeqMask;
     bool startOver = false;
-    if (*since != 0 && sinceSeq > basis->lastSeq) {
+    if ((*since != 0 && sinceSeq > basis->lastSeq) || *seen > basis->lastSeq) {
         basis->epoch = store_.startOver(basis->epoch);
         startOver = true;
     } else if (*since != 0 && (*since >> kSeqBits) != basis->epoch) {

@@ -336,6 +336,31 @@ TEST_P(HubServiceTest, CursorsFromBeforeARestoreStartOver) {
     EXPECT_EQ(page["items"].size(), 2u);
 }
 
+// A restored store that has numbered new records past a device's cursor
+// cannot tell that cursor from a current one; the highest number the device
+// was ever given (`seen`, from its pushes) tells it.
+TEST_P(HubServiceTest, ANumberSeenBeforeARestoreStartsOver) {
+    const std::string ann = registerAccount("ann@example.com");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("a", "1")})).status, 200);
+    const int64_t cursor = pull(ann, "vault", 0)["cursor"];
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("b", "2"), item("c", "3"), item("d", "4")}))
+                  .status,
+              200);
+
+    auto db = kind_.database();
+    db->lease()->run("DELETE FROM records WHERE seq > 1");
+    db->lease()->run("UPDATE accounts SET last_seq = 1");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("e", "5"), item("f", "6")})).status, 200);
+
+    const std::string target = "/v1/sync/vault?since=" + std::to_string(cursor) + "&limit=500";
+    EXPECT_FALSE(call("GET", target, ann).body.contains("reset")) << "the cursor alone looks current";
+    auto page = call("GET", target + "&seen=4", ann).body;
+    EXPECT_EQ(page["reset"], true);
+    EXPECT_EQ(page["items"].size(), 3u);
+    EXPECT_FALSE(pull(ann, "vault", page["cursor"]).contains("reset"));
+    EXPECT_EQ(call("GET", target + "&seen=x", ann).status, 400);
+}
+
 // Connections from before a database restart (here: every other session
 // ended by the server) cost no request.
 TEST_P(HubServiceTest, RequestsOutliveADatabaseRestart) {
