@@ -196,9 +196,12 @@ HubClient::Data HubClient::data(const std::string& method, const std::string& pa
 }
 
 wire::PullReply HubClient::pull(const std::string& collection, int64_t since,
-                                const std::optional<std::string>& only) const {
-    const json reply =
-        call("GET", "/v1/sync/" + collection + "?since=" + std::to_string(since) + "&limit=500");
+                                const std::optional<std::string>& only, int64_t seen) const {
+    std::string target = "/v1/sync/" + collection + "?since=" + std::to_string(since) + "&limit=500";
+    if (seen > 0) {
+        target += "&seen=" + std::to_string(seen);
+    }
+    const json reply = call("GET", target);
     wire::PullReply page = wire::readPullReply(reply, since);
     if (only) {
         std::erase_if(page.items, [&](const RemoteItem& item) { return item.id != *only; });

@@ -75,9 +75,13 @@ class HubClient {
               std::size_t maxBytes = maxReplyBytes) const;
 
     // One page of a collection after the cursor `since`; with `only`, just
-    // the records with that id (the request is the same).
+    // the records with that id (the request is the same). `seen` is the
+    // highest sequence number the hub ever gave this device for the account
+    // (0: none): a hub whose numbers are all below it lost records (it was
+    // restored from an older copy) and answers from the start with "reset".
     wire::PullReply pull(const std::string& collection, int64_t since,
-                         const std::optional<std::string>& only = std::nullopt) const;
+                         const std::optional<std::string>& only = std::nullopt,
+                         int64_t seen = 0) const;
     // `items` is a JSON array of pushed records.
     std::vector<wire::PushResult> push(const std::string& collection,
                                        const nlohmann::json& items) const;

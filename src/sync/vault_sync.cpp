@@ -72,14 +72,20 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
     // Every collection is pulled before any is pushed: an item may have moved
     // to the other collection (its type changed), and its later version there
     // must be merged before an older local change of it goes up.
+    // The highest number the hub gave this device tells a hub put back from
+    // an older copy, even one that has numbered new records past the cursors
+    // since; once it answered "reset" it started over for every device.
+    int64_t seen = 0;
+    onOwnerThread(onOwner, [&] { seen = vault.highestSeq(); });
     for (const std::string collection : collections) {
         int64_t since = 0;
         onOwnerThread(onOwner, [&] { since = vault.cursor(collection); });
         while (true) {
-            const wire::PullReply page = hub.pull(collection, since);
+            const wire::PullReply page = hub.pull(collection, since, std::nullopt, seen);
             onOwnerThread(onOwner, [&] {
                 if (page.reset) {
                     vault.markForUpload(collection);
+                    seen = 0;
                 }
                 result.pulled += vault.mergePulled(collection, page.items, page.cursor);
             });

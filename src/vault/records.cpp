@@ -69,6 +69,7 @@ class StoreReader final : public json::json_sax_t {
         stored.hub = std::move(hub_);
         stored.account = std::move(account_);
         stored.replaced = std::move(replaced_);
+        stored.former = std::move(former_);
         for (auto& [name, cursor] : cursors_) {
             if (!cursor) {
                 return std::nullopt;
@@ -105,7 +106,7 @@ class StoreReader final : public json::json_sax_t {
     }
 
   private:
-    enum class Place { top, meta, entries, entry, cursors, replaced, skipped };
+    enum class Place { top, meta, entries, entry, cursors, replaced, former, skipped };
 
     struct Scalar {
         enum Kind { null, boolean, integer, text, other } kind = null;
@@ -167,6 +168,8 @@ class StoreReader final : public json::json_sax_t {
             field = scalar ? textOf(*scalar).value_or("") : "";
         } else if (key_ == "replaced") {
             replaced_.clear();
+        } else if (key_ == "former") {
+            former_.clear();
         } else if (key_ == "meta") {
             metaSeen_ = !isNull;
             meta_.reset();
@@ -189,8 +192,9 @@ class StoreReader final : public json::json_sax_t {
                 topValue(s.kind == Scalar::null, &s);
                 break;
             case Place::replaced:
+            case Place::former:
                 if (s.kind == Scalar::text) {
-                    replaced_.push_back(std::move(*s.text_));
+                    (place() == Place::former ? former_ : replaced_).push_back(std::move(*s.text_));
                 }
                 break;
             case Place::entries:
@@ -235,6 +239,8 @@ class StoreReader final : public json::json_sax_t {
                         next = Place::cursors;
                     } else if (key_ == "replaced" && !object) {
                         next = Place::replaced;
+                    } else if (key_ == "former" && !object) {
+                        next = Place::former;
                     }
                     break;
                 case Place::entries:
@@ -255,6 +261,7 @@ class StoreReader final : public json::json_sax_t {
                     cursors_.insert_or_assign(key_, std::nullopt);
                     break;
                 case Place::replaced:
+                case Place::former:
                 case Place::skipped:
                     break;
             }
@@ -307,6 +314,7 @@ class StoreReader final : public json::json_sax_t {
     std::string hub_;
     std::string account_;
     std::vector<std::string> replaced_;
+    std::vector<std::string> former_;
 };
 
 // Compact JSON written straight from the records: the store is rewritten on
@@ -475,14 +483,18 @@ std::string encodeStored(const Stored& stored) {
         out.key("account");
         out.text(stored.account);
     }
-    if (!stored.replaced.empty()) {
-        out.key("replaced");
+    for (const auto& [name, texts] : {std::pair{"replaced", &stored.replaced},
+                                      std::pair{"former", &stored.former}}) {
+        if (texts->empty()) {
+            continue;
+        }
+        out.key(name);
         out.raw("[");
-        for (size_t i = 0; i < stored.replaced.size(); ++i) {
+        for (size_t i = 0; i < texts->size(); ++i) {
             if (i > 0) {
                 out.raw(",");
             }
-            out.text(stored.replaced[i]);
+            out.text((*texts)[i]);
         }
         out.raw("]");
     }

@@ -50,6 +50,11 @@ struct Stored {
     // Salts of the headers this vault had before its current one, oldest
     // first: a hub still holding one of them is behind, not newer.
     std::vector<std::string> replaced = {};
+    // The keys of the headers this vault replaced itself, each sealed under
+    // the current key (label formerKeyLabel), oldest first: a record another
+    // device sealed under one of them before it learnt of the change opens
+    // with it, and is sealed again under the current key.
+    std::vector<std::string> former = {};
 
     bool operator==(const Stored&) const = default;
 };
@@ -86,6 +91,8 @@ std::string recordLabel(std::string_view id, std::string_view coll);
 
 // The label of the header's check value.
 inline constexpr std::string_view metaLabel = "_meta|vault";
+// The label of a former key sealed under the current one (Stored::former).
+inline constexpr std::string_view formerKeyLabel = "_former|vault";
 
 // The header alone as compact UTF-8 JSON (the hub's "_meta" blob) and back.
 std::string encodeMeta(const Meta& meta);

@@ -31,6 +31,9 @@ constexpr int64_t maximumIterations = 5000000;
 // How many replaced headers a vault remembers: far more password changes
 // than a device misses between two syncs.
 constexpr size_t maximumReplaced = 32;
+// How many former keys a vault keeps: records sealed under an older one come
+// from a device that missed that many password changes in a row.
+constexpr size_t maximumFormerKeys = 4;
 // Below this many entries a second decryption thread costs more than it saves.
 constexpr size_t parallelDecryptThreshold = 256;
 
@@ -206,13 +209,23 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
     try {
         applyUnlock(std::move(change.unlock));
         const Meta old = *stored_.meta;
+        std::vector<SecureBytes> former = formerKeys();
+        former.push_back(*key_);
         Meta& header = stored_.meta.emplace(std::move(change.replacement->first));
         // Later than the header it replaces, whatever this device's clock
-        // says, so that every other device takes it over the old one.
+        // says, so that every other device takes it over the old one; and
+        // later than every unpushed edit, so that only the copies sealed
+        // again below carry its time.
         header.updated = std::max(time(), old.updated + 1);
+        for (const Entry& entry : stored_.entries) {
+            if (entry.dirty) {
+                header.updated = std::max(header.updated, entry.updated + 1);
+            }
+        }
         remember(old);
         key_ = std::move(change.replacement->second);
         crypto::Cipher cipher(*key_);
+        keepFormerKeys(cipher, former);
         for (Entry& entry : stored_.entries) {
             auto item = plain_.find(entry.id);
             if (entry.deleted || item == plain_.end()) {
@@ -222,8 +235,13 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
                 cipher.seal(bytesOf(item->second.text()), recordLabel(entry.id, entry.coll));
             // The header's time marks a copy that only changed its key (the
             // sync tells such copies from edits by it), unless the entry is
-            // already later: the hub keeps only a later copy.
-            entry.updated = std::max(header.updated, entry.updated + 1);
+            // already later: the hub keeps only a later copy. An edit not yet
+            // pushed keeps its own time: it is later than what the hub had
+            // when this device last pulled, and against an edit made
+            // elsewhere meanwhile the later of the two must win.
+            if (!entry.dirty) {
+                entry.updated = std::max(header.updated, entry.updated + 1);
+            }
             entry.dirty = true;
         }
         persist();
@@ -236,6 +254,60 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
 
 void Vault::changePassword(std::string_view oldPassword, std::string_view newPassword) {
     applyChangePassword(deriveChangePassword(stored_.meta, oldPassword, newPassword));
+}
+
+std::vector<SecureBytes> Vault::formerKeys() const {
+    std::vector<SecureBytes> keys;
+    if (locked()) {
+        return keys;
+    }
+    crypto::Cipher cipher(*key_);
+    for (const std::string& sealed : stored_.former) {
+        try {
+            std::vector<uint8_t> bytes = cipher.open(sealed, formerKeyLabel);
+            keys.emplace_back(bytes);
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+        } catch (const DecryptionError&) {
+        } catch (const VaultError&) {
+        }
+    }
+    return keys;
+}
+
+void Vault::keepFormerKeys(crypto::Cipher& cipher, std::span<const SecureBytes> keys) {
+    const size_t kept = std::min(keys.size(), maximumFormerKeys);
+    stored_.former.clear();
+    for (const SecureBytes& key : keys.subspan(keys.size() - kept)) {
+        stored_.former.push_back(cipher.seal(key.span(), formerKeyLabel));
+    }
+}
+
+bool Vault::openWithFormerKey(Entry& entry, std::span<const SecureBytes> keys) {
+    if (locked() || entry.deleted || plain_.contains(entry.id)) {
+        return false;
+    }
+    const std::string label = recordLabel(entry.id, entry.coll);
+    for (const SecureBytes& key : keys) {
+        std::vector<uint8_t> plaintext;
+        try {
+            plaintext = crypto::open(entry.blob, key, label);
+        } catch (const DecryptionError&) {
+            continue;
+        } catch (const VaultError&) {
+            return false;
+        }
+        entry.blob = crypto::seal(plaintext, *key_, label);
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        // Sealed again, not changed: like the copies the password change
+        // made, it carries the header's time unless it is later.
+        entry.updated = std::max(stored_.meta->updated, entry.updated + 1);
+        entry.dirty = true;
+        unsaved_ = true;
+        reopen(entry);
+        itemsChanged();
+        return true;
+    }
+    return false;
 }
 
 void Vault::remember(const Meta& old) {

@@ -32,6 +32,10 @@
 #include "vault/records.h"
 #include "vault/secure_bytes.h"
 
+namespace crypto {
+class Cipher;
+}
+
 class Vault {
   public:
     // The outcome of the slow half of unlock: the header it was derived for
@@ -123,10 +127,12 @@ class Vault {
                                                std::string_view oldPassword,
                                                std::string_view newPassword);
     // Owner thread. Puts in the new header and key and seals every item again
-    // under it, each entry marked changed (dirty) with a new time; writes the
-    // file. False (and nothing changed) when the header changed since the
-    // derivation. Throws MasterPasswordTooShort after unlocking
-    // under the old key (nothing written), or the write error.
+    // under it, each entry marked changed (dirty) and dated at the header's
+    // time unless later (an unpushed edit keeps its own); the old key is
+    // kept among the former keys (Stored::former). Writes the file. False
+    // (and nothing changed) when the header changed since the derivation.
+    // Throws MasterPasswordTooShort after unlocking under the old key
+    // (nothing written), or the write error.
     bool applyChangePassword(PasswordChange&& change);
 
     // Read-only views: the records as they would be written, the decrypted
@@ -250,17 +256,27 @@ class Vault {
                             const std::optional<Meta>& remote);
     // The hub cursor the collection has reached, 0 before its first pull.
     int64_t cursor(const std::string& coll) const;
+    // The highest sequence number the hub gave any entry (pulled or pushed),
+    // 0 for none: the hub holds a record at least that high unless it lost
+    // records since.
+    int64_t highestSeq() const;
     // Marks every entry of `coll` changed, for a hub that lost records: the
     // merge of the pages that follow clears the marks of what it still holds.
+    // Their seqs go back to 0: the hub's numbering starts over.
     void markForUpload(const std::string& coll);
     // Merges one pulled page of `coll` and moves the collection's cursor to
     // `cursor`. A record replaces the entry with its id wherever it is (and
     // moves it to `coll`) unless that entry is an unpushed change at least as
     // new, or the record is dated no later than the current header (a copy
     // the password change only re-sealed): the local change is then dated
-    // after the record so that the hub takes it. A record equal to the
-    // unpushed change marks it pushed. Unknown ids are appended; the header's
-    // record is skipped. Returns how many records were applied.
+    // after the record so that the hub takes it. A record sealed under a
+    // former key and numbered after the entry's version was made elsewhere
+    // before that device knew of the password change made here: it replaces
+    // a copy the change only sealed again, and an unpushed edit unless that
+    // is later; a taken one is sealed again under the current key (and
+    // marked changed). A record equal to the unpushed change marks it pushed.
+    // Unknown ids are appended; the header's record is skipped. Returns how
+    // many records were applied.
     int64_t mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                         int64_t cursor);
     // Copies of the entries of `coll` changed here and not yet acknowledged
@@ -321,8 +337,22 @@ class Vault {
     void relock(const Meta& remote);
     // Keeps a header this vault leaves among the replaced ones.
     void remember(const Meta& old);
-    // Replaces the entry at `position` by `pulled`, the view following.
-    void takePulled(size_t position, Entry pulled);
+    // The former keys (Stored::former) that open under the current key;
+    // none while locked.
+    std::vector<SecureBytes> formerKeys() const;
+    // Seals the newest few of `keys` under the cipher's key as the former keys.
+    void keepFormerKeys(crypto::Cipher& cipher, std::span<const SecureBytes> keys);
+    // An entry that does not open under the current key but under one of
+    // `keys` is sealed again under the current key, marked changed, and
+    // shown. False when it was not (locked, or no key opens it).
+    bool openWithFormerKey(Entry& entry, std::span<const SecureBytes> keys);
+    // Replaces the entry at `position` by `pulled`, the view following; one
+    // sealed under a former key is sealed again under the current one.
+    void takePulled(size_t position, Entry pulled, std::span<const SecureBytes> former);
+    // Whether the entry's blob opens under one of `keys`.
+    static bool sealedUnder(const Entry& entry, std::span<const SecureBytes> keys);
+    // Seals again what opens only under a former key (pulled while locked).
+    void openStragglers();
     // The decrypted view's item for the entry, opened again (or gone).
     void reopen(const Entry& entry);
 

@@ -30,7 +30,18 @@ Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string&
     if (rebound || (hadHeader && !remote)) {
         persist();  // the marks are on disk before anything goes up
     }
+    openStragglers();
     return outcome;
+}
+
+void Vault::openStragglers() {
+    if (stored_.former.empty() || locked()) {
+        return;
+    }
+    const std::vector<SecureBytes> keys = formerKeys();
+    for (Entry& entry : stored_.entries) {
+        openWithFormerKey(entry, keys);
+    }
 }
 
 bool Vault::bindBookkeeping(const std::string& hub, const std::string& account) {
@@ -115,6 +126,7 @@ void Vault::relock(const Meta& remote) {
     }
     remember(*stored_.meta);
     stored_.meta = remote;
+    stored_.former.clear();  // sealed under the key that goes
     std::erase_if(stored_.entries,
                   [](const Entry& entry) { return !entry.dirty || !entry.deleted; });
     stored_.cursors.clear();
@@ -127,12 +139,23 @@ int64_t Vault::cursor(const std::string& coll) const {
     return found == stored_.cursors.end() ? 0 : found->second;
 }
 
+int64_t Vault::highestSeq() const {
+    int64_t highest = 0;
+    for (const Entry& entry : stored_.entries) {
+        highest = std::max(highest, entry.seq);
+    }
+    return highest;
+}
+
 void Vault::markForUpload(const std::string& coll) {
     if (wipedDuringSync()) {
         return;
     }
     for (Entry& entry : stored_.entries) {
-        entry.dirty = entry.dirty || entry.coll == coll;
+        if (entry.coll == coll) {
+            entry.dirty = true;
+            entry.seq = 0;
+        }
     }
     unsaved_ = true;
 }
@@ -160,12 +183,28 @@ void Vault::reopen(const Entry& entry) {
     OPENSSL_cleanse(plaintext.data(), plaintext.size());
 }
 
-void Vault::takePulled(size_t position, Entry pulled) {
+void Vault::takePulled(size_t position, Entry pulled, std::span<const SecureBytes> former) {
     Entry& local = stored_.entries[position];
     local = std::move(pulled);
     reopen(local);
+    openWithFormerKey(local, former);
     itemsChanged();
     unsaved_ = true;
+}
+
+bool Vault::sealedUnder(const Entry& entry, std::span<const SecureBytes> keys) {
+    const std::string label = recordLabel(entry.id, entry.coll);
+    for (const SecureBytes& key : keys) {
+        try {
+            std::vector<uint8_t> plaintext = crypto::open(entry.blob, key, label);
+            OPENSSL_cleanse(plaintext.data(), plaintext.size());
+            return true;
+        } catch (const DecryptionError&) {
+        } catch (const VaultError&) {
+            return false;
+        }
+    }
+    return false;
 }
 
 int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
@@ -178,6 +217,9 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
     // Records dated no later than the header were sealed before it, or only
     // re-sealed by the password change that made it.
     const int64_t headerTime = stored_.meta ? stored_.meta->updated : INT64_MIN;
+    // Records sealed under a key this vault replaced itself come from a
+    // device that had not yet learnt of the change: they open with it.
+    const std::vector<SecureBytes> former = formerKeys();
     int64_t applied = 0;
     for (const RemoteItem& record : records) {
         if (record.id == headerRecordId) {
@@ -189,7 +231,7 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         if (!position) {
             index.add(record.id, entries.size());
             entries.emplace_back();
-            takePulled(entries.size() - 1, std::move(pulled));
+            takePulled(entries.size() - 1, std::move(pulled), former);
             ++applied;
             continue;
         }
@@ -206,7 +248,15 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
             }
             continue;
         }
-        if (local.dirty && (local.updated >= record.updated || record.updated <= headerTime)) {
+        // A record sealed under a key this vault replaced, numbered after the
+        // version this device last had, was made elsewhere without knowing
+        // of the change. A copy the change only sealed again (dated at the
+        // header's time) gives way to it; an edit made here wins when later.
+        const bool madeUnaware = local.dirty && pulled.seq > local.seq && sealedUnder(pulled, former);
+        const bool localWins =
+            madeUnaware ? local.updated != headerTime && local.updated > record.updated
+                        : local.updated >= record.updated || record.updated <= headerTime;
+        if (local.dirty && localWins) {
             // The unpushed local change wins; if the hub keeps this record
             // all the same, the push results say so (acknowledgePushed).
             if (local.updated <= record.updated) {
@@ -216,7 +266,7 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
             contested_.insert_or_assign(record.id, std::move(pulled));
             continue;
         }
-        takePulled(*position, std::move(pulled));
+        takePulled(*position, std::move(pulled), former);
         ++applied;
     }
     if (cursor != this->cursor(coll) || !stored_.cursors.contains(coll)) {
@@ -262,7 +312,7 @@ void Vault::acknowledgePushed(std::span<const Entry> sent, const std::vector<Pus
         if (contested != contested_.end() && contested->second.seq == result.seq) {
             // The hub kept the record the merge set aside (it holds that one
             // as the later): without taking it here, the cursor has passed it.
-            takePulled(*position, std::move(contested->second));
+            takePulled(*position, std::move(contested->second), formerKeys());
             contested_.erase(contested);
             continue;
         }

@@ -101,19 +101,14 @@ bool readCursors(WrittenForm& in, std::map<std::string, int64_t>& cursors) {
     }
 }
 
-// The keys written only when they hold something, in their written order.
-bool readOptional(WrittenForm& in, Stored& stored) {
-    if (in.skip(R"(,"hub":)") && !in.text(stored.hub)) {
-        return false;
-    }
-    if (in.skip(R"(,"account":)") && !in.text(stored.account)) {
-        return false;
-    }
-    if (!in.skip(R"(,"replaced":[)")) {
+// An optional list of texts that opens with `start`: false when it is there
+// but not as written.
+bool readTexts(WrittenForm& in, std::string_view start, std::vector<std::string>& texts) {
+    if (!in.skip(start)) {
         return true;
     }
     for (;;) {
-        if (!in.text(stored.replaced.emplace_back())) {
+        if (!in.text(texts.emplace_back())) {
             return false;
         }
         if (in.skip("]")) {
@@ -123,6 +118,18 @@ bool readOptional(WrittenForm& in, Stored& stored) {
             return false;
         }
     }
+}
+
+// The keys written only when they hold something, in their written order.
+bool readOptional(WrittenForm& in, Stored& stored) {
+    if (in.skip(R"(,"hub":)") && !in.text(stored.hub)) {
+        return false;
+    }
+    if (in.skip(R"(,"account":)") && !in.text(stored.account)) {
+        return false;
+    }
+    return readTexts(in, R"(,"replaced":[)", stored.replaced) &&
+           readTexts(in, R"(,"former":[)", stored.former);
 }
 
 }  // namespace

@@ -114,6 +114,24 @@ History generate(uint64_t seed, const Profile& profile, int maxOps) {
         }
         history.ops.push_back(op);
     }
+
+    // Drawn last, so that the other draws of a seed stay as they were: in one
+    // history of eight, two devices make a vault each at the same time on the
+    // empty account, every device signed in to it first.
+    if (random() % 8 == 0) {
+        std::vector<Op> start;
+        for (int device = 0; device < history.devices; ++device) {
+            start.push_back({Step::signIn, device, 0});
+            start.push_back({Step::sync, device});
+        }
+        start.push_back({Step::create, 0});
+        start.push_back({Step::create, 1});
+        start.push_back({Step::sync, 0});
+        start.push_back({Step::sync, 1});
+        const auto joined = history.ops.begin() + 3 * history.devices;
+        history.ops.erase(history.ops.begin(), joined);
+        history.ops.insert(history.ops.begin(), start.begin(), start.end());
+    }
     return history;
 }
 

@@ -470,8 +470,9 @@ class Simulation {
     }
 
     // The last state: everything arrives, every signed-in device syncs
-    // twice, every vault opens, held changes are recovered and, when there
-    // were any, every device syncs twice more.
+    // twice, every vault opens, held changes are recovered, and every device
+    // syncs twice more: what a device could only seal again once open (held
+    // changes, records sent under a key it replaced) reaches the others.
     void finish() {
         // What is under way ends one device after the other (the steps
         // made every interleaving they wanted already).
@@ -494,8 +495,8 @@ class Simulation {
                                      " changes after recovering with every old password");
             }
         }
+        syncEveryone();
         if (recovered) {
-            syncEveryone();
             unlockEveryone();
         }
         check();

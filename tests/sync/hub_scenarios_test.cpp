@@ -264,4 +264,40 @@ TEST_F(HubScenarios, ADeviceWithAClockBehindKeepsItsOwnPasswordChange) {
     }
 }
 
+// What another device sealed under the old master password before it learnt
+// of the change (an edit the changer had not pulled, an item added after the
+// new header went up) is sealed again by the device that made the change,
+// also when that device was locked when it pulled it: no edit is lost and
+// every device opens everything under the new password.
+TEST_F(HubScenarios, RecordsSealedUnderTheReplacedKeyAreSealedAgain) {
+    shareAnnsVault({"Mail", "Bank"});
+    rename(*b, ids[0], "Mail, edited on b");
+    b->sync();
+    a->vault.changePassword(kMaster, kNewMaster);
+    a->sync();
+    const std::string added = b->vault.save({{"t", "note"}, {"title", "Added on b"}});
+    // b checks the header, then a's new one goes up before b pushes.
+    int steps = 0;
+    syncVault(b->vault, *b->hub, [&](const std::function<void()>& step) {
+        step();
+        if (++steps == 1) {
+            a->sync();
+        }
+    });
+    a->vault.lock();
+    a->sync();
+    a->vault.unlock(kNewMaster);
+    a->sync();
+
+    EXPECT_TRUE(b->sync().relocked);
+    b->vault.unlock(kNewMaster);
+    EXPECT_EQ(b->vault.stored().meta, a->vault.stored().meta);
+    for (const Device* on : {a.get(), b.get()}) {
+        EXPECT_EQ(on->field(ids[0], "title"), "Mail, edited on b");
+        EXPECT_EQ(on->field(ids[1], "title"), "Bank");
+        EXPECT_EQ(on->field(added, "title"), "Added on b");
+    }
+    EXPECT_EQ(HeldEntries(b->vault.file()).count(), 0);
+}
+
 }  // namespace

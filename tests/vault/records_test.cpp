@@ -189,7 +189,8 @@ TEST(Records, WrittenFormReadsAsTheJsonLibraryReadsIt) {
 TEST(Records, TheOptionalSyncKeysRoundTripAndReadLeniently) {
     const Stored full{std::nullopt,      {},
                       {{"vault", 4}},    "https://hub.example",
-                      "ann@example.org", {"c2FsdDE=", "c2FsdDI="}};
+                      "ann@example.org", {"c2FsdDE=", "c2FsdDI="},
+                      {"v1.k1", "v1.k2"}};
     const std::string written = encodeStored(full);
     EXPECT_EQ(readWrittenStore(written), full);
     EXPECT_EQ(decodeStoredJson(written), full);
@@ -206,6 +207,8 @@ TEST(Records, TheOptionalSyncKeysRoundTripAndReadLeniently) {
          Stored{}},
         {"odd elements", R"({"entries":[],"cursors":{},"replaced":["a",1,["b"],"c"]})",
          Stored{std::nullopt, {}, {}, "", "", {"a", "c"}}},
+        {"former keys alone", R"({"entries":[],"cursors":{},"former":["k",2]})",
+         Stored{std::nullopt, {}, {}, "", "", {}, {"k"}}},
         {"repeated",
          R"({"entries":[],"cursors":{},"hub":"x","hub":"y","replaced":["a"],"replaced":[]})",
          Stored{std::nullopt, {}, {}, "y", "", {}}},
