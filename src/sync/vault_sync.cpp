@@ -61,7 +61,14 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
 
     const std::optional<Meta> remote = remoteHeader(hub);
     Vault::HeaderOutcome header;
-    onOwnerThread(onOwner, [&] { header = vault.beginSync(hub.base(), hub.account(), remote); });
+    // The highest number the hub gave this device tells a hub put back from
+    // an older copy, even one that has numbered new records past the cursors
+    // since; once it answered "reset" it started over for every device.
+    int64_t seen = 0;
+    onOwnerThread(onOwner, [&] {
+        header = vault.beginSync(hub.base(), hub.account(), remote);
+        seen = vault.highestSeq();
+    });
     result.relocked = header.relocked;
     if (header.push) {
         if (const std::optional<json> pushed = pushedHeader(*header.push)) {
@@ -72,11 +79,6 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
     // Every collection is pulled before any is pushed: an item may have moved
     // to the other collection (its type changed), and its later version there
     // must be merged before an older local change of it goes up.
-    // The highest number the hub gave this device tells a hub put back from
-    // an older copy, even one that has numbered new records past the cursors
-    // since; once it answered "reset" it started over for every device.
-    int64_t seen = 0;
-    onOwnerThread(onOwner, [&] { seen = vault.highestSeq(); });
     for (const std::string collection : collections) {
         int64_t since = 0;
         onOwnerThread(onOwner, [&] { since = vault.cursor(collection); });

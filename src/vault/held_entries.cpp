@@ -190,6 +190,24 @@ void HeldEntries::discard() const {
     }
 }
 
+void HeldEntries::drop(const std::function<bool(const Entry&)>& covered) const {
+    for (Group& group : read()) {
+        std::vector<Entry>& entries = group.stored.entries;
+        if (std::erase_if(entries, covered) == 0) {
+            continue;
+        }
+        std::error_code error;
+        if (entries.empty()) {
+            fs::remove(group.file, error);
+            continue;
+        }
+        try {
+            write(group.file, group.stored);
+        } catch (const VaultError&) {
+        }
+    }
+}
+
 void HeldEntries::release(const std::vector<Opened>& opened) const {
     for (const Opened& group : opened) {
         std::error_code error;

@@ -1,6 +1,8 @@
 #pragma once
-// HeldEntries: local changes that were still unpushed when the master
-// password was changed on another device. They stay sealed under the old key,
+// HeldEntries: the items a vault held when the master password was changed
+// on another device: its unpushed changes, and the pushed items that device
+// may not have sealed again (Vault::dropCoveredHeld drops those it did). They
+// stay sealed under the old key,
 // which no other device can open, so they are never pushed; they wait beside
 // the vault, one file per old header in the vault file format (the old master
 // password opens such a file like a vault), until the old password re-seals
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +72,11 @@ class HeldEntries {
     // entries that did not open. Failures leave a file in place, so nothing
     // is lost (recovering it again only re-seals the same items).
     void release(const std::vector<Opened>& opened) const;
+
+    // Drops the held entries `covered` says a later version in the vault
+    // makes needless; a group left empty goes. A file that cannot be
+    // written keeps what it held.
+    void drop(const std::function<bool(const Entry&)>& covered) const;
 
     // Forgets everything held, the copies kept aside included: the vault
     // they belong to is being wiped. Throws VaultError WriteFailed when a

@@ -173,6 +173,7 @@ bool Vault::applyUnlock(UnlockResult&& result) {
     key_ = std::move(result.key);
     plain_ = std::move(opened);
     itemsChanged();
+    dropCoveredHeld();
     return true;
 }
 

@@ -117,8 +117,10 @@ class Vault {
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
     // Owner thread. Sets the key and opens every entry into the view. False
     // (and nothing changed) when the header is no longer the one the result
-    // was derived for; derive again then. Writes nothing. When opening the
-    // items throws, the key and the view keep their previous values.
+    // was derived for; derive again then. Writes nothing to the vault file,
+    // and drops the held entries it holds later versions of
+    // (dropCoveredHeld). When opening the items throws, the key and the
+    // view keep their previous values.
     bool applyUnlock(UnlockResult&& result);
 
     // Slow half of changePassword, on any thread; touches no vault. Throws
@@ -180,8 +182,9 @@ class Vault {
     // the current one, as changes that sync, and writes the file. A
     // recovered item never replaces a later change of it: one made here
     // since, or one made elsewhere after the password change (the copies
-    // that change only re-sealed carry the header's time and do not count).
-    // An item of no known type is passed over. Throws VaultLocked when
+    // that change only re-sealed carry the header's time and do not count,
+    // nor does a version the current key does not open). An item of no
+    // known type is passed over. Throws VaultLocked when
     // locked, and the write error.
     Resealed reseal(const std::vector<RecoveredItem>& items);
 
@@ -246,8 +249,8 @@ class Vault {
     // reset, so that the whole vault goes up. Another salt: a header this
     // vault replaced itself (Stored::replaced), or an older one, is pushed
     // over, the local header dated after it; any other means the password
-    // changed elsewhere: relock. The unpushed changes, sealed under the old
-    // key, are held aside with the old header (HeldEntries), the hub's header
+    // changed elsewhere: relock. The items sealed under the old key (every
+    // one: see relock) are held aside with the old header (HeldEntries), the hub's header
     // replaces this one, every entry but unpushed deletions goes, the cursors
     // empty and the vault locks. Whatever marks entries for upload is written
     // to the file before this returns, so that an interrupted upload resumes;
@@ -288,9 +291,15 @@ class Vault {
     // result with the seq of the record this run's merge preferred the
     // entry to means the hub kept that record: the entry takes it.
     void acknowledgePushed(std::span<const Entry> sent, const std::vector<PushResult>& results);
-    // Writes the file when the run changed anything (nothing otherwise).
-    // Throws the write error; the merged state stays in memory.
+    // Writes the file when the run changed anything (nothing otherwise), and
+    // drops the held entries the vault now holds later versions of. Throws
+    // the write error; the merged state stays in memory.
     void finishSync();
+    // Drops the pushed items held for an old master password that a version
+    // the current key opens, at least as new, makes needless (unpushed
+    // changes wait for reseal). Nothing while locked; a held file that
+    // cannot be written keeps what it held.
+    void dropCoveredHeld();
 
   private:
     // Everything a command may change, kept to put back when its write fails.

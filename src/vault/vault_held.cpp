@@ -19,7 +19,11 @@ Vault::Resealed Vault::reseal(const std::vector<RecoveredItem>& items) {
         for (const RecoveredItem& recovered : items) {
             auto current = std::find_if(stored_.entries.begin(), stored_.entries.end(),
                                         [&](const Entry& e) { return e.id == recovered.id; });
-            if (current != stored_.entries.end() && current->updated >= recovered.updated &&
+            // Only a version this key opens (or a deletion) is a change anyone
+            // sees: one sealed under another device's key replaces nothing.
+            const bool shown = current != stored_.entries.end() &&
+                               (current->deleted || plain_.contains(current->id));
+            if (shown && current->updated >= recovered.updated &&
                 (current->dirty || current->updated > headerTime)) {
                 ++result.superseded;
                 continue;

@@ -111,13 +111,19 @@ Vault::HeaderOutcome Vault::reconcileHeader(const std::optional<Meta>& remote) {
 }
 
 void Vault::relock(const Meta& remote) {
-    // Unpushed changes are sealed under the old key, which no other device
-    // can open: they are held aside with the old header until the old
-    // password re-seals them, and never pushed. Unpushed deletions carry no
-    // sealed data and stay to be pushed.
+    // What this vault holds is sealed under the old key, which no other
+    // device can open: it is held aside with the old header until the old
+    // password re-seals it, and never pushed. Unpushed changes at least, but
+    // pushed items too: the device that made the new header may never have
+    // sealed them again (it had not pulled them, it changed the password at
+    // the same time as this one, it left before its upload ended). Once the
+    // new key opens a later version of a pushed item, its held copy goes
+    // (dropCoveredHeld). Deletions carry no sealed data; unpushed ones stay
+    // to be pushed. While unlocked, what the old key does not open (left
+    // from a key before it) is no change of this vault's.
     std::vector<Entry> held;
     for (const Entry& entry : stored_.entries) {
-        if (entry.dirty && !entry.deleted) {
+        if (!entry.deleted && (entry.dirty || locked() || plain_.contains(entry.id))) {
             held.push_back(entry);
         }
     }
@@ -326,4 +332,23 @@ void Vault::finishSync() {
     if (unsaved_) {
         persist();
     }
+    dropCoveredHeld();
+}
+
+void Vault::dropCoveredHeld() {
+    if (locked()) {
+        return;
+    }
+    const EntryIndex index(stored_.entries);
+    // Unpushed changes stay for reseal, which tells the person how many a
+    // later edit superseded.
+    HeldEntries(file_).drop([&](const Entry& held) {
+        const auto position = index.find(held.id);
+        if (held.dirty || !position) {
+            return false;
+        }
+        const Entry& current = stored_.entries[*position];
+        const bool opens = current.deleted || plain_.contains(current.id);
+        return opens && current.updated >= held.updated;
+    });
 }

@@ -274,7 +274,6 @@ TEST_F(HubScenarios, RecordsSealedUnderTheReplacedKeyAreSealedAgain) {
     rename(*b, ids[0], "Mail, edited on b");
     b->sync();
     a->vault.changePassword(kMaster, kNewMaster);
-    a->sync();
     const std::string added = b->vault.save({{"t", "note"}, {"title", "Added on b"}});
     // b checks the header, then a's new one goes up before b pushes.
     int steps = 0;

@@ -153,7 +153,9 @@ TEST_F(VaultSyncTest, HeaderReconciliation) {
         if (c.relocks) {
             EXPECT_EQ(vault.header()->salt, "salt-other");
             EXPECT_TRUE(vault.stored().entries.empty());
-            EXPECT_EQ(HeldEntries(vault.file()).count(), 1) << "the unpushed change is held";
+            EXPECT_EQ(HeldEntries(vault.file()).count(), 2)
+                << "every item is held: locked, the vault cannot tell which the new header's "
+                   "maker sealed again";
         } else {
             EXPECT_EQ(vault.header(), local);
             EXPECT_EQ(vault.stored().entries.size(), 2u);
@@ -211,8 +213,11 @@ TEST_F(VaultSyncTest, PagesFollowTheCursorAndStopWhenItStalls) {
     EXPECT_EQ(syncVault(vault, client()).pulled, 1);
     EXPECT_EQ(pulls(),
               (std::vector<std::string>{
-                  "/v1/sync/vault?since=0&limit=500", "/v1/sync/vault?since=1200&limit=500",
-                  "/v1/sync/totp?since=0&limit=500", "/v1/sync/totp?since=1201&limit=500"}));
+                  "/v1/sync/vault?since=0&limit=500",
+                  "/v1/sync/vault?since=1200&limit=500&seen=1200",
+                  "/v1/sync/totp?since=0&limit=500&seen=1200",
+                  "/v1/sync/totp?since=1201&limit=500&seen=1200"}))
+        << "each pull names the highest number the hub gave this device";
 
     // A cursor that goes back and forth ends the paging too, at the first
     // step that does not move forward.
@@ -446,8 +451,8 @@ TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPassw
     const VaultSync result = syncVault(b, client());
     EXPECT_TRUE(result.relocked);
     EXPECT_EQ(pulls(), (std::vector<std::string>{"/v1/sync/vault?since=0&limit=500",
-                                                 "/v1/sync/vault?since=0&limit=500",
-                                                 "/v1/sync/totp?since=0&limit=500"}))
+                                                 "/v1/sync/vault?since=0&limit=500&seen=3",
+                                                 "/v1/sync/totp?since=0&limit=500&seen=3"}))
         << "the relock empties the cursors: both collections come again from 0";
     EXPECT_EQ(result.pushed, 1) << "the deletion goes; the edit under the old key does not";
     for (const RemoteItem& record : hub.records("alice", "vault")) {
