@@ -103,8 +103,13 @@ class PostgresConnection : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<SqlPool> openPostgres(const std::string& conninfo, size_t maxConnections) {
-    SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BYTEA", "BEGIN",
-                       "SELECT pg_advisory_xact_lock(7346211)"};
+    SqlDialect dialect{"BIGSERIAL PRIMARY KEY",
+                       "BYTEA",
+                       "BEGIN",
+                       "SELECT pg_advisory_xact_lock(7346211)",
+                       "SELECT 1 FROM information_schema.columns WHERE table_schema ="
+                       " current_schema() AND table_name = $1 AND column_name = $2",
+                       "SELECT json_array_elements_text(CAST(CAST($2 AS TEXT) AS JSON))"};
     return std::make_unique<SqlPool>(
         [conninfo] { return std::make_unique<PostgresConnection>(conninfo); }, std::move(dialect),
         maxConnections);

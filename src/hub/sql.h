@@ -42,6 +42,10 @@ struct SqlDialect {
     std::string bytesType;
     std::string beginWrite;  // starts a transaction that will write
     std::string schemaLock;  // serialises schema creation across processes; may be empty
+    // One row when table $1 has a column named $2.
+    std::string hasColumn;
+    // The texts of a JSON array given as $2, as a one-column query.
+    std::string jsonTexts;
 };
 
 class SqlPool {
