@@ -66,19 +66,23 @@ const char* kRecordColumns = "SELECT id, seq, updated, deleted, blob FROM record
 // cursor passed the record's old number pulls the kept one again.
 // The header is the exception: the device that changed the master password
 // decides which header is current, whatever the clocks say.
-const std::string& keepNewerStatement() {
+// The record's number is $4 below the account's last one, as raised in the
+// same transaction; an account deleted meanwhile gets nothing.
+std::string keepNewerStatement(const SqlDialect& dialect) {
     static const std::string pushedWins =
         " CASE WHEN excluded.id = '_meta' OR excluded.updated > records.updated OR"
         " (excluded.updated = records.updated AND excluded.blob >= records.blob)";
-    static const std::string statement =
-        "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
-        " seq = excluded.seq, coll =" +
-        pushedWins + " THEN excluded.coll ELSE records.coll END, updated =" + pushedWins +
-        " THEN excluded.updated ELSE records.updated END, deleted =" + pushedWins +
-        " THEN excluded.deleted ELSE records.deleted END, blob =" + pushedWins +
-        " THEN excluded.blob ELSE records.blob END";
-    return statement;
+    return "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
+           " SELECT CAST($1 AS BIGINT), CAST($2 AS TEXT), CAST($3 AS TEXT), last_seq - $4,"
+           " CAST($5 AS BIGINT),"
+           " CAST($6 AS INTEGER), CAST($7 AS " +
+           dialect.bytesType +
+           ") FROM accounts WHERE id = $1 ON CONFLICT (account_id, id) DO UPDATE SET"
+           " seq = excluded.seq, coll =" +
+           pushedWins + " THEN excluded.coll ELSE records.coll END, updated =" + pushedWins +
+           " THEN excluded.updated ELSE records.updated END, deleted =" + pushedWins +
+           " THEN excluded.deleted ELSE records.deleted END, blob =" + pushedWins +
+           " THEN excluded.blob ELSE records.blob END";
 }
 
 }  // namespace
@@ -361,35 +365,52 @@ PushResult SqlStore::push(int64_t accountId, const std::string& collection,
     for (const auto& item : items) {
         ids.push_back(item.id);
     }
-    // The pushed ids' bytes as stored, before and after: the push's growth.
-    const std::string storedBytes = std::string("SELECT COALESCE(SUM(") + kRecordSize +
-                                    "), 0) FROM records WHERE account_id = $1 AND id IN (" +
-                                    pool_->dialect().jsonTexts + ")";
+    // What the pushed ids hold as stored.
+    const std::string storedSum = std::string("COALESCE(SUM(") + kRecordSize +
+                                  "), 0) FROM records WHERE account_id = $1 AND id IN (" +
+                                  pool_->dialect().jsonTexts + ")";
+    const std::string pushedBytes = "(SELECT " + storedSum + ")";
     const std::string idList = ids.dump();
+    const auto count = static_cast<int64_t>(items.size());
+    // The whole push as one batch (on PostgreSQL, one round trip), the
+    // account's row lock taken first: pushes of one account go one at a
+    // time, and the lock is held no longer than the batch and its commit.
+    // The account's bytes lose what the pushed ids held and gain what they
+    // hold afterwards.
+    std::vector<SqlStatement> batch;
+    batch.push_back(
+        {"UPDATE accounts SET last_seq = last_seq + $1 WHERE id = $2 RETURNING last_seq",
+         {count, accountId}});
+    batch.push_back({"UPDATE accounts SET used_bytes = used_bytes - " + pushedBytes +
+                         " WHERE id = $1 RETURNING used_bytes",
+                     {accountId, idList}});
+    batch.push_back({"SELECT " + storedSum, {accountId, idList}});
+    const std::string upsert = keepNewerStatement(pool_->dialect());
+    for (int64_t i = 0; i < count; ++i) {
+        const auto& item = items[static_cast<size_t>(i)];
+        batch.push_back({upsert,
+                         {accountId, item.id, collection, count - 1 - i, item.updated,
+                          int64_t{item.deleted ? 1 : 0}, SqlBytes{item.blob}}});
+    }
+    batch.push_back({"UPDATE accounts SET used_bytes = used_bytes + " + pushedBytes +
+                         " WHERE id = $1 RETURNING used_bytes",
+                     {accountId, idList}});
     try {
         return pool_->transaction([&](SqlConnection& db) {
-            // Taking the account's row lock: pushes of one account go one at a time.
-            auto counter = db.run(
-                "UPDATE accounts SET last_seq = last_seq + $1 WHERE id = $2 RETURNING last_seq",
-                {static_cast<int64_t>(items.size()), accountId});
+            const auto results = db.runAll(batch);
             PushResult result;
+            const auto& counter = results.front();
             if (counter.empty()) {
                 return result;  // the account was deleted meanwhile
             }
-            const int64_t before = sqlInt(db.run(storedBytes, {accountId, idList})[0][0]);
-            int64_t seq = sqlInt(counter[0][0]) - static_cast<int64_t>(items.size());
-            for (const auto& item : items) {
-                db.run(keepNewerStatement(), {accountId, item.id, collection, ++seq, item.updated,
-                                              int64_t{item.deleted ? 1 : 0}, SqlBytes{item.blob}});
-                result.seqs.push_back(seq);
-            }
-            const int64_t growth = sqlInt(db.run(storedBytes, {accountId, idList})[0][0]) - before;
-            const auto used = db.run(
-                "UPDATE accounts SET used_bytes = used_bytes + $1 WHERE id = $2"
-                " RETURNING used_bytes",
-                {growth, accountId});
-            if (growth > 0 && sqlInt(used[0][0]) > quotaBytes) {
+            const int64_t used = sqlInt(results.back()[0][0]);
+            const int64_t growth = used - sqlInt(results[1][0][0]) - sqlInt(results[2][0][0]);
+            if (growth > 0 && used > quotaBytes) {
                 throw Full{};  // rolls the push back
+            }
+            const int64_t last = sqlInt(counter[0][0]);
+            for (int64_t seq = last - count + 1; seq <= last; ++seq) {
+                result.seqs.push_back(seq);
             }
             return result;
         });
