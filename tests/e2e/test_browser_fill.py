@@ -11,6 +11,7 @@ from pathlib import Path
 import pytest
 
 from browser_journeys import Chromium, answer_pairing_dialog, start_site
+from page_ui import PageUI
 from vault_app import start_bus
 
 PASSWORD = "correct horse battery staple"
@@ -173,8 +174,13 @@ def test_connection_off_reaches_no_app_and_removed_browser_must_pair_again(vault
     assert chromium.wait_popup("#problem").get_attribute("data-error") == "no-app"
 
     vault.value("set", {"key": "browser", "value": True})
-    paired = vault.value("browsers.list")
-    vault.value("browsers.remove", {"id": paired[0]["id"]})
-    assert vault.value("browsers.list") == []
+    # Settings lists the paired browser; removing it there makes the extension pair again.
+    ui = PageUI(vault)
+    ui.button("Настройки").click()
+    card = ui.find("#browser-settings")
+    vault.wait_for(lambda: "Chromium" in card.text, what="the paired browser listed")
+    card.find_element("css selector", ".browser-row button").click()
+    ui.find("#dialog .button.danger").click()
+    vault.wait_for(lambda: vault.value("browsers.list") == [], what="the browser removed")
     chromium.open_popup(url)
     assert chromium.wait_popup("#pair")
