@@ -174,3 +174,14 @@ def answer_pairing_dialog(display, accept=True, timeout=20):
                          capture_output=True, text=True).stdout.split():
         assert time.monotonic() < deadline + timeout, "the pairing dialog stayed open"
         time.sleep(0.1)
+
+
+def press_in_chromium(display, keys):
+    """Presses keys in Chromium's window through the X server (XTEST), where
+    the browser's own shortcuts see them."""
+    env = dict(os.environ, DISPLAY=display)
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"], env=env,
+                             capture_output=True, text=True).stdout.split()
+    assert windows, "no Chromium window"
+    subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1]], env=env, check=True)
+    subprocess.run(["xdotool", "key", keys], env=env, check=True)
