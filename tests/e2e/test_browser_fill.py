@@ -90,11 +90,8 @@ def test_pairing_then_one_click_fills_the_login(vault, chromium, site, display):
     url = f"http://localhost:{site}/login"
     chromium.open_site(url)
     chromium.open_popup(url)
-    chromium.wait_popup("#pair").click()
-    code = chromium.wait_popup("#pair-code").text
+    code = chromium.pair(url, lambda: answer_pairing_dialog(display))
     assert re.fullmatch(r"\d{3} \d{3}", code)
-    answer_pairing_dialog(display)
-
     items = popup_items(chromium)
     assert set(items) == {vault.ids["local"], vault.ids["code"]}, "only this site's items are listed"
     paired = vault.value("browsers.list")
