@@ -39,12 +39,16 @@ function say(text) {
   }
 }
 
+// A real popup closes once it did its job; the page opened in a tab stays.
+function closePopup(delay = 0) {
+  if (!new URLSearchParams(location.search).get('tab')) {
+    setTimeout(() => window.close(), delay);
+  }
+}
+
 function done(text) {
   say(text);
-  // A real popup closes once it did its job; the page opened in a tab stays.
-  if (!new URLSearchParams(location.search).get('tab')) {
-    setTimeout(() => window.close(), 600);
-  }
+  closePopup(600);
 }
 
 function explain(error) {
@@ -100,26 +104,36 @@ function itemView(tabId, item, secure) {
   return el('li', {}, button);
 }
 
-function pairView(tabId, code) {
+// Pairing runs in a tab of its own: the app's dialog takes the focus, which
+// would close a toolbar popup before the person could compare the codes.
+function pairView(code) {
   const pair = el('button', { className: 'primary', id: 'pair', textContent: words('pair') });
-  const view = el('section', { id: 'pairing' }, el('p', { textContent: words('pairExplain') }),
+  pair.addEventListener('click', async () => {
+    await chrome.tabs.create({ url: chrome.runtime.getURL('popup.html?pair=1') });
+    closePopup();
+  });
+  return el('section', { id: 'pairing' }, el('p', { textContent: words('pairExplain') }),
     code ? el('p', { className: 'code', id: 'pair-code', textContent: code }) : null,
     el('div', { className: 'actions' }, code ? null : pair));
-  pair.addEventListener('click', async () => {
-    pair.disabled = true;
-    say(words('pairWaiting'));
-    try {
-      await send('pair');
-      render(tabId);
-    } catch (error) {
-      pair.disabled = false;
-      say(explain(error.code));
-    }
-  });
-  return view;
 }
 
+async function pairPage() {
+  document.getElementById('site').textContent = words('pair');
+  content.replaceChildren(el('section', { id: 'pairing' }, el('p', { textContent: words('pairWaiting') })),
+    el('p', { className: 'status note', id: 'status', role: 'status' }));
+  try {
+    await send('pair');
+    content.replaceChildren(el('p', { id: 'paired', textContent: words('paired') }));
+  } catch (error) {
+    say(explain(error.code));
+  }
+}
+
+// The tab whose items are shown; none on the pairing page.
+let shownTab = null;
+
 async function render(tabId) {
+  shownTab = tabId;
   let state;
   try {
     state = await send('state', { tabId });
@@ -133,7 +147,7 @@ async function render(tabId) {
     parts.push(offerView(tabId, state.offer));
   }
   if (state.error === 'unpaired') {
-    parts.push(pairView(tabId, state.pairingCode));
+    parts.push(pairView(state.pairingCode));
   } else if (state.error) {
     parts.push(el('p', { id: 'problem', dataset: { error: state.error }, textContent: explain(state.error) }));
   } else if (state.items.length === 0) {
@@ -150,7 +164,9 @@ async function render(tabId) {
 }
 
 chrome.runtime.onMessage.addListener((message) => {
-  if (message.event === 'pairing-code') {
+  if (message.event === 'paired' && document.getElementById('pairing') && shownTab) {
+    render(shownTab);
+  } else if (message.event === 'pairing-code') {
     document.getElementById('pair')?.remove();
     document.getElementById('pairing')?.append(
       el('p', { className: 'code', id: 'pair-code', textContent: message.code }),
@@ -158,5 +174,9 @@ chrome.runtime.onMessage.addListener((message) => {
   }
 });
 
-targetTab().then((tabId) => (tabId ? render(tabId) : content.replaceChildren(
-  el('p', { textContent: explain('not-a-site') }))));
+if (new URLSearchParams(location.search).get('pair')) {
+  pairPage();
+} else {
+  targetTab().then((tabId) => (tabId ? render(tabId) : content.replaceChildren(
+    el('p', { textContent: explain('not-a-site') }))));
+}
