@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -210,12 +212,17 @@ void HeldEntries::drop(const std::function<bool(const Entry&)>& covered) const {
 
 void HeldEntries::release(const std::vector<Opened>& opened) const {
     for (const Opened& group : opened) {
+        // A pushed item the password does not open was sealed under another
+        // key (a relock while locked holds every item): the hub has it.
+        std::vector<Entry> unpushed;
+        std::copy_if(group.leftover.begin(), group.leftover.end(), std::back_inserter(unpushed),
+                     [](const Entry& entry) { return entry.dirty; });
         std::error_code error;
-        if (group.leftover.empty()) {
+        if (unpushed.empty()) {
             fs::remove(group.group.file, error);
             continue;
         }
-        Stored rest{group.group.stored.meta, group.leftover, {}};
+        Stored rest{group.group.stored.meta, std::move(unpushed), {}};
         try {
             write(group.group.file, rest);
         } catch (const VaultError&) {

@@ -252,9 +252,10 @@ class Vault {
     // changed elsewhere: relock. The items sealed under the old key (every
     // one: see relock) are held aside with the old header (HeldEntries), the hub's header
     // replaces this one, every entry but unpushed deletions goes, the cursors
-    // empty and the vault locks. Whatever marks entries for upload is written
-    // to the file before this returns, so that an interrupted upload resumes;
-    // the held entries are written first too. Throws the write error then.
+    // empty and the vault locks. Whatever marks entries for upload, and a
+    // relock, is written to the file before this returns, so that an
+    // interrupted upload resumes and a relock stays; the held entries are
+    // written first. Throws the write error then.
     HeaderOutcome beginSync(const std::string& hub, const std::string& account,
                             const std::optional<Meta>& remote);
     // The hub cursor the collection has reached, 0 before its first pull.

@@ -27,8 +27,10 @@ Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string&
     const bool rebound = bindBookkeeping(hub, account);
     const bool hadHeader = exists();
     HeaderOutcome outcome = reconcileHeader(remote);
-    if (rebound || (hadHeader && !remote)) {
-        persist();  // the marks are on disk before anything goes up
+    if (rebound || outcome.relocked || (hadHeader && !remote)) {
+        // The marks are on disk before anything goes up; a relock, once
+        // said, is not undone by a process that ends before the run does.
+        persist();
     }
     openStragglers();
     return outcome;
