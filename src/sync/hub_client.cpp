@@ -200,7 +200,8 @@ HubClient::Data HubClient::data(const std::string& method, const std::string& pa
 
 wire::PullReply HubClient::pull(const std::string& collection, int64_t since,
                                 const std::optional<std::string>& only, int64_t seen) const {
-    std::string target = "/v1/sync/" + collection + "?since=" + std::to_string(since) + "&limit=500";
+    std::string target =
+        "/v1/sync/" + collection + "?since=" + std::to_string(since) + "&limit=500";
     if (seen > 0) {
         target += "&seen=" + std::to_string(seen);
     }

@@ -69,8 +69,9 @@ class HeldEntries {
     bool unchanged(const std::vector<Opened>& opened) const;
 
     // Drops what was recovered: a group's file goes, or keeps just the
-    // unpushed entries that did not open (a pushed one is on the hub). Failures leave a file in place, so nothing
-    // is lost (recovering it again only re-seals the same items).
+    // unpushed entries that did not open (a pushed one is on the hub).
+    // Failures leave a file in place, so nothing is lost (recovering it
+    // again only re-seals the same items).
     void release(const std::vector<Opened>& opened) const;
 
     // Drops the held entries `covered` says a later version in the vault

@@ -483,8 +483,8 @@ std::string encodeStored(const Stored& stored) {
         out.key("account");
         out.text(stored.account);
     }
-    for (const auto& [name, texts] : {std::pair{"replaced", &stored.replaced},
-                                      std::pair{"former", &stored.former}}) {
+    for (const auto& [name, texts] :
+         {std::pair{"replaced", &stored.replaced}, std::pair{"former", &stored.former}}) {
         if (texts->empty()) {
             continue;
         }

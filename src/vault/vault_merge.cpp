@@ -260,7 +260,8 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         // version this device last had, was made elsewhere without knowing
         // of the change. A copy the change only sealed again (dated at the
         // header's time) gives way to it; an edit made here wins when later.
-        const bool madeUnaware = local.dirty && pulled.seq > local.seq && sealedUnder(pulled, former);
+        const bool madeUnaware =
+            local.dirty && pulled.seq > local.seq && sealedUnder(pulled, former);
         const bool localWins =
             madeUnaware ? local.updated != headerTime && local.updated > record.updated
                         : local.updated >= record.updated || record.updated <= headerTime;

@@ -360,7 +360,8 @@ TEST_P(HubServiceTest, ANumberSeenBeforeARestoreStartsOver) {
     ASSERT_EQ(pushItems(ann, "vault", json::array({item("e", "5"), item("f", "6")})).status, 200);
 
     const std::string target = "/v1/sync/vault?since=" + std::to_string(cursor) + "&limit=500";
-    EXPECT_FALSE(call("GET", target, ann).body.contains("reset")) << "the cursor alone looks current";
+    EXPECT_FALSE(call("GET", target, ann).body.contains("reset"))
+        << "the cursor alone looks current";
     auto page = call("GET", target + "&seen=4", ann).body;
     EXPECT_EQ(page["reset"], true);
     EXPECT_EQ(page["items"].size(), 3u);

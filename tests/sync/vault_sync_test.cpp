@@ -211,12 +211,10 @@ TEST_F(VaultSyncTest, PagesFollowTheCursorAndStopWhenItStalls) {
     hub.put("alice", "totp", record("t", 1));
     hub.keepMore(true);
     EXPECT_EQ(syncVault(vault, client()).pulled, 1);
-    EXPECT_EQ(pulls(),
-              (std::vector<std::string>{
-                  "/v1/sync/vault?since=0&limit=500",
-                  "/v1/sync/vault?since=1200&limit=500&seen=1200",
-                  "/v1/sync/totp?since=0&limit=500&seen=1200",
-                  "/v1/sync/totp?since=1201&limit=500&seen=1200"}))
+    EXPECT_EQ(pulls(), (std::vector<std::string>{"/v1/sync/vault?since=0&limit=500",
+                                                 "/v1/sync/vault?since=1200&limit=500&seen=1200",
+                                                 "/v1/sync/totp?since=0&limit=500&seen=1200",
+                                                 "/v1/sync/totp?since=1201&limit=500&seen=1200"}))
         << "each pull names the highest number the hub gave this device";
 
     // A cursor that goes back and forth ends the paging too, at the first
