@@ -161,7 +161,7 @@ TEST_F(SessionTest, RequestsWithoutAValidProofAreRefused) {
         Pairings unread(other, empty, harness.queue, "Vault.test");
         unread.load();
         SessionServices withoutKey{engine, unread, suffixes, services.askPairing};
-        BrowserSession session{
+        BrowserSession fresh{
             withoutKey, [this](const std::string& text) { sent.push_back(json::parse(text)); }};
         sent.clear();
         fresh.receive(requestMessage(body, 12).dump());
