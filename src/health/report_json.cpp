@@ -30,7 +30,9 @@ std::string_view reasonName(Reason reason) {
 }
 
 nlohmann::json strengthJson(const strength::Strength& strength) {
-    return {{"score", strength.score}, {"guesses", strength.guesses}, {"hint", strength.hint ? messageText(*strength.hint) : ""}};
+    return {{"score", strength.score},
+            {"guesses", strength.guesses},
+            {"hint", strength.hint ? messageText(*strength.hint) : ""}};
 }
 
 nlohmann::json reportJson(const Report& report) {

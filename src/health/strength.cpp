@@ -20,10 +20,14 @@ struct Weakness {
 };
 
 constexpr Weakness kWeaknesses[] = {
-    {USER_MATCH, Message::StrengthNamesItem},     {USER_LEET_MATCH, Message::StrengthNamesItem},
-    {DICTIONARY_MATCH, Message::StrengthCommonWord}, {DICT_LEET_MATCH, Message::StrengthLookAlikes},
-    {SPATIAL_MATCH, Message::StrengthKeyboardRow}, {SEQUENCE_MATCH, Message::StrengthSequence},
-    {REPEATS_MATCH, Message::StrengthRepeats},     {DATE_MATCH, Message::StrengthDate},
+    {USER_MATCH, Message::StrengthNamesItem},
+    {USER_LEET_MATCH, Message::StrengthNamesItem},
+    {DICTIONARY_MATCH, Message::StrengthCommonWord},
+    {DICT_LEET_MATCH, Message::StrengthLookAlikes},
+    {SPATIAL_MATCH, Message::StrengthKeyboardRow},
+    {SEQUENCE_MATCH, Message::StrengthSequence},
+    {REPEATS_MATCH, Message::StrengthRepeats},
+    {DATE_MATCH, Message::StrengthDate},
     {YEAR_MATCH, Message::StrengthDate},
 };
 

@@ -5,8 +5,8 @@
 //
 // Thread rules: any thread; nothing is shared between calls.
 
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 

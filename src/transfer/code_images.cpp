@@ -64,7 +64,8 @@ std::vector<CodeImage> codeImages(const std::vector<ListedItem>& items) {
         number.insert(0, width - number.size(), '0');
         CodeImage image;
         image.label = labelOf(item);
-        image.fileName = number + (image.label.empty() ? "" : " " + fileNamePart(image.label)) + ".png";
+        image.fileName =
+            number + (image.label.empty() ? "" : " " + fileNamePart(image.label)) + ".png";
         image.png = platform::qrPng(codeLink(item));
         images.push_back(std::move(image));
     }

@@ -780,7 +780,8 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     RunResult missing =
         cli(root, {"health", "--breached", (root / "none").string()}, kMaster + "\n");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "vault-cli: Could not open the breach list: " + (root / "none").string() + "\n")
+    EXPECT_EQ(missing.err,
+              "vault-cli: Could not open the breach list: " + (root / "none").string() + "\n")
         << missing.err;
 }
 
