@@ -26,12 +26,28 @@ using SqlParam = std::variant<int64_t, std::string, SqlBytes>;
 // Column values as text (integers in decimal), bytes as stored; NULL reads as "".
 using SqlRow = std::vector<std::string>;
 
+struct SqlStatement {
+    std::string sql;
+    std::vector<SqlParam> params;
+};
+
 class SqlConnection {
   public:
     virtual ~SqlConnection() = default;
     // Throws std::runtime_error with the database's message.
     virtual std::vector<SqlRow> run(const std::string& sql,
                                     const std::vector<SqlParam>& params = {}) = 0;
+    // Runs the statements in order and gives each one's rows; throws when
+    // one fails (those after it change nothing). A database across a socket
+    // sends them all before the first answer.
+    virtual std::vector<std::vector<SqlRow>> runAll(const std::vector<SqlStatement>& statements) {
+        std::vector<std::vector<SqlRow>> results;
+        results.reserve(statements.size());
+        for (const auto& statement : statements) {
+            results.push_back(run(statement.sql, statement.params));
+        }
+        return results;
+    }
     // False once the connection can no longer be used (the server went away).
     virtual bool healthy() const { return true; }
 };
@@ -42,6 +58,10 @@ struct SqlDialect {
     std::string bytesType;
     std::string beginWrite;  // starts a transaction that will write
     std::string schemaLock;  // serialises schema creation across processes; may be empty
+    // One row when table $1 has a column named $2.
+    std::string hasColumn;
+    // The texts of a JSON array given as $2, as a one-column query.
+    std::string jsonTexts;
 };
 
 class SqlPool {
@@ -80,17 +100,38 @@ class SqlPool {
             connection->run("COMMIT");
             return result;
         } catch (...) {
-            try {
-                connection->run("ROLLBACK");
-            } catch (...) {
-                // the connection is gone; its lease drops it
-            }
+            rollBack(*connection);
+            throw;
+        }
+    }
+
+    // Runs the statements inside a write transaction, sent with its start as
+    // one batch (SqlConnection::runAll); `check` reads their rows, and
+    // throws to roll them back.
+    template <typename Check>
+    auto transaction(const std::vector<SqlStatement>& statements, Check&& check) {
+        std::vector<SqlStatement> batch;
+        batch.reserve(statements.size() + 1);
+        batch.push_back({dialect_.beginWrite, {}});
+        for (const auto& statement : statements) {
+            batch.push_back(statement);
+        }
+        Lease connection = lease();
+        try {
+            auto results = connection->runAll(batch);
+            results.erase(results.begin());
+            auto result = check(results);
+            connection->run("COMMIT");
+            return result;
+        } catch (...) {
+            rollBack(*connection);
             throw;
         }
     }
 
   private:
     void giveBack(std::unique_ptr<SqlConnection> connection);
+    static void rollBack(SqlConnection& connection);
 
     Connect connect_;
     SqlDialect dialect_;
