@@ -53,7 +53,7 @@ struct Bridge::Command {
 const Bridge::Command* Bridge::find(const std::string& method) {
     static const Command commands[] = {
         {"state", [](Bridge& b, const json&,
-                     Reply& r) { r(Answer::successText(b.engine_.snapshotText())); }},
+                     Reply& r) { r(Answer::successText(b.engine_.publishState())); }},
         {"vault.create",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.create(textField(a, "password"), booleanField(a, "replace", false));
@@ -296,6 +296,7 @@ void Bridge::qrImage(const json& args, Reply reply) {
     });
 }
 
-std::string Bridge::statePush() const {
-    return pushScript("state", engine_.snapshotText());
+std::string Bridge::changePush() {
+    auto publication = engine_.publish();
+    return pushScript(publication.event, publication.value);
 }

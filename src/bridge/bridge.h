@@ -52,9 +52,10 @@ class Bridge {
     // any other is run in a task of its own.
     void receive(const nlohmann::json& message, Reply reply);
 
-    // The "state" push for the engine's change callback: the script text that
-    // hands the current snapshot to the page.
-    std::string statePush() const;
+    // The push for the engine's change callback: the script that hands the
+    // page the change since the last publication ("items"), or the whole
+    // "state" when a change cannot say it (Engine::publish).
+    std::string changePush();
 
   private:
     struct Command;

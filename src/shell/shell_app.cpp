@@ -121,7 +121,7 @@ bool ShellApp::launch() {
     engine.changed = [this] {
         Engine& engine = services_->engine();
         setVaultOpen(app_, engine.hasVault() && !engine.locked());
-        page_->run(bridge_->statePush());
+        page_->run(bridge_->changePush());
     };
     // The window stays when closed: the app runs until it is quit.
     g_application_hold(G_APPLICATION(app_));
