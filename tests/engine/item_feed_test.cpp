@@ -7,32 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/page_items.h"
 #include "vault/item_vault.h"
 
 namespace {
 
 using nlohmann::json;
-
-// What the page does with a change: the removed ids go, a changed item
-// replaces the one with its id in place, a new one goes at the end.
-void applyChange(json& items, const json& changed, const json& removed) {
-    json kept = json::array();
-    for (json& item : items) {
-        if (std::find(removed.begin(), removed.end(), item["id"]) == removed.end()) {
-            kept.push_back(std::move(item));
-        }
-    }
-    for (const json& item : changed) {
-        auto same = std::find_if(kept.begin(), kept.end(),
-                                 [&](const json& held) { return held["id"] == item["id"]; });
-        if (same != kept.end()) {
-            *same = item;
-        } else {
-            kept.push_back(item);
-        }
-    }
-    items = std::move(kept);
-}
 
 class ItemFeedTest : public ItemVaultTest {
   protected:
@@ -43,7 +23,7 @@ class ItemFeedTest : public ItemVaultTest {
     void publish() {
         const uint64_t before = feed.revision();
         if (auto change = feed.change(*vault)) {
-            applyChange(page, json::parse(change->changed.joined()), json::parse(change->removed));
+            applyItemsChange(page, json::parse(change->changed.joined()), json::parse(change->removed));
             ++changes;
         } else {
             page = json::parse(*feed.whole(*vault));
