@@ -66,6 +66,29 @@ def pss_mb(pids):
     return total / 1024
 
 
+def cpu_ms_by_process(pids):
+    """CPU time (user and system) spent so far per process name: on a loaded
+    machine it tells what the wall-clock times cannot."""
+    out = {}
+    for pid in pids:
+        try:
+            name = Path(f"/proc/{pid}/comm").read_text().strip()
+            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        out[name] = out.get(name, 0) + (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+    return out
+
+
+def pss_by_process(pids):
+    """PSS in MB per process name, largest first."""
+    out = {}
+    for pid in pids:
+        name = Path(f"/proc/{pid}/comm").read_text().strip() if Path(f"/proc/{pid}").exists() else "?"
+        out[name] = out.get(name, 0) + pss_mb([pid])
+    return dict(sorted(out.items(), key=lambda kv: -kv[1]))
+
+
 def floor_pss(env):
     """The PSS of a bare WebKitGTK window with a blank page, once it rests."""
     bus, address = start_bus()
@@ -108,10 +131,11 @@ def launch_times(app):
     """Process start to the first paint, and its steps, in ms from the app's start."""
     page = app.wait_for(lambda: (lambda t: t if t["paint"] and t["ready"] else None)(app.js(PAGE_TIMES)),
                         what="the first paint")
+    cpu = cpu_ms_by_process(app.processes())
     started = process_start_ms(app.pid())
     web = min(process_start_ms(pid) for pid in app.processes()
               if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"))
-    at = lambda ms: page["origin"] + ms - started  # noqa: E731
+    at = lambda ms: None if ms is None else page["origin"] + ms - started  # noqa: E731
     return {
         "web process": web - started,
         "navigation": page["origin"] - started,
@@ -122,6 +146,7 @@ def launch_times(app):
         "first render": at(page["ready"]),
         "first paint": at(page["paint"]),
         "modules fetched": page["moduleCount"],
+        **{f"CPU ms by then, {name}": ms for name, ms in cpu.items()},
     }
 
 
@@ -247,9 +272,13 @@ def main():
                 unlocks.append(unlock(app, ITEMS))
                 time.sleep(3)  # the page and the memory come to rest
                 memory.append(pss_mb(app.processes()))
+                parts = pss_by_process(app.processes())
                 for n in range(CHANGES):
                     saves.append(save_one(app, n, ITEMS + 1))
                     deletes.append(delete_one(app, ITEMS))
+                print("  PSS by process: " + ", ".join(f"{k} {v:.0f} MB" for k, v in parts.items()))
+                print("  save, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in saves[-CHANGES:]))
+                print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))
                 print(f"run: first paint {launches[-1]['first paint']:.0f} ms, unlock "
                       f"{unlocks[-1]['painted']:.0f} ms, PSS {memory[-1]:.0f} MB "
                       f"(floor {floors[-1]:.0f} MB)", flush=True)
@@ -262,7 +291,8 @@ def main():
     print(f"runs: {runs}, {ITEMS} items")
     print("launch (vault locked), ms from the app's process start, medians:")
     for step in launches[0]:
-        print(f"  {step}: {median(l[step] for l in launches):.0f}")
+        known = [l[step] for l in launches if l.get(step) is not None]
+        print(f"  {step}: {median(known):.0f}" if known else f"  {step}: (not reported)")
     print(f"unlock: Enter to the painted list {summary([u['painted'] for u in unlocks])}; "
           f"key derivation alone {derivation:.0f} ms")
     for what, samples in (("save", saves), ("delete", deletes)):

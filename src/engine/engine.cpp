@@ -245,10 +245,9 @@ void Engine::notifySoon() {
             wait = window - since;
         }
     }
-    services_.queue.postAfter(wait,
-                              alive_.bind([](Engine& engine) {
-                                  engine.queued_ = false;
-                                  engine.lastChanged_ = engine.services_.queue.now();
-                                  engine.changed();
-                              }));
+    services_.queue.postAfter(wait, alive_.bind([](Engine& engine) {
+        engine.queued_ = false;
+        engine.lastChanged_ = engine.services_.queue.now();
+        engine.changed();
+    }));
 }

@@ -13,12 +13,11 @@ namespace {
 
 // Text holding passwords, wiped when the last holder lets go of it.
 std::shared_ptr<const std::string> wiped(std::string text) {
-    return std::shared_ptr<const std::string>(new std::string(std::move(text)),
-                                              [](const std::string* dropped) {
-                                                  OPENSSL_cleanse(const_cast<char*>(dropped->data()),
-                                                                  dropped->size());
-                                                  delete dropped;
-                                              });
+    return std::shared_ptr<const std::string>(
+        new std::string(std::move(text)), [](const std::string* dropped) {
+            OPENSSL_cleanse(const_cast<char*>(dropped->data()), dropped->size());
+            delete dropped;
+        });
 }
 
 }  // namespace

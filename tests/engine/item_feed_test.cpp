@@ -23,7 +23,8 @@ class ItemFeedTest : public ItemVaultTest {
     void publish() {
         const uint64_t before = feed.revision();
         if (auto change = feed.change(*vault)) {
-            applyItemsChange(page, json::parse(change->changed.joined()), json::parse(change->removed));
+            applyItemsChange(page, json::parse(change->changed.joined()),
+                             json::parse(change->removed));
             ++changes;
         } else {
             page = json::parse(*feed.whole(*vault));
@@ -82,7 +83,9 @@ TEST_F(ItemFeedTest, LockAndUnlockGoWhole) {
 // publications leaves the page holding exactly the vault's list.
 TEST_F(ItemFeedTest, RandomChangesKeepThePageEqualToTheList) {
     std::mt19937 random(28);
-    auto pick = [&](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
+    auto pick = [&](size_t count) {
+        return std::uniform_int_distribution<size_t>(0, count - 1)(random);
+    };
     std::vector<Entry> deleted;  // to bring back as the hub would
     publish();
     for (int step = 0; step < 600; ++step) {
@@ -90,7 +93,8 @@ TEST_F(ItemFeedTest, RandomChangesKeepThePageEqualToTheList) {
         switch (pick(9)) {
             case 0:
             case 1:
-                vault->save({{"t", pick(2) ? "login" : "note"}, {"title", "item " + std::to_string(step)}});
+                vault->save(
+                    {{"t", pick(2) ? "login" : "note"}, {"title", "item " + std::to_string(step)}});
                 break;
             case 2:
                 if (!items.empty()) {
@@ -122,9 +126,10 @@ TEST_F(ItemFeedTest, RandomChangesKeepThePageEqualToTheList) {
                 if (!deleted.empty()) {
                     // The hub still holds an item deleted here: it comes back in its old place.
                     Entry entry = deleted[pick(deleted.size())];
-                    vault->mergePulled(entry.coll,
-                                       {{entry.id, 1000 + step, Vault::now() + 1000, false, entry.blob}},
-                                       1000 + step);
+                    vault->mergePulled(
+                        entry.coll,
+                        {{entry.id, 1000 + step, Vault::now() + 1000, false, entry.blob}},
+                        1000 + step);
                 }
                 break;
             case 7:
