@@ -8,6 +8,7 @@ import { toast } from './toast.js';
 import { passwordInput } from './password.js';
 import { accountSection } from './account.js';
 import { transferSection } from './transfer.js';
+import { browsersSection } from './browsers.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { createMeter } from './meter.js';
 import { DEFAULT_ACCENT, parseHex } from '../lib/color.js';
@@ -147,6 +148,7 @@ export function createSettings(state) {
   const headingId = uid('h');
   const password = masterPassword();
   const account = accountSection(state);
+  const browsers = browsersSection(state);
   const root = h('div', { class: 'settings', 'aria-labelledby': headingId },
     h('h2', { id: headingId, text: 'Настройки' }));
   let look = null;
@@ -170,7 +172,7 @@ export function createSettings(state) {
     } else {
       look = nextLook;
       lock = nextLock;
-      root.append(look, lock, account.el, transferSection(), password.el, dangerZone());
+      root.append(look, lock, account.el, browsers.el, transferSection(), password.el, dangerZone());
     }
   };
   render(state);
@@ -180,6 +182,7 @@ export function createSettings(state) {
     update(s) {
       render(s);
       account.update(s);
+      browsers.update(s);
     },
     destroy() {
       password.clear();
