@@ -18,6 +18,7 @@ building (./dev bench runs it as build-release/bench/shell/bench_app):
     tests/support/session-run -- /usr/bin/python3 bench/shell/measure_app.py [RUNS]
 """
 
+import base64
 import hashlib
 import os
 import shutil
@@ -234,13 +235,21 @@ def delete_one(app, expected):
     return timed_enter(app, expected, before_enter=[Keys.TAB])
 
 
+def password_of(i):
+    """A strong password of its own, as a kept vault has. (With one pattern for
+    all of them, the health report the page asks for after every change lists
+    all 10,000 as similar: 9 MB each time, which these figures would then be
+    about.)"""
+    return base64.b64encode(hashlib.sha256(f"item {i}".encode()).digest()).decode()[:18]
+
+
 def prepare_vault(env):
     """A support folder whose vault holds ITEMS logins, locked."""
     app = launch_app(env, web=BUILD / "share" / "vault" / "web")
     try:
         app.value("vault.create", {"password": PASSWORD})
         rows = ["name,url,username,password,note"]
-        rows += [f"Site {i},https://site{i}.example.org/login,user{i}@example.org,pw-{i:05d}-secret,"
+        rows += [f"Site {i},https://site{i}.example.org/login,user{i}@example.org,{password_of(i)},"
                  for i in range(ITEMS)]
         assert app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == ITEMS
         return app.support, app.config
