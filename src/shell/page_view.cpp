@@ -111,13 +111,6 @@ PageView::PageView(std::filesystem::path webRoot, bool inspect, bool automation,
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, inspect);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // The page is flat boxes and text with one short list on screen: drawn
-    // without the GPU it paints as fast, and WebKit sets up no GL context
-    // for it. Measured with 10,000 items (bench/shell): about 40 MB less for
-    // all the processes, and the first paint and the unlock sooner, most of
-    // all where GL is emulated in software (virtual machines, remote desktops).
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                          "user-content-manager", content, "settings", settings,
