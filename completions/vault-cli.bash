@@ -64,7 +64,11 @@ _vault_cli() {
         gen) options+=" --length --no-lower --no-upper --no-digits --no-symbols --ambiguous" ;;
         login) options+=" --invite --code" ;;
         bridge) options+=" --changes" ;;
-        import | export | backup | restore)
+        export)
+            options+=" --codes --qr"
+            [[ $cur != -* ]] && _filedir
+            ;;
+        import | backup | restore)
             [[ $cur != -* ]] && _filedir
             ;;
     esac

@@ -97,6 +97,7 @@ async function pair() {
       pairingCode = shown;
       chrome.runtime.sendMessage({ event: 'pairing-code', code: shown }).catch(() => {});
     });
+    chrome.runtime.sendMessage({ event: 'paired' }).catch(() => {});
   } finally {
     pairingCode = null;
   }

@@ -39,16 +39,20 @@ function say(text) {
   }
 }
 
-function done(text) {
-  say(text);
-  // A real popup closes once it did its job; the page opened in a tab stays.
+// A real popup closes once it did its job; the page opened in a tab stays.
+function closePopup(delay = 0) {
   if (!new URLSearchParams(location.search).get('tab')) {
-    setTimeout(() => window.close(), 600);
+    setTimeout(() => window.close(), delay);
   }
 }
 
+function done(text) {
+  say(text);
+  closePopup(600);
+}
+
 function explain(error) {
-  const known = ['no-app', 'unpaired', 'locked', 'insecure', 'not-found', 'no-form', 'refused', 'busy',
+  const known = ['no-app', 'unpaired', 'keyring', 'locked', 'insecure', 'not-found', 'no-form', 'refused', 'busy',
     'not-a-site'];
   return words(known.includes(error) ? `error_${error.replace(/-/g, '_')}` : 'error_failed');
 }
@@ -100,26 +104,54 @@ function itemView(tabId, item, secure) {
   return el('li', {}, button);
 }
 
-function pairView(tabId, code) {
+// Pairing runs in a tab of its own: the app's dialog takes the focus, which
+// would close a toolbar popup before the person could compare the codes.
+function pairView(code) {
   const pair = el('button', { className: 'primary', id: 'pair', textContent: words('pair') });
-  const view = el('section', { id: 'pairing' }, el('p', { textContent: words('pairExplain') }),
+  pair.addEventListener('click', async () => {
+    await chrome.tabs.create({ url: chrome.runtime.getURL('popup.html?pair=1') });
+    closePopup();
+  });
+  return el('section', { id: 'pairing' }, el('p', { textContent: words('pairExplain') }),
     code ? el('p', { className: 'code', id: 'pair-code', textContent: code }) : null,
     el('div', { className: 'actions' }, code ? null : pair));
-  pair.addEventListener('click', async () => {
-    pair.disabled = true;
-    say(words('pairWaiting'));
-    try {
-      await send('pair');
-      render(tabId);
-    } catch (error) {
-      pair.disabled = false;
-      say(explain(error.code));
+}
+
+async function pairPage() {
+  document.getElementById('site').textContent = words('pair');
+  content.replaceChildren(el('section', { id: 'pairing' }, el('p', { textContent: words('pairWaiting') })),
+    el('p', { className: 'status note', id: 'status', role: 'status' }));
+  try {
+    await send('pair');
+    content.replaceChildren(el('p', { id: 'paired', textContent: words('paired') }));
+  } catch (error) {
+    say(explain(error.code));
+  }
+}
+
+// The tab whose items are shown; none on the pairing page.
+let shownTab = null;
+
+const SITES = { origins: ['https://*/*', 'http://*/*'] };
+
+// Firefox leaves the sites' access to the person (Chromium grants it at
+// install): without it no form is seen and no login offered for saving.
+async function accessView() {
+  if (await chrome.permissions.contains(SITES)) {
+    return null;
+  }
+  const allow = el('button', { className: 'primary', id: 'allow-sites', textContent: words('allowSites') });
+  allow.addEventListener('click', async () => {
+    if (await chrome.permissions.request(SITES)) {
+      document.getElementById('site-access')?.remove();
     }
   });
-  return view;
+  return el('section', { className: 'offer', id: 'site-access' }, el('p', { textContent: words('sitesNeeded') }),
+    el('div', { className: 'actions' }, allow));
 }
 
 async function render(tabId) {
+  shownTab = tabId;
   let state;
   try {
     state = await send('state', { tabId });
@@ -128,12 +160,12 @@ async function render(tabId) {
     return;
   }
   document.getElementById('site').textContent = new URL(state.url).host;
-  const parts = [];
+  const parts = [await accessView()].filter(Boolean);
   if (state.offer) {
     parts.push(offerView(tabId, state.offer));
   }
   if (state.error === 'unpaired') {
-    parts.push(pairView(tabId, state.pairingCode));
+    parts.push(pairView(state.pairingCode));
   } else if (state.error) {
     parts.push(el('p', { id: 'problem', dataset: { error: state.error }, textContent: explain(state.error) }));
   } else if (state.items.length === 0) {
@@ -150,7 +182,9 @@ async function render(tabId) {
 }
 
 chrome.runtime.onMessage.addListener((message) => {
-  if (message.event === 'pairing-code') {
+  if (message.event === 'paired' && document.getElementById('pairing') && shownTab) {
+    render(shownTab);
+  } else if (message.event === 'pairing-code') {
     document.getElementById('pair')?.remove();
     document.getElementById('pairing')?.append(
       el('p', { className: 'code', id: 'pair-code', textContent: message.code }),
@@ -158,5 +192,9 @@ chrome.runtime.onMessage.addListener((message) => {
   }
 });
 
-targetTab().then((tabId) => (tabId ? render(tabId) : content.replaceChildren(
-  el('p', { textContent: explain('not-a-site') }))));
+if (new URLSearchParams(location.search).get('pair')) {
+  pairPage();
+} else {
+  targetTab().then((tabId) => (tabId ? render(tabId) : content.replaceChildren(
+    el('p', { textContent: explain('not-a-site') }))));
+}

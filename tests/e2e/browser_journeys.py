@@ -137,6 +137,23 @@ class Chromium:
         self.driver.get(f"chrome-extension://{EXTENSION_ID}/popup.html?tab={tab_id}")
         return tab_id
 
+    def pair(self, url, answer):
+        """Clicks the popup's pairing button, which opens the pairing in a tab
+        of its own (chromedriver does not see tabs an extension opens, so the
+        popup shown again for `url` shows the code too), lets `answer` answer
+        the app's dialog and waits for the site's items; the code shown."""
+        self.wait_popup("#pair").click()
+        deadline = time.monotonic() + 20
+        while not any("popup.html?pair=1" in tab for tab in self.driver.execute_async_script(
+                "const done = arguments[0]; chrome.tabs.query({}).then(tabs => done(tabs.map(t => t.url)));")):
+            assert time.monotonic() < deadline, "no pairing tab opened"
+            time.sleep(0.1)
+        self.open_popup(url)
+        code = self.wait_popup("#pair-code").text
+        answer()
+        self.wait_popup("#items, #problem, #empty")
+        return code
+
     def popup_command(self, cmd, **args):
         """Sends the popup's command to the service worker, as the popup does."""
         self.driver.switch_to.window(self.popup_tab)
@@ -146,13 +163,16 @@ class Chromium:
 
     def wait_popup(self, css, timeout=20):
         self.driver.switch_to.window(self.popup_tab)
+        return self._wait(css, timeout)
+
+    def _wait(self, css, timeout=20):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self.driver.find_elements(By.CSS_SELECTOR, css)
             if found:
                 return found[0]
             time.sleep(0.1)
-        raise AssertionError(f"the popup never showed {css}: {self.driver.find_element(By.TAG_NAME, 'body').text}")
+        raise AssertionError(f"the page never showed {css}: {self.driver.find_element(By.TAG_NAME, 'body').text}")
 
 
 def answer_pairing_dialog(display, accept=True, timeout=20):
@@ -174,3 +194,14 @@ def answer_pairing_dialog(display, accept=True, timeout=20):
                          capture_output=True, text=True).stdout.split():
         assert time.monotonic() < deadline + timeout, "the pairing dialog stayed open"
         time.sleep(0.1)
+
+
+def press_in_chromium(display, keys):
+    """Presses keys in Chromium's window through the X server (XTEST), where
+    the browser's own shortcuts see them."""
+    env = dict(os.environ, DISPLAY=display)
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"], env=env,
+                             capture_output=True, text=True).stdout.split()
+    assert windows, "no Chromium window"
+    subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1]], env=env, check=True)
+    subprocess.run(["xdotool", "key", keys], env=env, check=True)

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from browser_journeys import Chromium, answer_pairing_dialog, start_site
+from browser_journeys import Chromium, answer_pairing_dialog, press_in_chromium, start_site
 from page_ui import PageUI
 from vault_app import start_bus
 
@@ -90,11 +90,8 @@ def test_pairing_then_one_click_fills_the_login(vault, chromium, site, display):
     url = f"http://localhost:{site}/login"
     chromium.open_site(url)
     chromium.open_popup(url)
-    chromium.wait_popup("#pair").click()
-    code = chromium.wait_popup("#pair-code").text
+    code = chromium.pair(url, lambda: answer_pairing_dialog(display))
     assert re.fullmatch(r"\d{3} \d{3}", code)
-    answer_pairing_dialog(display)
-
     items = popup_items(chromium)
     assert set(items) == {vault.ids["local"], vault.ids["code"]}, "only this site's items are listed"
     paired = vault.value("browsers.list")
@@ -104,6 +101,15 @@ def test_pairing_then_one_click_fills_the_login(vault, chromium, site, display):
     chromium.wait_popup("#status:not(:empty)")
     assert chromium.site_value("user") == "ann"
     assert chromium.site_value("pass") == "s3cret!"
+
+
+def test_shortcut_fills_the_sites_first_login(vault, chromium, site, display):
+    chromium.open_site(f"http://localhost:{site}/login")
+    assert chromium.site_value("pass") == ""
+    press_in_chromium(display, "ctrl+shift+k")
+    chromium.driver.switch_to.window(chromium.site_tab)
+    vault.wait_for(lambda: chromium.site_value("pass") == "s3cret!", what="the login filled by the shortcut")
+    assert chromium.site_value("user") == "ann"
 
 
 def test_frame_of_another_origin_gets_nothing(vault, chromium, site):

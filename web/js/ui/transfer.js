@@ -1,20 +1,21 @@
 // Import and export in the settings: one file button (and a field for
 // pasted links) for every format an import reads, said what it found before
-// anything is saved; the encrypted backup and its restore; the logins as CSV
-// and the codes as otpauth:// links, each after a warning that the file is
-// not encrypted.
+// anything is saved; the encrypted backup and its restore; the logins as CSV,
+// the codes as otpauth:// links or as QR images for a phone, each after a
+// warning that what leaves is not encrypted.
 
 import { call } from '../bridge.js';
 import { h, field, icon, uid } from './dom.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
+import { codeImagesDialog } from './code_images.js';
 import { createMeter } from './meter.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { countOf, ITEMS } from '../lib/format.js';
 import { foundText, formatsText, restoredText, fileForImport } from '../lib/transfer.js';
 
-// Saves text the page made through the app's save dialog (mode 0600).
+// Saves text or bytes the page made through the app's save dialog (mode 0600).
 function download(text, name, type) {
   const url = URL.createObjectURL(new Blob([text], { type }));
   const link = h('a', { href: url, download: name, hidden: true });
@@ -132,6 +133,16 @@ async function unencryptedExport({ title, message, method, name, type }) {
   }
 }
 
+async function codeImagesExport() {
+  const ok = await confirmDialog({
+    title: 'Показать коды QR-картинками?',
+    message: 'Каждая картинка содержит секрет одноразового кода: его прочтёт любой, кто увидит экран или сохранённый файл. Отсканируйте коды телефоном и удалите сохранённые картинки, когда они станут не нужны.',
+    confirm: 'Показать',
+    danger: true,
+  });
+  if (ok) await codeImagesDialog((bytes, name) => download(bytes, name, 'image/png'));
+}
+
 export function transferSection() {
   const status = h('p', { class: 'field-hint transfer-status', role: 'status' });
   const report = (text) => {
@@ -214,6 +225,7 @@ export function transferSection() {
     name: 'vault-codes.txt',
     type: 'text/plain',
   }));
+  const codeImagesButton = button('Коды QR-картинками…', 'download', codeImagesExport);
 
   const headingId = uid('s');
   return h('section', { class: 'settings-section', 'aria-labelledby': headingId },
@@ -228,6 +240,6 @@ export function transferSection() {
     h('div', { class: 'field' },
       h('span', { class: 'field-label', text: 'Экспорт без шифрования' }),
       h('p', { class: 'field-hint', text: 'Файлы может читать только ваша учётная запись на этом компьютере.' }),
-      h('div', { class: 'actions' }, csvButton, codesButton)),
+      h('div', { class: 'actions' }, csvButton, codesButton, codeImagesButton)),
     status);
 }
