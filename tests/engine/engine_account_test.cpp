@@ -534,7 +534,8 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     hub.setIcon("largest.org", std::string(favicons::iconLimit, 'x'));
     hub.setIcon("too-large.org", std::string(favicons::iconLimit + 1, 'x'));
     EXPECT_TRUE(hook("largest.org"));
-    EXPECT_EQ(hook("too-large.org"), std::nullopt);
+    // A reply past the limit is no answer, like a busy hub: nothing to remember.
+    EXPECT_THROW(hook("too-large.org"), std::runtime_error);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 
     engine.reset();
