@@ -77,6 +77,6 @@ def test_a_failure_is_red_and_opens_the_account_with_its_text_and_time(ui, hub):
       .map((dt) => [dt.textContent, dt.nextElementSibling.textContent]))""")
     error = ui.app.value("state")["sync"]["error"]
     assert error and error in account.text
-    assert facts["Синхронизация"] == "Ошибка" and facts["Ошибка"] == "только что"
+    assert facts["Синхронизация"] == "Ошибка, только что"
     assert facts["Последняя удачная"] == "только что"
     ui.check_screen("sync-error-account")

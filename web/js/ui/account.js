@@ -116,8 +116,9 @@ function syncStatus(state) {
   return [
     h('dl', { class: 'facts' },
       h('dt', { text: 'Аккаунт' }), h('dd', { text: state.email || 'без адреса' }),
-      h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}`, text: SYNC_WORDS[sync.state] ?? sync.state ?? '' }),
-      failed && Number(sync.failed) > 0 ? [h('dt', { text: 'Ошибка' }), h('dd', { class: 'sync-error' }, when(sync.failed))] : null,
+      // A failure says when it happened, beside the last sync that succeeded.
+      h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}` }, SYNC_WORDS[sync.state] ?? sync.state ?? '',
+        failed && Number(sync.failed) > 0 ? [', ', when(sync.failed)] : null),
       h('dt', { text: 'Последняя удачная' }), h('dd', {}, last)),
     // A failed run says why; an idle one may carry a notice (a relock).
     sync.error ? h('p', { class: failed ? 'form-error' : 'notice', role: 'status', text: sync.error }) : null,

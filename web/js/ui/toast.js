@@ -6,7 +6,7 @@ import { overlapArea } from '../lib/geometry.js';
 
 let hideTimer = null;
 const SPOTS = ['bottom', 'top'];
-const FIELDS = 'input:not([type="hidden"]):not([type="radio"]):not([type="checkbox"]), select, textarea';
+const FIELDS = 'input:not([type="hidden"]), select, textarea';
 
 function fieldBoxes() {
   return [...document.querySelectorAll(FIELDS)]
