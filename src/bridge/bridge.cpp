@@ -229,6 +229,17 @@ const Bridge::Command* Bridge::find(const std::string& method) {
              b.engine_.touch();
              r(Answer::success());
          }},
+        {"browsers.list",
+         [](Bridge& b, const json&, Reply& r) {
+             r(Answer::success(b.hooks_.browsers ? b.hooks_.browsers() : json::array()));
+         }},
+        {"browsers.remove",
+         [](Bridge& b, const json& a, Reply& r) {
+             if (b.hooks_.removeBrowser) {
+                 b.hooks_.removeBrowser(textField(a, "id"));
+             }
+             r(Answer::success());
+         }},
         {"theme",
          [](Bridge& b, const json& a, Reply& r) {
              if (b.hooks_.setTheme) {

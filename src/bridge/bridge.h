@@ -38,6 +38,10 @@ struct BridgeHooks {
     std::function<void(FileRole role, const std::string& suggestedName, const nlohmann::json& args,
                        ImageChosen chosen)>
         chooseFile;
+    // The browsers paired with the app, as [{"id", "name", "added"}], and
+    // forgetting one; empty where no browser can connect (the command line).
+    std::function<nlohmann::json()> browsers;
+    std::function<void(const std::string& id)> removeBrowser;
 };
 
 class Bridge {

@@ -130,8 +130,14 @@ const char* englishPattern(Message code) {
             return N_("Too many records in one request (at most {})");
         case Message::HubRecordTooLarge:
             return N_("The record is too large");
+        case Message::HubAccountFull:
+            return N_(
+                "The account's space on the server is full: delete records you no longer need "
+                "or ask the server's administrator to raise the quota");
         case Message::HubNoIcon:
             return N_("No icon");
+        case Message::HubIconsBusy:
+            return N_("The server is busy finding other icons, try again later");
         case Message::NotTotpLink:
             return N_("This is not an otpauth://totp link");
         case Message::NoQrCode:

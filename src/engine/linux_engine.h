@@ -26,6 +26,7 @@ class LinuxEngine {
 
     Engine& engine() { return *engine_; }
     platform::GlibMainQueue& queue() { return queue_; }
+    platform::Keychain& keychain() { return keychain_; }
 
     static std::map<std::string, std::string> processEnvironment();
 

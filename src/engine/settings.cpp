@@ -18,14 +18,15 @@ struct Setting {
 // Integers of the wrong type store 5 for either key (not their default);
 // texts of the wrong type remove the key, so the default applies again;
 // booleans of the wrong type store true.
-const std::array<Setting, 6>& table() {
-    static const std::array<Setting, 6> settings{{
+const std::array<Setting, 7>& table() {
+    static const std::array<Setting, 7> settings{{
         {"icons", Kind::boolean, [] { return nlohmann::json(true); }},
         {"autolock", Kind::integer, [] { return nlohmann::json(5); }},
         {"clear", Kind::integer, [] { return nlohmann::json(30); }},
         {"accent", Kind::text, [] { return nlohmann::json("#4f6bed"); }},
         {"theme", Kind::text, [] { return nlohmann::json("system"); }},
         {"lockonclose", Kind::boolean, [] { return nlohmann::json(true); }},
+        {"browser", Kind::boolean, [] { return nlohmann::json(true); }},
     }};
     return settings;
 }
@@ -94,6 +95,11 @@ int64_t Settings::clearSeconds() const {
 
 bool Settings::lockOnClose() const {
     auto value = store_.get("lockonclose");
+    return !value || !value->is_boolean() || value->get<bool>();
+}
+
+bool Settings::browserConnection() const {
+    auto value = store_.get("browser");
     return !value || !value->is_boolean() || value->get<bool>();
 }
 

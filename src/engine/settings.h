@@ -31,6 +31,9 @@ class Settings {
     int64_t clearSeconds() const;
     // Whether closing the desktop window locks the vault (on unless turned off).
     bool lockOnClose() const;
+    // Whether paired browsers may connect to the desktop app (on unless
+    // turned off: nothing reaches a browser that a person did not pair).
+    bool browserConnection() const;
     // The snapshot's "settings" object: every setting, a stored value of the
     // wrong type read as its default.
     nlohmann::json shown() const;

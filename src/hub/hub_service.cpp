@@ -227,7 +227,7 @@ HubResponse HubService::route(const HubRequest& request) {
     }
     const std::string rest = path.substr(9);
     if (icon) {
-        return get ? this->icon(rest) : fail(405, Message::HubGetOnly);
+        return get ? this->icon(*owner, rest) : fail(405, Message::HubGetOnly);
     }
     if (!knownCollection(rest)) {
         return fail(404, Message::HubNoSuchCollection);
@@ -405,9 +405,10 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
         header = store_.record(owner.accountId, collection, kHeaderId);
     }
     bool more = false;
-    const auto walked =
-        store_.recordsAfter(owner.accountId, collection, sinceSeq, header ? limit - 1 : limit,
-                            header ? kHeaderId : "", more);
+    const size_t headerBytes = header ? header->id.size() + header->blob.size() : 0;
+    const auto walked = store_.recordsAfter(
+        owner.accountId, collection, sinceSeq, header ? limit - 1 : limit, header ? kHeaderId : "",
+        more, limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
     int64_t cursor = sinceSeq;
     if (!walked.empty()) {
         cursor = walked.back().seq;
@@ -469,7 +470,11 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
                          deleted != object.end() && deleted->get<bool>(),
                          blob->get<std::string>()});
     }
-    const auto seqs = store_.push(owner.accountId, collection, items);
+    const auto [seqs, full] =
+        store_.push(owner.accountId, collection, items, limits_.accountQuotaBytes);
+    if (full) {
+        return fail(507, Message::HubAccountFull);
+    }
     if (seqs.size() != items.size()) {
         return fail(401, Message::SignInAgain);  // the account is gone
     }
@@ -480,12 +485,15 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
     return reply(200, json{{"results", std::move(results)}});
 }
 
-HubResponse HubService::icon(const std::string& domain) {
-    auto found = icons_ && !domain.empty() ? icons_(domain) : std::nullopt;
-    if (!found) {
+HubResponse HubService::icon(const TokenOwner& owner, const std::string& domain) {
+    auto found = icons_ && !domain.empty() ? icons_(owner.accountId, domain) : IconLookup{};
+    if (found.busy) {
+        return fail(503, Message::HubIconsBusy);
+    }
+    if (!found.icon) {
         return fail(404, Message::HubNoIcon);
     }
-    return {200, std::move(found->bytes), std::move(found->type)};
+    return {200, std::move(found.icon->bytes), std::move(found.icon->type)};
 }
 
 }  // namespace hub

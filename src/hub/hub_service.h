@@ -40,6 +40,12 @@ struct HubLimits {
     std::size_t maxBlobBytes = 4 << 20;
     std::size_t maxIdBytes = 128;
     int pageLimit = 500;
+    // A pull page carries records up to this many bytes (ids and blobs);
+    // `more` brings the rest. A larger record still goes, alone.
+    std::size_t pageBytes = 4 << 20;
+    // What one account may keep (ids and blobs of its records); the operator
+    // sets it (vault-hub serve --quota).
+    std::int64_t accountQuotaBytes = std::int64_t{256} << 20;
     // Failed sign-ins, counted in the store within the window: per login and
     // client address together (the owner, elsewhere, is never held back by a
     // stranger's guesses), and per address whatever the login or route. A
@@ -56,8 +62,14 @@ struct Icon {
     std::string type;
     std::string bytes;
 };
-// A site's icon for a checked domain name, or none.
-using IconSource = std::function<std::optional<Icon>(const std::string& domain)>;
+// What an icon lookup gives: the icon, none, or `busy` when too many lookups
+// are running to start one more.
+struct IconLookup {
+    std::optional<Icon> icon;
+    bool busy = false;
+};
+// A site's icon for an account, by the domain name the device asked for.
+using IconSource = std::function<IconLookup(int64_t accountId, const std::string& domain)>;
 
 class HubService {
   public:
@@ -85,7 +97,7 @@ class HubService {
                      const HubRequest& request);
     HubResponse push(const TokenOwner& owner, const std::string& collection,
                      const HubRequest& request);
-    HubResponse icon(const std::string& domain);
+    HubResponse icon(const TokenOwner& owner, const std::string& domain);
     bool heldBack(const std::string& address);
     void noteFailure(const std::string& address);
 

@@ -5,6 +5,7 @@
 //   vault-hub invite | code LOGIN | accounts | revoke LOGIN | delete LOGIN | restored
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <iostream>
@@ -30,6 +31,7 @@ struct Common {
     std::filesystem::path dataFolder() const {
         return data.empty() ? hub::defaultDataFolder() : std::filesystem::path(data);
     }
+    std::filesystem::path iconCache() const { return dataFolder() / "icons"; }
     // The administration commands never make a store of their own.
     std::unique_ptr<hub::Store> open(size_t connections = 1,
                                      hub::IfMissing ifMissing = hub::IfMissing::refuse) const {
@@ -70,6 +72,12 @@ std::string dateOf(int64_t millis) {
     return text;
 }
 
+std::string megabytes(int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
+
 std::string urlHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
@@ -80,6 +88,7 @@ struct ServeOptions {
     std::string key;
     bool plain = false;
     size_t threads = 16;
+    std::uint64_t quota = hub::HubLimits{}.accountQuotaBytes;
 };
 
 int serve(const Common& common, const ServeOptions& options) {
@@ -108,10 +117,13 @@ int serve(const Common& common, const ServeOptions& options) {
         fingerprint = hub::fingerprintOf(server.tls->certificate);
     }
     auto store = common.open(options.threads, hub::IfMissing::create);
-    const auto folder = common.dataFolder();
-    favicons::SiteFetch publicSitesOnly;
-    publicSitesOnly.publicOnly = true;
-    hub::HubService service(*store, {}, hub::siteIcons(folder / "icons", publicSitesOnly));
+    hub::IconFetching icons;
+    icons.how.publicOnly = true;
+    icons.how.lookupTime = std::chrono::seconds(10);
+    icons.how.maxLinks = 4;
+    hub::HubLimits limits;
+    limits.accountQuotaBytes = static_cast<int64_t>(options.quota);
+    hub::HubService service(*store, limits, hub::siteIcons(common.iconCache(), icons));
     hub::HubServer running(service, server);
 
     std::cout << "listening " << (options.plain ? "http" : "https") << "://" << urlHost(host) << ":"
@@ -163,6 +175,12 @@ int main(int argc, char** argv) {
     serveCmd->add_option("--threads", serveOptions.threads, "Requests served at once")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
+    serveCmd
+        ->add_option("--quota", serveOptions.quota,
+                     "Space for each account's records (bytes, or with K, M or G: 512M)")
+        ->transform(CLI::AsSizeValue(false))
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{INT64_MAX}))
+        ->default_str("256M");
     serveCmd->callback([&] { action = [&] { return serve(common, serveOptions); }; });
 
     int days = 7;
@@ -208,7 +226,8 @@ int main(int argc, char** argv) {
         action = [&] {
             for (const auto& account : common.open()->accounts()) {
                 std::cout << account.login << "\tcreated " << dateOf(account.created) << "\t"
-                          << account.records << " records\n";
+                          << account.records << " records\t" << megabytes(account.bytes)
+                          << " MiB\n";
                 for (const auto& device : account.devices) {
                     std::cout << "\t" << device.name << "\tsigned in " << dateOf(device.signedIn)
                               << "\tlast seen " << dateOf(device.lastSeen) << "\n";
@@ -241,10 +260,16 @@ int main(int argc, char** argv) {
     deleteCmd->add_option("LOGIN", login, "The account's login")->required();
     deleteCmd->callback([&] {
         action = [&] {
-            if (!common.open()->deleteAccount(login)) {
+            auto store = common.open();
+            const auto account = store->account(login);
+            if (!account || !store->deleteAccount(login)) {
                 std::cerr << "vault-hub: no account " << login << "\n";
                 return 1;
             }
+            // A later account may be given the same number.
+            std::error_code ignored;
+            std::filesystem::remove_all(hub::accountIcons(common.iconCache(), account->id),
+                                        ignored);
             return 0;
         };
     });

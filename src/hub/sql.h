@@ -26,12 +26,28 @@ using SqlParam = std::variant<int64_t, std::string, SqlBytes>;
 // Column values as text (integers in decimal), bytes as stored; NULL reads as "".
 using SqlRow = std::vector<std::string>;
 
+struct SqlStatement {
+    std::string sql;
+    std::vector<SqlParam> params;
+};
+
 class SqlConnection {
   public:
     virtual ~SqlConnection() = default;
     // Throws std::runtime_error with the database's message.
     virtual std::vector<SqlRow> run(const std::string& sql,
                                     const std::vector<SqlParam>& params = {}) = 0;
+    // Runs the statements in order and gives each one's rows; throws when
+    // one fails (those after it change nothing). A database across a socket
+    // sends them all before the first answer.
+    virtual std::vector<std::vector<SqlRow>> runAll(const std::vector<SqlStatement>& statements) {
+        std::vector<std::vector<SqlRow>> results;
+        results.reserve(statements.size());
+        for (const auto& statement : statements) {
+            results.push_back(run(statement.sql, statement.params));
+        }
+        return results;
+    }
     // False once the connection can no longer be used (the server went away).
     virtual bool healthy() const { return true; }
 };
@@ -42,6 +58,10 @@ struct SqlDialect {
     std::string bytesType;
     std::string beginWrite;  // starts a transaction that will write
     std::string schemaLock;  // serialises schema creation across processes; may be empty
+    // One row when table $1 has a column named $2.
+    std::string hasColumn;
+    // The texts of a JSON array given as $2, as a one-column query.
+    std::string jsonTexts;
 };
 
 class SqlPool {

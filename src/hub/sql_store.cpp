@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 namespace hub {
 namespace {
 
@@ -13,7 +15,8 @@ std::vector<std::string> schema(const SqlDialect& d) {
     return {
         "CREATE TABLE IF NOT EXISTS accounts (id " + d.serialKey +
             ", login TEXT NOT NULL UNIQUE, email TEXT NOT NULL, auth TEXT NOT NULL,"
-            " created BIGINT NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0)",
+            " created BIGINT NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0,"
+            " used_bytes BIGINT NOT NULL DEFAULT 0)",
         "CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY,"
         " account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
         " device TEXT NOT NULL, created BIGINT NOT NULL, seen BIGINT NOT NULL)",
@@ -36,6 +39,19 @@ std::vector<std::string> schema(const SqlDialect& d) {
     };
 }
 
+// What a record counts for, against a page's bound and the account's quota.
+constexpr const char* kRecordSize = "length(id) + length(blob)";
+
+// Stores made before quotas get the account's byte count, from the records held.
+void addUsedBytes(SqlConnection& db, const SqlDialect& dialect) {
+    if (!db.run(dialect.hasColumn, {std::string("accounts"), std::string("used_bytes")}).empty()) {
+        return;
+    }
+    db.run("ALTER TABLE accounts ADD COLUMN used_bytes BIGINT NOT NULL DEFAULT 0");
+    db.run(std::string("UPDATE accounts SET used_bytes = (SELECT COALESCE(SUM(") + kRecordSize +
+           "), 0) FROM records WHERE records.account_id = accounts.id)");
+}
+
 RemoteItem recordOf(const SqlRow& row) {
     return RemoteItem{row[0], sqlInt(row[1]), sqlInt(row[2]), sqlInt(row[3]) != 0, row[4]};
 }
@@ -50,19 +66,23 @@ const char* kRecordColumns = "SELECT id, seq, updated, deleted, blob FROM record
 // cursor passed the record's old number pulls the kept one again.
 // The header is the exception: the device that changed the master password
 // decides which header is current, whatever the clocks say.
-const std::string& keepNewerStatement() {
+// The record's number is $4 below the account's last one, as raised in the
+// same transaction; an account deleted meanwhile gets nothing.
+std::string keepNewerStatement(const SqlDialect& dialect) {
     static const std::string pushedWins =
         " CASE WHEN excluded.id = '_meta' OR excluded.updated > records.updated OR"
         " (excluded.updated = records.updated AND excluded.blob >= records.blob)";
-    static const std::string statement =
-        "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (account_id, id) DO UPDATE SET"
-        " seq = excluded.seq, coll =" +
-        pushedWins + " THEN excluded.coll ELSE records.coll END, updated =" + pushedWins +
-        " THEN excluded.updated ELSE records.updated END, deleted =" + pushedWins +
-        " THEN excluded.deleted ELSE records.deleted END, blob =" + pushedWins +
-        " THEN excluded.blob ELSE records.blob END";
-    return statement;
+    return "INSERT INTO records (account_id, id, coll, seq, updated, deleted, blob)"
+           " SELECT CAST($1 AS BIGINT), CAST($2 AS TEXT), CAST($3 AS TEXT), last_seq - $4,"
+           " CAST($5 AS BIGINT),"
+           " CAST($6 AS INTEGER), CAST($7 AS " +
+           dialect.bytesType +
+           ") FROM accounts WHERE id = $1 ON CONFLICT (account_id, id) DO UPDATE SET"
+           " seq = excluded.seq, coll =" +
+           pushedWins + " THEN excluded.coll ELSE records.coll END, updated =" + pushedWins +
+           " THEN excluded.updated ELSE records.updated END, deleted =" + pushedWins +
+           " THEN excluded.deleted ELSE records.deleted END, blob =" + pushedWins +
+           " THEN excluded.blob ELSE records.blob END";
 }
 
 }  // namespace
@@ -83,6 +103,7 @@ SqlStore::SqlStore(std::unique_ptr<SqlPool> pool, bool mustExist) : pool_(std::m
         for (const auto& statement : schema(pool_->dialect())) {
             db.run(statement);
         }
+        addUsedBytes(db, pool_->dialect());
         return 0;
     });
 }
@@ -142,11 +163,11 @@ std::vector<AccountSummary> SqlStore::accounts() {
     auto db = pool_->lease();
     std::vector<AccountSummary> list;
     std::map<std::string, size_t> index;
-    for (const auto& row :
-         db->run("SELECT login, created, (SELECT count(*) FROM records r WHERE r.account_id = a.id)"
-                 " FROM accounts a ORDER BY login")) {
+    for (const auto& row : db->run(
+             "SELECT login, created, (SELECT count(*) FROM records r WHERE r.account_id = a.id),"
+             " used_bytes FROM accounts a ORDER BY login")) {
         index[row[0]] = list.size();
-        list.push_back({row[0], sqlInt(row[1]), sqlInt(row[2]), {}});
+        list.push_back({row[0], sqlInt(row[1]), sqlInt(row[2]), sqlInt(row[3]), {}});
     }
     for (const auto& row :
          db->run("SELECT a.login, t.device, t.created, t.seen FROM tokens t"
@@ -288,15 +309,37 @@ int64_t SqlStore::startOver(std::optional<int64_t> seen) {
 
 std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::string& collection,
                                                int64_t since, int limit,
-                                               const std::string& exceptId, bool& more) {
-    auto rows = pool_->lease()->run(
-        std::string(kRecordColumns) +
-            "WHERE account_id = $1 AND coll = $2 AND seq > $3 AND id <> $4 ORDER BY seq LIMIT $5",
-        {accountId, collection, since, exceptId, int64_t{limit} + 1});
-    more = rows.size() > static_cast<size_t>(limit);
+                                               const std::string& exceptId, bool& more,
+                                               size_t maxBytes) {
+    auto db = pool_->lease();
+    // The sizes first, so that only the records that fit are ever read.
+    const auto sizes =
+        db->run(std::string("SELECT seq, ") + kRecordSize +
+                    " FROM records WHERE account_id = $1 AND coll = $2 AND seq > $3 AND id <> $4"
+                    " ORDER BY seq LIMIT $5",
+                {accountId, collection, since, exceptId, int64_t{limit} + 1});
+    size_t fit = 0;
+    for (size_t bytes = 0; fit < sizes.size() && fit < static_cast<size_t>(limit); ++fit) {
+        bytes += static_cast<size_t>(sqlInt(sizes[fit][1]));
+        if (fit > 0 && bytes > maxBytes) {
+            break;
+        }
+    }
+    more = fit < sizes.size();
+    if (fit == 0) {
+        return {};
+    }
+    // A record replaced meanwhile has a number past the last that fit, and
+    // comes in a later page.
+    auto rows = db->run(std::string(kRecordColumns) +
+                            "WHERE account_id = $1 AND coll = $2 AND seq > $3 AND seq <= $4"
+                            " AND id <> $5 ORDER BY seq LIMIT $6",
+                        {accountId, collection, since, sqlInt(sizes[fit - 1][0]), exceptId,
+                         static_cast<int64_t>(fit)});
     std::vector<RemoteItem> items;
-    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i) {
-        items.push_back(recordOf(rows[i]));
+    items.reserve(rows.size());
+    for (const auto& row : rows) {
+        items.push_back(recordOf(row));
     }
     return items;
 }
@@ -312,27 +355,68 @@ std::optional<RemoteItem> SqlStore::record(int64_t accountId, const std::string&
     return recordOf(rows[0]);
 }
 
-std::vector<int64_t> SqlStore::push(int64_t accountId, const std::string& collection,
-                                    const std::vector<RemoteItem>& items) {
+PushResult SqlStore::push(int64_t accountId, const std::string& collection,
+                          const std::vector<RemoteItem>& items, int64_t quotaBytes) {
     if (items.empty()) {
         return {};
     }
-    return pool_->transaction([&](SqlConnection& db) {
-        auto counter =
-            db.run("UPDATE accounts SET last_seq = last_seq + $1 WHERE id = $2 RETURNING last_seq",
-                   {static_cast<int64_t>(items.size()), accountId});
-        std::vector<int64_t> seqs;
-        if (counter.empty()) {
-            return seqs;  // the account was deleted meanwhile
-        }
-        int64_t seq = sqlInt(counter[0][0]) - static_cast<int64_t>(items.size());
-        for (const auto& item : items) {
-            db.run(keepNewerStatement(), {accountId, item.id, collection, ++seq, item.updated,
-                                          int64_t{item.deleted ? 1 : 0}, SqlBytes{item.blob}});
-            seqs.push_back(seq);
-        }
-        return seqs;
-    });
+    struct Full {};
+    nlohmann::json ids = nlohmann::json::array();
+    for (const auto& item : items) {
+        ids.push_back(item.id);
+    }
+    // What the pushed ids hold as stored.
+    const std::string storedSum = std::string("COALESCE(SUM(") + kRecordSize +
+                                  "), 0) FROM records WHERE account_id = $1 AND id IN (" +
+                                  pool_->dialect().jsonTexts + ")";
+    const std::string pushedBytes = "(SELECT " + storedSum + ")";
+    const std::string idList = ids.dump();
+    const auto count = static_cast<int64_t>(items.size());
+    // The whole push as one batch (on PostgreSQL, one round trip), the
+    // account's row lock taken first: pushes of one account go one at a
+    // time, and the lock is held no longer than the batch and its commit.
+    // The account's bytes lose what the pushed ids held and gain what they
+    // hold afterwards.
+    std::vector<SqlStatement> batch;
+    batch.push_back(
+        {"UPDATE accounts SET last_seq = last_seq + $1 WHERE id = $2 RETURNING last_seq",
+         {count, accountId}});
+    batch.push_back({"UPDATE accounts SET used_bytes = used_bytes - " + pushedBytes +
+                         " WHERE id = $1 RETURNING used_bytes",
+                     {accountId, idList}});
+    batch.push_back({"SELECT " + storedSum, {accountId, idList}});
+    const std::string upsert = keepNewerStatement(pool_->dialect());
+    for (int64_t i = 0; i < count; ++i) {
+        const auto& item = items[static_cast<size_t>(i)];
+        batch.push_back({upsert,
+                         {accountId, item.id, collection, count - 1 - i, item.updated,
+                          int64_t{item.deleted ? 1 : 0}, SqlBytes{item.blob}}});
+    }
+    batch.push_back({"UPDATE accounts SET used_bytes = used_bytes + " + pushedBytes +
+                         " WHERE id = $1 RETURNING used_bytes",
+                     {accountId, idList}});
+    try {
+        return pool_->transaction([&](SqlConnection& db) {
+            const auto results = db.runAll(batch);
+            PushResult result;
+            const auto& counter = results.front();
+            if (counter.empty()) {
+                return result;  // the account was deleted meanwhile
+            }
+            const int64_t used = sqlInt(results.back()[0][0]);
+            const int64_t growth = used - sqlInt(results[1][0][0]) - sqlInt(results[2][0][0]);
+            if (growth > 0 && used > quotaBytes) {
+                throw Full{};  // rolls the push back
+            }
+            const int64_t last = sqlInt(counter[0][0]);
+            for (int64_t seq = last - count + 1; seq <= last; ++seq) {
+                result.seqs.push_back(seq);
+            }
+            return result;
+        });
+    } catch (const Full&) {
+        return {{}, true};
+    }
 }
 
 }  // namespace hub

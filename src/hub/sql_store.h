@@ -44,11 +44,11 @@ class SqlStore : public Store {
 
     std::vector<RemoteItem> recordsAfter(int64_t accountId, const std::string& collection,
                                          int64_t since, int limit, const std::string& exceptId,
-                                         bool& more) override;
+                                         bool& more, size_t maxBytes) override;
     std::optional<RemoteItem> record(int64_t accountId, const std::string& collection,
                                      const std::string& id) override;
-    std::vector<int64_t> push(int64_t accountId, const std::string& collection,
-                              const std::vector<RemoteItem>& items) override;
+    PushResult push(int64_t accountId, const std::string& collection,
+                    const std::vector<RemoteItem>& items, int64_t quotaBytes) override;
 
   private:
     std::unique_ptr<SqlPool> pool_;

@@ -101,7 +101,12 @@ class SqliteConnection : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<SqlPool> openSqlite(const std::filesystem::path& file, size_t maxConnections) {
-    SqlDialect dialect{"INTEGER PRIMARY KEY", "BLOB", "BEGIN IMMEDIATE", ""};
+    SqlDialect dialect{"INTEGER PRIMARY KEY",
+                       "BLOB",
+                       "BEGIN IMMEDIATE",
+                       "",
+                       "SELECT 1 FROM pragma_table_info($1) WHERE name = $2",
+                       "SELECT value FROM json_each($2)"};
     return std::make_unique<SqlPool>([file] { return std::make_unique<SqliteConnection>(file); },
                                      std::move(dialect), maxConnections);
 }

@@ -7,6 +7,7 @@
 // processes may share one PostgreSQL database. Failures of the database throw
 // std::runtime_error. Times are milliseconds since 1970.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct AccountSummary {
     std::string login;
     int64_t created = 0;
     int64_t records = 0;
+    int64_t bytes = 0;  // what counts against the quota
     std::vector<Device> devices;
 };
 
@@ -48,6 +50,14 @@ enum class Registration { created, inviteRefused, loginTaken };
 struct Attempts {
     int64_t count = 0;
     int64_t last = 0;
+};
+
+// What a push did: the numbers given to its records, in order; none when the
+// account is gone. `full`: the push would have taken the account past its
+// quota, and nothing of it was stored.
+struct PushResult {
+    std::vector<int64_t> seqs;
+    bool full = false;
 };
 
 // What a pull checks a device's cursor against: the store's epoch, which a
@@ -108,10 +118,13 @@ class Store {
     virtual int64_t startOver(std::optional<int64_t> seen = std::nullopt) = 0;
 
     // Up to `limit` records of the collection with seq above `since`, in seq
-    // order, skipping `exceptId`; and whether more follow the last one.
+    // order, skipping `exceptId`, and no more of them than fit in `maxBytes`
+    // (the first always goes, however large); and whether more follow the
+    // last one. A record's bytes are its id's and its blob's.
     virtual std::vector<RemoteItem> recordsAfter(int64_t accountId, const std::string& collection,
                                                  int64_t since, int limit,
-                                                 const std::string& exceptId, bool& more) = 0;
+                                                 const std::string& exceptId, bool& more,
+                                                 size_t maxBytes = SIZE_MAX) = 0;
     virtual std::optional<RemoteItem> record(int64_t accountId, const std::string& collection,
                                              const std::string& id) = 0;
     // Numbers every record with the next sequence numbers of the account, in
@@ -121,8 +134,13 @@ class Store {
     // the last push sets; the kept record takes the new number either way. A
     // record id lives in one collection at a time: a newer push to another
     // collection moves it.
-    virtual std::vector<int64_t> push(int64_t accountId, const std::string& collection,
-                                      const std::vector<RemoteItem>& items) = 0;
+    // The account's bytes (see recordsAfter) may not grow past `quotaBytes`:
+    // a push that would take them there stores nothing. A replaced record
+    // counts the difference of sizes, a kept one nothing, so a push that
+    // shrinks the account always goes through.
+    virtual PushResult push(int64_t accountId, const std::string& collection,
+                            const std::vector<RemoteItem>& items,
+                            int64_t quotaBytes = INT64_MAX) = 0;
 };
 
 }  // namespace hub

@@ -59,17 +59,24 @@ std::optional<SiteIcon> fromHub(const HubHook& hook, const std::string& domain) 
     }
 }
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-std::optional<std::string> fetch(const std::string& url, std::size_t limit, const SiteFetch& how) {
-    if (!url.starts_with("https://")) {
+// Less time than this left in a lookup is not enough for one more download.
+constexpr std::chrono::milliseconds kShortestFetch{200};
+
+// A stalled connection gives up after 6 s, the whole exchange after 12 s, and
+// both sooner when the lookup's time runs out first.
+std::optional<std::string> fetchBefore(const std::string& url, std::size_t limit,
+                                       const SiteFetch& how, Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!url.starts_with("https://") || left < kShortestFetch) {
         return std::nullopt;
     }
     http::Request request;
     request.url = url;
-    // A stalled connection gives up after 6 s, the whole exchange after 12 s.
-    request.connectTimeout = std::chrono::seconds(6);
-    request.timeout = std::chrono::seconds(12);
+    request.connectTimeout = std::min<std::chrono::milliseconds>(std::chrono::seconds(6), left);
+    request.timeout = std::min<std::chrono::milliseconds>(std::chrono::seconds(12), left);
     request.maxBytes = limit;
     request.followHttpsRedirects = true;
     request.httpsOnly = true;
@@ -85,10 +92,35 @@ std::optional<std::string> fetch(const std::string& url, std::size_t limit, cons
     return std::move(response.body);
 }
 
+}  // namespace
+
+std::optional<std::string> fetch(const std::string& url, std::size_t limit, const SiteFetch& how) {
+    return fetchBefore(url, limit, how, Clock::now() + how.lookupTime);
+}
+
 Resolver::Resolver(std::filesystem::path folder, HubHook viaHub, SiteFetch how)
     : folder_(std::move(folder)), viaHub_(std::move(viaHub)), how_(std::move(how)) {}
 
+Resolver::Cached Resolver::cached(std::string_view domain) const try {
+    const auto checked = checkedDomain(domain);
+    if (!checked) {
+        return {true, std::nullopt};
+    }
+    const IconCache cache(folder_);
+    if (auto bytes = cache.icon(*checked)) {
+        if (auto type = mime(*bytes)) {
+            return {true, SiteIcon{std::move(*type), std::move(*bytes)}};
+        }
+    }
+    return {cache.recentlyMissing(*checked), std::nullopt};
+} catch (...) {
+    return {};
+}
+
 std::optional<SiteIcon> Resolver::find(std::string_view domain) const try {
+    if (auto known = cached(domain); known.known) {
+        return std::move(known.icon);
+    }
     const auto checked = checkedDomain(domain);
     if (!checked) {
         return std::nullopt;
@@ -96,14 +128,6 @@ std::optional<SiteIcon> Resolver::find(std::string_view domain) const try {
     const std::string& name = *checked;
     const IconCache cache(folder_);
     cache.prepare();
-    if (auto bytes = cache.icon(name)) {
-        if (auto type = mime(*bytes)) {
-            return SiteIcon{std::move(*type), std::move(*bytes)};
-        }
-    }
-    if (cache.recentlyMissing(name)) {
-        return std::nullopt;
-    }
     auto winner = fromSite(name, how_);
     if (!winner) {
         winner = fromHub(viaHub_, name);
@@ -129,20 +153,25 @@ std::optional<std::string> Resolver::get(std::string_view domain) const try {
 }
 
 std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how) try {
+    const auto deadline = Clock::now() + how.lookupTime;
     const std::string home = "https://" + domain + "/";
-    if (auto icon = asIcon(fetch(home + "favicon.ico", iconLimit, how))) {
+    if (auto icon = asIcon(fetchBefore(home + "favicon.ico", iconLimit, how, deadline))) {
         return icon;
     }
-    const auto page = fetch(home, kPageLimit, how);
+    const auto page = fetchBefore(home, kPageLimit, how, deadline);
     if (!page) {
         return std::nullopt;
     }
+    std::size_t followed = 0;
     for (const auto& href : iconHrefs(std::string_view(*page).substr(0, kSearchedPart))) {
         const auto url = resolve(home, href);
         if (!url) {
             continue;
         }
-        if (auto icon = asIcon(fetch(*url, iconLimit, how))) {
+        if (followed++ == how.maxLinks) {
+            break;
+        }
+        if (auto icon = asIcon(fetchBefore(*url, iconLimit, how, deadline))) {
             return icon;
         }
     }

@@ -6,6 +6,7 @@
 // reach the sites; its owner hands it to the threads that look icons up. Every
 // lookup and download blocks, and may run on many threads at once.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -28,9 +29,15 @@ struct SiteFetch {
     bool publicOnly = false;
     std::string caFile;
     std::vector<std::string> connectTo;
+    // One site's lookup (its /favicon.ico, its home page, the icons that
+    // declares) gives up once it has taken `lookupTime` in all, and follows
+    // at most `maxLinks` of the page's icon links.
+    std::chrono::milliseconds lookupTime{30000};
+    std::size_t maxLinks = 8;
 };
 
-// The body of an https URL answered with status 200, non-empty and at most `limit` bytes.
+// The body of an https URL answered with status 200, non-empty and at most
+// `limit` bytes, within one lookup's time.
 std::optional<std::string> fetch(const std::string& url, std::size_t limit, const SiteFetch& how);
 
 // The image type of some bytes, for the few formats a page can show as an icon.
@@ -55,6 +62,15 @@ class Resolver {
     // The icon of a domain from the cache, the site, then the hub; it is
     // cached, and so is the miss of every source (for a week). Never throws.
     std::optional<SiteIcon> find(std::string_view domain) const;
+
+    // What the cache alone knows of a domain, with no download: `known` when
+    // it holds the icon or a recent miss (a name that is no domain counts
+    // as a miss).
+    struct Cached {
+        bool known = false;
+        std::optional<SiteIcon> icon;
+    };
+    Cached cached(std::string_view domain) const;
     // find's icon as a "data:" URL.
     std::optional<std::string> get(std::string_view domain) const;
 

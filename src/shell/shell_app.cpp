@@ -6,6 +6,8 @@
 
 #include "bridge/bridge.h"
 #include "bridge/push.h"
+#include "browser/browser_connection.h"
+#include "browser/socket_path.h"
 #include "engine/linux_engine.h"
 #include "platform/paths.h"
 #include "shell/about_dialog.h"
@@ -15,6 +17,7 @@
 #include "shell/main_window.h"
 #include "shell/page_downloads.h"
 #include "shell/page_view.h"
+#include "shell/pairing_dialog.h"
 #include "shell/shortcuts_window.h"
 #include "shell/strip_probe.h"
 #include "vault/vault_error.h"
@@ -101,6 +104,12 @@ bool ShellApp::launch() {
     dialogs_ = std::make_unique<FileDialogs>(
         services_->queue(), [this] { return window_->window(); }, options_.dialogAnswers);
     downloads_ = std::make_unique<PageDownloads>(page_->context(), *dialogs_);
+    browsers_ = std::make_unique<browser::BrowserConnection>(
+        engine, services_->keychain(), services_->queue(),
+        browser::socketPath(g_getenv("XDG_RUNTIME_DIR")),
+        [this](const std::string& name, const std::string& code, std::function<void(bool)> answer) {
+            askToPairBrowser(window_->window(), name, code, std::move(answer));
+        });
     bridge_ = std::make_unique<Bridge>(
         engine, services_->queue(),
         BridgeHooks{
@@ -116,16 +125,20 @@ bool ShellApp::launch() {
                         dialogs_->openBackup(chosen);
                     }
                 },
+            .browsers = [this] { return browsers_->browsers(); },
+            .removeBrowser = [this](const std::string& id) { browsers_->remove(id); },
         });
 
     engine.changed = [this] {
         Engine& engine = services_->engine();
         setVaultOpen(app_, engine.hasVault() && !engine.locked());
+        browsers_->follow();
         page_->run(bridge_->statePush());
     };
     // The window stays when closed: the app runs until it is quit.
     g_application_hold(G_APPLICATION(app_));
     engine.start();
+    browsers_->follow();
     page_->load();
     return true;
 }
@@ -152,6 +165,7 @@ void ShellApp::shutdown(GApplication*, void* self) {
         shell.services_->engine().changed = [] {};
     }
     shell.bridge_.reset();
+    shell.browsers_.reset();
     shell.downloads_.reset();
     shell.dialogs_.reset();
     shell.window_.reset();

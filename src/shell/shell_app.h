@@ -14,6 +14,9 @@ typedef struct _GtkApplication GtkApplication;
 typedef struct _GApplication GApplication;
 
 class Bridge;
+namespace browser {
+class BrowserConnection;
+}
 class FileDialogs;
 class GtkSystemClipboard;
 class LinuxEngine;
@@ -52,5 +55,6 @@ class ShellApp {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<FileDialogs> dialogs_;
     std::unique_ptr<PageDownloads> downloads_;
+    std::unique_ptr<browser::BrowserConnection> browsers_;
     std::unique_ptr<Bridge> bridge_;
 };

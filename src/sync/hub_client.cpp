@@ -152,6 +152,9 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
     if (status == 429) {
         throw VaultError(Message::TooManyAttempts);
     }
+    if (status == 507) {
+        throw VaultError(Message::HubAccountFull);  // in the device's own language
+    }
     if (status >= 200 && status <= 299) {
         return object;
     }

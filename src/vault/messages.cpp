@@ -123,8 +123,13 @@ std::string_view messagePattern(Message code) {
             return "Слишком много записей в одном запросе (не больше {})";
         case Message::HubRecordTooLarge:
             return "Запись слишком велика";
+        case Message::HubAccountFull:
+            return "Место аккаунта на сервере занято: удалите ненужные записи или попросите "
+                   "администратора сервера увеличить квоту";
         case Message::HubNoIcon:
             return "Нет значка";
+        case Message::HubIconsBusy:
+            return "Сервер занят поиском других значков, попробуйте позже";
         case Message::NotTotpLink:
             return "Это не ссылка otpauth://totp";
         case Message::NoQrCode:

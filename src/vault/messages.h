@@ -70,7 +70,9 @@ enum class Message {
     HubNoSuchCollection,
     HubTooManyRecords,  // the detail is the most one request may carry
     HubRecordTooLarge,
+    HubAccountFull,
     HubNoIcon,
+    HubIconsBusy,
     // Page commands.
     NotTotpLink,
     NoQrCode,

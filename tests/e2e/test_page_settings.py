@@ -46,7 +46,7 @@ def test_settings_are_a_view_of_their_own_in_groups(ui):
     assert not ui.find(".list-pane").is_displayed() and not ui.find(".filters").is_displayed()
     assert ui.find(".settings").size["width"] > 600
     titles = [t.text for t in ui.all(".pref-title")]
-    assert titles == ["Внешний вид", "Безопасность", "Аккаунт и синхронизация", "Данные", "Опасная зона"]
+    assert titles == ["Внешний вид", "Безопасность", "Аккаунт и синхронизация", "Браузеры", "Данные", "Опасная зона"]
     # On and off as switches, short choices as drop-downs drawn like the inputs.
     assert ui.field("Значки сайтов").get_attribute("role") == "switch"
     assert ui.field("Блокировать при закрытии окна").get_attribute("role") == "switch"

@@ -59,7 +59,7 @@ TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
         "signedIn": false, "hubReady": false, "googleReady": false,
         "sync": {"state": "off", "error": "", "last": 0.0, "failed": 0.0},
         "settings": {"autolock": 5, "clear": 30, "accent": "#4f6bed", "theme": "system",
-                     "icons": true, "lockonclose": true},
+                     "icons": true, "lockonclose": true, "browser": true},
         "items": []})"));
 }
 
@@ -103,6 +103,8 @@ TEST_F(EngineTest, SetStoresByKeyAndReplacesWrongTypes) {
         {"icons", false, false},
         {"lockonclose", "no", true},
         {"lockonclose", false, false},
+        {"browser", "off", true},
+        {"browser", false, false},
     };
     for (const auto& c : cases) {
         int before = changes;

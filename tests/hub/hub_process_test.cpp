@@ -125,7 +125,8 @@ TEST(HubProcess, AdministrationCommands) {
     RunResult accounts = admin(data, {"accounts"});
     EXPECT_TRUE(std::regex_search(accounts.out,
                                   std::regex("^ann@example\\.com\tcreated [0-9-]+ [0-9:]+ UTC\t0 "
-                                             "records\n\tlaptop\tsigned in .*\n\tphone\t")))
+                                             "records\t0\\.0 MiB\n\tlaptop\tsigned in "
+                                             ".*\n\tphone\t")))
         << accounts.out;
 
     EXPECT_EQ(admin(data, {"revoke", "ann@example.com", "--device", "phone"}).out, "1\n");
@@ -159,12 +160,14 @@ TEST(HubProcess, AdministrationNeverMakesAStore) {
 
 // Settings come from a file (the service's), the command line winning; the
 // administration commands read the same file and skip what only `serve` uses.
+// The quota is given in bytes or with a unit; a push past it is refused in
+// words the user reads.
 TEST(HubProcess, SettingsFile) {
     TempFolder dir;
     const auto data = dir.path() / "hub";
     const auto settings = dir.path() / "vault-hub.conf";
-    writeFile(settings,
-              "# the hub\nlisten = 127.0.0.1:0\ndata = \"" + data.string() + "\"\n\nhttp = true\n");
+    writeFile(settings, "# the hub\nlisten = 127.0.0.1:0\ndata = \"" + data.string() +
+                            "\"\n\nhttp = true\nquota = 2K\n");
     ChildProcess serving({.args = {VAULT_HUB, "serve", "--config", settings.string()},
                           .environment = environment()});
     const std::string line = serving.readLine().value_or("");
@@ -175,7 +178,18 @@ TEST(HubProcess, SettingsFile) {
                                  .input = ""});
     EXPECT_EQ(invite.status, 0) << invite.err;
     HubClient client(line.substr(10), "");
-    EXPECT_NO_THROW(client.registerAccount("ann@example.com", "pw", invite.out, "laptop"));
+    client.setToken(client.registerAccount("ann@example.com", "pw", invite.out, "laptop").token);
+    const auto record = [](size_t bytes) {
+        return nlohmann::json::array(
+            {wire::pushedEntry("a", std::string(bytes - 1, 'b'), int64_t(bytes), false)});
+    };
+    EXPECT_EQ(client.push("vault", record(2048)).size(), 1u);
+    try {
+        client.push("vault", record(2049));
+        ADD_FAILURE() << "a push past the quota went through";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.code(), Message::HubAccountFull);
+    }
 
     writeFile(settings, "data = " + data.string() + "\nlisten 1\n");
     RunResult broken = runToEnd({.args = {VAULT_HUB, "accounts", "--config", settings.string()},

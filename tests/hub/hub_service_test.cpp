@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "hub/sqlite_database.h"
 #include "store_kind.h"
 #include "sync/hub_client.h"
+#include "vault/messages.h"
 
 using nlohmann::json;
 
@@ -32,10 +34,14 @@ class HubServiceTest : public testing::TestWithParam<std::string> {
     void SetUp() override {
         SKIP_UNLESS_AVAILABLE(kind_);
         store_ = kind_.open();
-        hub::HubLimits limits;
-        limits.maxRecordsPerPush = 600;
+        limits_.maxRecordsPerPush = 600;
+        restart();
+    }
+
+    // The service anew, as with other settings.
+    void restart() {
         service_ =
-            std::make_unique<hub::HubService>(*store_, limits, nullptr, [this] { return now_; });
+            std::make_unique<hub::HubService>(*store_, limits_, nullptr, [this] { return now_; });
     }
 
     Reply call(const std::string& method, const std::string& target, const std::string& token = "",
@@ -96,6 +102,7 @@ class HubServiceTest : public testing::TestWithParam<std::string> {
     }
 
     StoreKind kind_{GetParam()};
+    hub::HubLimits limits_;
     std::unique_ptr<hub::Store> store_;
     std::unique_ptr<hub::HubService> service_;
     int64_t now_ = 1'700'000'000'000;
@@ -514,7 +521,9 @@ TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
             ids.insert(record["id"].get<std::string>());
         }
         cursor = page["cursor"];
-        more = page["more"];
+        if (!page["more"].get<bool>()) {
+            break;
+        }
     }
     EXPECT_EQ(ids.size(), size_t{kTotal});
     EXPECT_EQ(last, kTotal);
@@ -578,6 +587,100 @@ TEST_P(HubServiceTest, AnOlderPushNeverReplacesANewerRecord) {
     // The header is whatever was pushed last: its own device decides.
     a.push("vault", json::array({item("_meta", "h2", 10)}));
     EXPECT_EQ(blobOf(b.pull("vault", 0), "_meta"), "h2");
+}
+
+// Pages are bounded by the bytes of their records (id and blob): `more` brings
+// the rest, and a record larger than the bound still goes, alone.
+TEST_P(HubServiceTest, PullPagesAreBoundedByBytes) {
+    limits_.pageBytes = 1000;
+    restart();
+    const std::string token = registerAccount("ann@example.com");
+    const auto sized = [](const std::string& id, size_t bytes) {
+        return item(id, std::string(bytes - id.size(), 'b'));
+    };
+    ASSERT_EQ(pushItems(token, "totp",
+                        json::array({sized("a", 400), sized("b", 400), sized("c", 400),
+                                     sized("big", 3000), sized("d", 100), sized("e", 100)}))
+                  .status,
+              200);
+    std::vector<std::vector<std::string>> pages;
+    for (int64_t cursor = 0; pages.size() < 10;) {
+        const json page = pull(token, "totp", cursor);
+        pages.emplace_back();
+        for (const auto& record : page["items"]) {
+            pages.back().push_back(record["id"]);
+        }
+        cursor = page["cursor"];
+        if (!page["more"].get<bool>()) {
+            break;
+        }
+    }
+    EXPECT_EQ(pages,
+              (std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}, {"big"}, {"d", "e"}}));
+
+    // From cursor 0 the header leads the page and takes its share of it.
+    ASSERT_EQ(pushItems(token, "vault",
+                        json::array({sized("x", 400), sized("y", 400), sized("_meta", 300)}))
+                  .status,
+              200);
+    const json first = pull(token, "vault", 0);
+    ASSERT_EQ(first["items"].size(), 2u);
+    EXPECT_EQ(first["items"][1]["id"], "x");
+    EXPECT_EQ(first["more"], true);
+}
+
+// Each account keeps at most its quota of bytes: a push past it is refused
+// whole; a replaced record counts the difference, a kept or deleted one frees
+// what it may.
+TEST_P(HubServiceTest, PushesStopAtTheAccountsQuota) {
+    limits_.accountQuotaBytes = 1000;
+    restart();
+    const std::string ann = registerAccount("ann@example.com");
+    const std::string bob = registerAccount("bob@example.com");
+    const auto sized = [](const std::string& id, size_t bytes, int64_t updated) {
+        return item(id, std::string(bytes - id.size(), 'b'), updated);
+    };
+    const auto ids = [&](const std::string& token) {
+        std::vector<std::string> held;
+        const json page = pull(token, "vault", 0);
+        for (const auto& record : page["items"]) {
+            held.push_back(record["id"].get<std::string>() + ":" +
+                           std::to_string(record["blob"].get<std::string>().size() + 1));
+        }
+        return held;
+    };
+    ASSERT_EQ(pushItems(ann, "vault", json::array({sized("a", 500, 1)})).status, 200);
+    const auto refused =
+        pushItems(ann, "vault", json::array({sized("b", 300, 1), sized("c", 300, 1)}));
+    EXPECT_EQ(refused.status, 507);
+    EXPECT_EQ(refused.body["error"], messageText(Message::HubAccountFull));
+    EXPECT_EQ(ids(ann), std::vector<std::string>{"a:500"});  // nothing of it stored
+
+    // Replacing a record counts the difference, again and again.
+    for (int64_t updated = 2; updated < 6; ++updated) {
+        ASSERT_EQ(pushItems(ann, "vault", json::array({sized("a", 900, updated)})).status, 200)
+            << updated;
+    }
+    // An older push the hub does not keep counts nothing.
+    EXPECT_EQ(pushItems(ann, "vault", json::array({sized("a", 10, 1)})).status, 200);
+    EXPECT_EQ(pushItems(ann, "vault", json::array({sized("b", 101, 1)})).status, 507);
+    EXPECT_EQ(pushItems(ann, "vault", json::array({sized("b", 100, 1)})).status, 200);
+    // Deleting frees the space; another account has its own.
+    EXPECT_EQ(pushItems(ann, "vault", json::array({item("a", "", 9, true)})).status, 200);
+    EXPECT_EQ(pushItems(ann, "vault", json::array({sized("c", 800, 1)})).status, 200);
+    EXPECT_EQ(pushItems(bob, "vault", json::array({sized("z", 1000, 1)})).status, 200);
+    EXPECT_EQ(ids(ann), (std::vector<std::string>{"b:100", "a:1", "c:800"}));
+
+    // A store made before quotas counts what its accounts hold when it opens.
+    store_.reset();
+    kind_.database()->lease()->run("ALTER TABLE accounts DROP COLUMN used_bytes");
+    store_ = kind_.open();
+    std::map<std::string, int64_t> bytes;
+    for (const auto& account : store_->accounts()) {
+        bytes[account.login] = account.bytes;
+    }
+    EXPECT_EQ(bytes, (std::map<std::string, int64_t>{{"ann@example.com", 901},
+                                                     {"bob@example.com", 1000}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HubServiceTest, testing::Values("sqlite", "postgres"),

@@ -6,10 +6,12 @@
 
 import { call } from '../bridge.js';
 import { h, field, uid, selectInput, switchInput, whileBusy, isBusy } from './dom.js';
+import { card, row } from './prefs.js';
 import { toast } from './toast.js';
 import { passwordInput } from './password.js';
 import { accountSection } from './account.js';
 import { transferBlocks } from './transfer.js';
+import { browsersSection } from './browsers.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { createMasterMeter } from './meter.js';
 import { DEFAULT_ACCENT, parseHex } from '../lib/color.js';
@@ -21,30 +23,6 @@ const ACCENTS = [['#4f6bed', 'Синий'], ['#2e9e6b', 'Зелёный'], ['#c6
 
 function set(key, value) {
   return call('set', { key, value }).catch((error) => toast(error.message, { error: true }));
-}
-
-// A group of preferences: its title above a card of rows and blocks.
-function card(title, { id = uid('g'), className = '' } = {}, ...children) {
-  return h('section', { class: `pref-group ${className}`.trim(), 'aria-labelledby': id },
-    h('h3', { id, class: 'pref-title', text: title }),
-    h('div', { class: 'pref-card' }, children));
-}
-
-// One preference: its name (and a line on what it does) beside its control.
-// `input` is the control the name labels; a group of controls (`labelId`)
-// is labelled by its own aria-labelledby.
-function row({ label, hint, control, input, labelId }) {
-  const hintEl = hint ? h('p', { class: 'pref-hint', id: uid('hint'), text: hint }) : null;
-  if (input) {
-    input.id ||= uid('pref');
-    if (hintEl) input.setAttribute('aria-describedby', hintEl.id);
-  }
-  const name = input
-    ? h('label', { class: 'pref-label', for: input.id, text: label })
-    : h('span', { class: 'pref-label', id: labelId, text: label });
-  return h('div', { class: 'pref-row' },
-    h('div', { class: 'pref-text' }, name, hintEl),
-    h('div', { class: 'pref-control' }, control));
 }
 
 // A drop-down whose options include the stored value even when it is not one
@@ -186,6 +164,7 @@ export function createSettings(state, { section = '' } = {}) {
   const headingId = uid('h');
   const password = masterPassword();
   const account = accountSection(state);
+  const browsers = browsersSection(state);
   // The rows drawn from the settings, drawn anew when they change.
   const looks = h('div', { class: 'pref-rows' });
   const locks = h('div', { class: 'pref-rows' });
@@ -193,6 +172,7 @@ export function createSettings(state, { section = '' } = {}) {
     appearance: card('Внешний вид', {}, looks),
     security: card('Безопасность', {}, locks, password.el),
     account: card('Аккаунт и синхронизация', { id: 'account-title' }, account.el),
+    browsers: card('Браузеры', {}, browsers.el),
     data: card('Данные', {}, transferBlocks()),
     danger: dangerZone(),
   };
@@ -223,6 +203,7 @@ export function createSettings(state, { section = '' } = {}) {
     update(s) {
       render(s);
       account.update(s);
+      browsers.update(s);
     },
     destroy() {
       password.clear();

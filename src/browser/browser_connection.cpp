@@ -1,0 +1,42 @@
+#include "browser/browser_connection.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+
+namespace browser {
+
+BrowserConnection::BrowserConnection(Engine& engine, platform::Keychain& keychain,
+                                     platform::MainQueue& queue, std::filesystem::path socket,
+                                     AskPairing askPairing)
+    : engine_(engine),
+      pairings_(engine.settings().store(), keychain, queue, engine.service()),
+      services_{engine, pairings_, suffixes_, std::move(askPairing)},
+      socket_(std::move(socket), [this](AppSocket::Send send) {
+          return std::make_unique<BrowserSession>(services_, std::move(send));
+      }) {
+    pairings_.changed = [&engine] { engine.notifySoon(); };
+    pairings_.load();
+}
+
+void BrowserConnection::follow() {
+    if (engine_.settings().browserConnection()) {
+        socket_.open();
+    } else {
+        socket_.close();
+    }
+}
+
+nlohmann::json BrowserConnection::browsers() const {
+    auto list = nlohmann::json::array();
+    for (const auto& browser : pairings_.list()) {
+        list.push_back({{"id", browser.id}, {"name", browser.name}, {"added", browser.added}});
+    }
+    return list;
+}
+
+void BrowserConnection::remove(const std::string& id) {
+    pairings_.remove(id);
+}
+
+}  // namespace browser
