@@ -63,7 +63,11 @@ _vault_cli() {
         add) options+=" --type --title --user --url --notes --generate" ;;
         gen) options+=" --length --no-lower --no-upper --no-digits --no-symbols --ambiguous" ;;
         login) options+=" --invite --code" ;;
-        import | export | backup | restore)
+        export)
+            options+=" --codes --qr"
+            [[ $cur != -* ]] && _filedir
+            ;;
+        import | backup | restore)
             [[ $cur != -* ]] && _filedir
             ;;
     esac

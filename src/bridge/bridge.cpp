@@ -12,6 +12,8 @@
 #include "health/strength.h"
 #include "platform/json_fields.h"
 #include "platform/main_queue.h"
+#include "transfer/code_images.h"
+#include "vault/base64.h"
 #include "vault/vault.h"
 
 using nlohmann::json;
@@ -203,6 +205,16 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.exportCSV())); }},
         {"codes.export",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.exportCodes())); }},
+        {"codes.images",
+         [](Bridge& b, const json&, Reply& r) {
+             json images = json::array();
+             for (const transfer::CodeImage& image : b.engine_.exportCodeImages()) {
+                 images.push_back({{"name", image.fileName},
+                                   {"label", image.label},
+                                   {"png", base64Encode(image.png)}});
+             }
+             r(Answer::success(std::move(images)));
+         }},
         {"import.read", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, false, r); }},
         {"import.run", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, true, r); }},
         {"backup.save", [](Bridge& b, const json& a, Reply& r) { b.backupSave(a, r); }},

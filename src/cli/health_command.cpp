@@ -7,6 +7,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/language.h"
+#include "cli/message_words.h"
 #include "cli/session.h"
 #include "health/health_check.h"
 #include "health/report_json.h"
@@ -24,8 +25,8 @@ std::shared_ptr<const health::Report> makeReport(Session& session,
                                           done(error);
                                       });
     });
-    if (!report->breachError.empty()) {
-        throw CliError(report->breachError);
+    if (report->breachError) {
+        throw CliError(messageWords(*report->breachError));
     }
     return report;
 }
@@ -57,7 +58,7 @@ std::string detailOf(const health::Finding& finding, health::Reason reason,
                         {joined(finding.reusedWith, finding.reusedCount, titles)});
         case Reason::weak:
             return fill(tr("strength {}/4"), {std::to_string(finding.strength.score)}) +
-                   (finding.strength.hint.empty() ? "" : ": " + finding.strength.hint);
+                   (finding.strength.hint ? ": " + messageWords(*finding.strength.hint) : "");
         case Reason::similar:
             return fill(tr("similar to {}"),
                         {joined(finding.similarTo, finding.similarCount, titles)});

@@ -72,6 +72,28 @@ const char* englishPattern(Message code) {
             return N_("codes of {} digits are not supported (6 to 8 are)");
         case Message::SkippedRecycled:
             return N_("it is in the recycle bin");
+        case Message::BreachListUnreadable:
+            return N_("Could not open the breach list: {}");
+        case Message::StrengthEmpty:
+            return N_("Enter a password");
+        case Message::StrengthNamesItem:
+            return N_("The password contains the item's title, user name or site");
+        case Message::StrengthCommonWord:
+            return N_("Common words and passwords are guessed first");
+        case Message::StrengthLookAlikes:
+            return N_("Replacing letters with similar digits and symbols barely helps");
+        case Message::StrengthKeyboardRow:
+            return N_("Neighbouring keys like “qwerty” are easy to guess");
+        case Message::StrengthSequence:
+            return N_("Sequences like “abc” or “654” are easy to guess");
+        case Message::StrengthRepeats:
+            return N_("Repeats like “aaa” or “abcabc” are easy to guess");
+        case Message::StrengthDate:
+            return N_("Dates and years are easy to guess");
+        case Message::StrengthTooShort:
+            return N_("Too short: use at least 8 characters");
+        case Message::StrengthAddMore:
+            return N_("Add another word or a few random characters");
         case Message::NoConnection:
             return N_("Cannot reach the server");
         case Message::WrongLogin:

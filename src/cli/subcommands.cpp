@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/json_fields.h"
 #include "platform/whole_file.h"
+#include "transfer/code_images.h"
 #include "transfer/incoming.h"
 #include "transfer/read_incoming.h"
 #include "vault/messages.h"
@@ -65,6 +67,24 @@ void writePrivateFile(const std::string& path, const std::string& content) {
     } catch (const std::system_error&) {
         throw CliError(fill(tr("cannot write {}"), {path}));
     }
+}
+
+// Each image a private file; a folder made for them is the user's only.
+void writeCodeImages(Engine& engine, const std::string& folder) {
+    std::vector<transfer::CodeImage> images = engine.exportCodeImages();
+    std::error_code error;
+    if (std::filesystem::create_directories(folder, error)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    }
+    if (error || !std::filesystem::is_directory(folder)) {
+        throw CliError(fill(tr("cannot write {}"), {folder}));
+    }
+    for (const transfer::CodeImage& image : images) {
+        writePrivateFile((std::filesystem::path(folder) / image.fileName).string(), image.png);
+    }
+    std::cerr << fill(trn("{} QR image written to {}", "{} QR images written to {}", images.size()),
+                      {std::to_string(images.size()), folder})
+              << "\n";
 }
 
 // JSON for scripts: one document, UTF-8 kept as it is.
@@ -395,6 +415,7 @@ struct Values {
     std::optional<std::string> field;
     std::optional<std::string> file;
     bool codes = false;
+    std::optional<std::string> qrFolder;
     std::vector<std::string> importFiles;
     bool dryRun = false;
     std::string backupFile;
@@ -453,14 +474,23 @@ std::vector<Subcommand> makeTable(Values& v) {
          [&v](Context& c) { copy(c.unlocked(), v.name, v.field); }},
         {"export",
          N_("Write the logins as CSV, or with --codes the one-time codes as otpauth:// links, to "
-            "FILE (readable by you only) or to stdout"),
+            "FILE (readable by you only) or to stdout; with --qr each code as a QR image"),
          [&v](CLI::App& command) {
              command.add_option("FILE", v.file, tr("Where to write the CSV"));
              command.add_flag("--codes", v.codes,
                               tr("The one-time codes, one otpauth:// link a line"));
+             command
+                 .add_option("--qr", v.qrFolder,
+                             tr("Write each one-time code as a QR image (PNG) into this folder, "
+                                "for a phone"))
+                 ->excludes("FILE");
          },
          [&v](Context& c) {
              Engine& engine = c.unlocked().engine();
+             if (v.qrFolder) {
+                 writeCodeImages(engine, *v.qrFolder);
+                 return;
+             }
              std::string text = v.codes ? engine.exportCodes() : engine.exportCSV();
              if (v.file) {
                  writePrivateFile(*v.file, text);

@@ -42,6 +42,7 @@
 #include "vault/vault_error.h"
 
 namespace transfer {
+struct CodeImage;
 struct Incoming;
 struct IncomingFile;
 }  // namespace transfer
@@ -238,6 +239,9 @@ class Engine {
     // The one-time codes as otpauth:// links, one per line. Throws VaultError
     // VaultLocked while locked.
     std::string exportCodes() const;
+    // The same codes as QR images, one a code. Throws VaultError VaultLocked
+    // while locked.
+    std::vector<transfer::CodeImage> exportCodeImages() const;
     // The password health report over the logins, made on the worker; with
     // no `breachSource` the breach list of the "breaches" setting (none when
     // empty). `done` gets VaultLocked when the vault is locked, or locks

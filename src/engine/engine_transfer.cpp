@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/whole_file.h"
 #include "transfer/backup.h"
+#include "transfer/code_images.h"
 #include "transfer/code_links.h"
 #include "transfer/read_incoming.h"
 #include "vault/secret_text.h"
@@ -83,4 +84,11 @@ std::string Engine::exportCodes() const {
         throw VaultError(Message::VaultLocked);
     }
     return transfer::codeLinks(vault_->list());
+}
+
+std::vector<transfer::CodeImage> Engine::exportCodeImages() const {
+    if (vault_->locked()) {
+        throw VaultError(Message::VaultLocked);
+    }
+    return transfer::codeImages(vault_->list());
 }

@@ -69,7 +69,7 @@ void HealthCheck::forget() {
 }
 
 std::shared_ptr<const BreachList> HealthCheck::breachList(const std::filesystem::path& source,
-                                                          std::string& error) {
+                                                          std::optional<VaultError>& error) {
     {
         std::lock_guard lock(mutex_);
         if (breaches_ && breaches_->source() == source) {
@@ -80,7 +80,7 @@ std::shared_ptr<const BreachList> HealthCheck::breachList(const std::filesystem:
     try {
         opened = std::make_shared<const BreachList>(source);
     } catch (const std::system_error&) {
-        error = "Не удалось открыть список утечек: " + source.string();
+        error = VaultError(Message::BreachListUnreadable, source.string());
         return nullptr;
     }
     std::lock_guard lock(mutex_);

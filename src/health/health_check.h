@@ -21,6 +21,7 @@
 
 #include "health/password_keys.h"
 #include "health/strength.h"
+#include "vault/vault_error.h"
 
 class BreachList;
 
@@ -64,8 +65,8 @@ struct Report {
     size_t checked = 0;
     // A breach list was given and opened.
     bool breachChecked = false;
-    // Why the breach list given could not be opened; empty otherwise.
-    std::string breachError;
+    // Why the breach list given could not be opened.
+    std::optional<VaultError> breachError;
 };
 
 constexpr size_t kListedOthers = 20;
@@ -92,7 +93,7 @@ class HealthCheck {
     // The list for `source`, opened once while the source stays the same;
     // sets `error` when it cannot be opened.
     std::shared_ptr<const BreachList> breachList(const std::filesystem::path& source,
-                                                 std::string& error);
+                                                 std::optional<VaultError>& error);
 
     std::mutex mutex_;
     std::vector<Digest> masterKeys_;

@@ -30,7 +30,9 @@ std::string_view reasonName(Reason reason) {
 }
 
 nlohmann::json strengthJson(const strength::Strength& strength) {
-    return {{"score", strength.score}, {"guesses", strength.guesses}, {"hint", strength.hint}};
+    return {{"score", strength.score},
+            {"guesses", strength.guesses},
+            {"hint", strength.hint ? messageText(*strength.hint) : ""}};
 }
 
 nlohmann::json reportJson(const Report& report) {
@@ -60,7 +62,7 @@ nlohmann::json reportJson(const Report& report) {
     }
     return {{"checked", report.checked},
             {"breachChecked", report.breachChecked},
-            {"breachError", report.breachError},
+            {"breachError", report.breachError ? report.breachError->message() : ""},
             {"counts", std::move(counts)},
             {"items", std::move(items)}};
 }

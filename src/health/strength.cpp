@@ -16,29 +16,29 @@ namespace {
 // The weakness a hint names, most telling first.
 struct Weakness {
     ZxcTypeMatch_t type;
-    const char* hint;
+    Message hint;
 };
 
 constexpr Weakness kWeaknesses[] = {
-    {USER_MATCH, "Пароль содержит название записи, имя пользователя или адрес сайта"},
-    {USER_LEET_MATCH, "Пароль содержит название записи, имя пользователя или адрес сайта"},
-    {DICTIONARY_MATCH, "Распространённые слова и пароли подбирают первыми"},
-    {DICT_LEET_MATCH, "Замена букв похожими цифрами и знаками почти не помогает"},
-    {SPATIAL_MATCH, "Соседние клавиши вроде «qwerty» легко угадать"},
-    {SEQUENCE_MATCH, "Последовательности вроде «abc» или «654» легко угадать"},
-    {REPEATS_MATCH, "Повторы вроде «aaa» или «abcabc» легко угадать"},
-    {DATE_MATCH, "Даты и годы легко угадать"},
-    {YEAR_MATCH, "Даты и годы легко угадать"},
+    {USER_MATCH, Message::StrengthNamesItem},
+    {USER_LEET_MATCH, Message::StrengthNamesItem},
+    {DICTIONARY_MATCH, Message::StrengthCommonWord},
+    {DICT_LEET_MATCH, Message::StrengthLookAlikes},
+    {SPATIAL_MATCH, Message::StrengthKeyboardRow},
+    {SEQUENCE_MATCH, Message::StrengthSequence},
+    {REPEATS_MATCH, Message::StrengthRepeats},
+    {DATE_MATCH, Message::StrengthDate},
+    {YEAR_MATCH, Message::StrengthDate},
 };
 
 constexpr size_t kShortLength = 8;
 
-std::string hintFor(int score, size_t length, const ZxcMatch_t* parts) {
+std::optional<Message> hintFor(int score, size_t length, const ZxcMatch_t* parts) {
     if (length == 0) {
-        return "Введите пароль";
+        return Message::StrengthEmpty;
     }
     if (score >= 4) {
-        return {};
+        return std::nullopt;
     }
     for (const Weakness& weakness : kWeaknesses) {
         for (const ZxcMatch_t* part = parts; part; part = part->Next) {
@@ -47,10 +47,7 @@ std::string hintFor(int score, size_t length, const ZxcMatch_t* parts) {
             }
         }
     }
-    if (length < kShortLength) {
-        return "Слишком короткий: нужно хотя бы 8 символов";
-    }
-    return "Добавьте ещё слово или несколько случайных символов";
+    return length < kShortLength ? Message::StrengthTooShort : Message::StrengthAddMore;
 }
 
 void addWord(std::vector<std::string>& words, std::string_view word) {

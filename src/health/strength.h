@@ -1,13 +1,16 @@
 #pragma once
 // strength: how hard a password is to guess, by the zxcvbn estimator, with a
-// short hint in Russian. The one estimator behind every meter and the health
+// short hint from the message catalogue. The one estimator behind every meter and the health
 // report; the item's own words (title, user name, site) count as guessable.
 //
 // Thread rules: any thread; nothing is shared between calls.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "vault/messages.h"
 
 namespace strength {
 
@@ -18,7 +21,7 @@ struct Strength {
     double guesses = 1;
     // What makes the password guessable, or how to make it stronger; empty
     // for a strong one.
-    std::string hint;
+    std::optional<Message> hint;
 };
 
 // Scores count bits of guessing work: under 10 falls to a handful of online

@@ -44,6 +44,14 @@ void SqlPool::giveBack(std::unique_ptr<SqlConnection> connection) {
     available_.notify_one();
 }
 
+void SqlPool::rollBack(SqlConnection& connection) {
+    try {
+        connection.run("ROLLBACK");
+    } catch (...) {
+        // the connection is gone; its lease drops it
+    }
+}
+
 int64_t sqlInt(const std::string& column) {
     try {
         return column.empty() ? 0 : std::stoll(column);

@@ -100,17 +100,38 @@ class SqlPool {
             connection->run("COMMIT");
             return result;
         } catch (...) {
-            try {
-                connection->run("ROLLBACK");
-            } catch (...) {
-                // the connection is gone; its lease drops it
-            }
+            rollBack(*connection);
+            throw;
+        }
+    }
+
+    // Runs the statements inside a write transaction, sent with its start as
+    // one batch (SqlConnection::runAll); `check` reads their rows, and
+    // throws to roll them back.
+    template <typename Check>
+    auto transaction(const std::vector<SqlStatement>& statements, Check&& check) {
+        std::vector<SqlStatement> batch;
+        batch.reserve(statements.size() + 1);
+        batch.push_back({dialect_.beginWrite, {}});
+        for (const auto& statement : statements) {
+            batch.push_back(statement);
+        }
+        Lease connection = lease();
+        try {
+            auto results = connection->runAll(batch);
+            results.erase(results.begin());
+            auto result = check(results);
+            connection->run("COMMIT");
+            return result;
+        } catch (...) {
+            rollBack(*connection);
             throw;
         }
     }
 
   private:
     void giveBack(std::unique_ptr<SqlConnection> connection);
+    static void rollBack(SqlConnection& connection);
 
     Connect connect_;
     SqlDialect dialect_;

@@ -260,18 +260,19 @@ int SqlStore::revokeTokens(const std::string& login, const std::optional<std::st
 }
 
 Attempts SqlStore::countAttempt(const std::string& key, int64_t now, int64_t window) {
-    return pool_->transaction([&](SqlConnection& db) {
-        // Windows long gone are dropped as new attempts come.
-        db.run("DELETE FROM attempts WHERE first <= $1", {now - 2 * window});
-        auto rows = db.run(
-            "INSERT INTO attempts (key, count, first, last) VALUES ($1, 1, $2, $2)"
-            " ON CONFLICT (key) DO UPDATE SET"
-            " count = CASE WHEN attempts.first <= $3 THEN 1 ELSE attempts.count + 1 END,"
-            " first = CASE WHEN attempts.first <= $3 THEN excluded.first ELSE attempts.first END,"
-            " last = excluded.last RETURNING count, last",
-            {key, now, now - window});
-        return Attempts{sqlInt(rows[0][0]), sqlInt(rows[0][1])};
-    });
+    // Windows long gone are dropped as new attempts come.
+    return pool_->transaction(
+        {{"DELETE FROM attempts WHERE first <= $1", {now - 2 * window}},
+         {"INSERT INTO attempts (key, count, first, last) VALUES ($1, 1, $2, $2)"
+          " ON CONFLICT (key) DO UPDATE SET"
+          " count = CASE WHEN attempts.first <= $3 THEN 1 ELSE attempts.count + 1 END,"
+          " first = CASE WHEN attempts.first <= $3 THEN excluded.first ELSE attempts.first END,"
+          " last = excluded.last RETURNING count, last",
+          {key, now, now - window}}},
+        [](const std::vector<std::vector<SqlRow>>& results) {
+            const auto& row = results[1][0];
+            return Attempts{sqlInt(row[0]), sqlInt(row[1])};
+        });
 }
 
 Attempts SqlStore::attempts(const std::string& key, int64_t now, int64_t window) {
@@ -372,11 +373,10 @@ PushResult SqlStore::push(int64_t accountId, const std::string& collection,
     const std::string pushedBytes = "(SELECT " + storedSum + ")";
     const std::string idList = ids.dump();
     const auto count = static_cast<int64_t>(items.size());
-    // The whole push as one batch (on PostgreSQL, one round trip), the
-    // account's row lock taken first: pushes of one account go one at a
-    // time, and the lock is held no longer than the batch and its commit.
-    // The account's bytes lose what the pushed ids held and gain what they
-    // hold afterwards.
+    // The whole push as one batch with the transaction's start (on
+    // PostgreSQL, one round trip), the account's row lock taken first: pushes of one account go one
+    // at a time, and the lock is held no longer than the batch and its commit. The account's bytes
+    // lose what the pushed ids held and gain what they hold afterwards.
     std::vector<SqlStatement> batch;
     batch.push_back(
         {"UPDATE accounts SET last_seq = last_seq + $1 WHERE id = $2 RETURNING last_seq",
@@ -396,8 +396,7 @@ PushResult SqlStore::push(int64_t accountId, const std::string& collection,
                          " WHERE id = $1 RETURNING used_bytes",
                      {accountId, idList}});
     try {
-        return pool_->transaction([&](SqlConnection& db) {
-            const auto results = db.runAll(batch);
+        return pool_->transaction(batch, [&](const std::vector<std::vector<SqlRow>>& results) {
             PushResult result;
             const auto& counter = results.front();
             if (counter.empty()) {

@@ -66,6 +66,28 @@ std::string_view messagePattern(Message code) {
             return "длина кода {} не поддерживается (бывает от 6 до 8 цифр)";
         case Message::SkippedRecycled:
             return "лежит в корзине";
+        case Message::BreachListUnreadable:
+            return "Не удалось открыть список утечек: {}";
+        case Message::StrengthEmpty:
+            return "Введите пароль";
+        case Message::StrengthNamesItem:
+            return "Пароль содержит название записи, имя пользователя или адрес сайта";
+        case Message::StrengthCommonWord:
+            return "Распространённые слова и пароли подбирают первыми";
+        case Message::StrengthLookAlikes:
+            return "Замена букв похожими цифрами и знаками почти не помогает";
+        case Message::StrengthKeyboardRow:
+            return "Соседние клавиши вроде «qwerty» легко угадать";
+        case Message::StrengthSequence:
+            return "Последовательности вроде «abc» или «654» легко угадать";
+        case Message::StrengthRepeats:
+            return "Повторы вроде «aaa» или «abcabc» легко угадать";
+        case Message::StrengthDate:
+            return "Даты и годы легко угадать";
+        case Message::StrengthTooShort:
+            return "Слишком короткий: нужно хотя бы 8 символов";
+        case Message::StrengthAddMore:
+            return "Добавьте ещё слово или несколько случайных символов";
         case Message::NoConnection:
             return "Нет связи с сервером";
         case Message::WrongLogin:

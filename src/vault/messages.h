@@ -40,6 +40,19 @@ enum class Message {
     SkippedAlgorithm,
     SkippedDigits,
     SkippedRecycled,
+    // Password health: the breach list (the detail is its path), and what
+    // makes a password guessable.
+    BreachListUnreadable,
+    StrengthEmpty,
+    StrengthNamesItem,
+    StrengthCommonWord,
+    StrengthLookAlikes,
+    StrengthKeyboardRow,
+    StrengthSequence,
+    StrengthRepeats,
+    StrengthDate,
+    StrengthTooShort,
+    StrengthAddMore,
     // The hub.
     NoConnection,
     WrongLogin,

@@ -519,6 +519,16 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
                   ("qrencode -s 6 -o '" + image.string() + "' '" + readFile(links) + "'").c_str()),
               0);
     EXPECT_EQ(cli(root, {"import", image.string()}, kMaster + "\n").out, "imported 1\n");
+    // Our own images, for a phone, read back as the same code.
+    const auto folder = dir.path() / "for the phone";
+    RunResult drawn = cli(other, {"export", "--qr", folder.string()}, kMaster + "\n");
+    EXPECT_EQ(drawn.err, "1 QR image written to " + folder.string() + "\n");
+    const auto drawnImage = folder / "1 Acme (ann).png";
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(drawnImage).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(cli(root, {"import", "--dry-run", drawnImage.string()}).out,
+              "found 0 login(s), 1 code(s), 0 note(s)\n");
     RunResult unknown = cli(root, {"import", file.string()}, kMaster + "\n");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("This is a Vault backup"), std::string::npos) << unknown.err;
@@ -749,7 +759,9 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     RunResult table =
         cli(root, {"health", "--breached", (root / "breaches.txt").string()}, kMaster + "\n");
     EXPECT_EQ(table.status, 5) << table.err;
-    EXPECT_NE(table.out.find("\tMail\tann\tbreached,weak\tseen 2413945 times in breaches; "),
+    // Every word in the locale's language, the estimator's hint too.
+    EXPECT_NE(table.out.find("\tMail\tann\tbreached,weak\tseen 2413945 times in breaches; "
+                             "strength 0/4: Common words and passwords are guessed first\n"),
               std::string::npos)
         << table.out;
     EXPECT_NE(table.out.find("\tHome\t\tmaster,weak\tlike the master password; strength "),
@@ -768,7 +780,8 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     RunResult missing =
         cli(root, {"health", "--breached", (root / "none").string()}, kMaster + "\n");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("Не удалось открыть список утечек"), std::string::npos)
+    EXPECT_EQ(missing.err,
+              "vault-cli: Could not open the breach list: " + (root / "none").string() + "\n")
         << missing.err;
 }
 

@@ -100,3 +100,26 @@ def test_pasted_links_say_what_they_hold_then_import(ui):
     ui.button("Импортировать ссылки").click()
     ui.app.wait_for(lambda: ui.all(".settings .field-error:not([hidden])"), what="the error")
     assert "Ссылка переноса кодов повреждена" in ui.find(".settings .field-error:not([hidden])").text
+
+
+def test_codes_shown_as_qr_images_one_at_a_time_and_saved(ui, dialogs, tmp_path):
+    ui.button("Коды QR-картинками").click()
+    ui.button("Показать").click()
+    dialog = ui.app.wait_for(lambda: ui.all("dialog[open] .code-image"), what="the codes")[0]
+    assert "1 из 2" in ui.find("dialog[open]").text
+    assert ui.find("dialog[open] .code-image-label").text == "Example (ann)"
+    assert ui.focus_name() == "Следующий"
+    ui.keys(Keys.ENTER)
+    ui.app.wait_for(lambda: ui.find("dialog[open] .code-image-label").text == "Bank (bob)",
+                    what="the next code")
+    assert dialog.get_attribute("alt") == "QR-код: Bank (bob)"
+    ui.check_screen("code-images")
+
+    target = tmp_path / "bank.png"
+    (dialogs / "save").write_text(str(target))
+    ui.button("Сохранить картинку").click()
+    ui.app.wait_for(target.exists, what="the saved image")
+    assert target.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
+    ui.button("Готово").click()
+    ui.app.wait_for(lambda: not ui.all("dialog[open]"), what="the closed dialog")

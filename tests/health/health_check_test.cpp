@@ -104,7 +104,7 @@ TEST(HealthCheck, EachLoginOnceWithAllItsReasonsMostSevereFirst) {
     EXPECT_EQ(bank.reusedWith, std::vector<std::string>{"mail"});
     EXPECT_EQ(bank.reusedCount, 1u);
     EXPECT_LE(bank.strength.score, 2);
-    EXPECT_FALSE(bank.strength.hint.empty());
+    EXPECT_TRUE(bank.strength.hint);
     auto shop = std::find_if(report.findings.begin(), report.findings.end(),
                              [](const auto& f) { return f.id == "shop"; });
     EXPECT_EQ(shop->similarTo, std::vector<std::string>{"forum"});
@@ -142,7 +142,9 @@ TEST(HealthCheck, AListThatDoesNotOpenIsReportedAndNothingIsBreached) {
     health::HealthCheck check;
     auto report = check.run(samples({{"mail", "password1"}}), dir.path() / "missing", kNow);
     EXPECT_FALSE(report.breachChecked);
-    EXPECT_NE(report.breachError.find("missing"), std::string::npos);
+    ASSERT_TRUE(report.breachError);
+    EXPECT_EQ(report.breachError->code(), Message::BreachListUnreadable);
+    EXPECT_NE(report.breachError->detail().find("missing"), std::string::npos);
     EXPECT_EQ(reasonsById(report)["mail"], Reasons{Reason::weak});
 }
 

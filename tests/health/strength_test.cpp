@@ -34,7 +34,7 @@ TEST(Strength, ScoresAndHintsNameWhatMakesAPasswordGuessable) {
         EXPECT_LE(result.score, c.highest) << c.password;
         EXPECT_GE(result.guesses, 1) << c.password;
         if (c.hint) {
-            EXPECT_EQ(result.hint, c.hint) << c.password;
+            EXPECT_EQ(result.hint ? messageText(*result.hint) : "", c.hint) << c.password;
         }
     }
 }

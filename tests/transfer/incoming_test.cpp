@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/qr_reader.h"
+#include "transfer/code_images.h"
 #include "transfer/code_links.h"
 #include "transfer/migration_payload.pb-c.h"
 #include "vault/base64.h"
+#include "vault/plain_item.h"
 
 namespace {
 
@@ -190,6 +192,39 @@ TEST(CodeLinks, TheListOfAVaultsCodesReadsBackTheSame) {
     EXPECT_EQ(transfer::codeLink(codes[0]),
               "otpauth://totp/Example:alice%40example.org?secret=JBSWY3DPEHPK3PXP&issuer=Example"
               "&algorithm=SHA1&digits=6&period=30");
+}
+
+// Each code's image reads back, through the same QR reader an import uses,
+// as the code's link; the names keep the order and hold no slash.
+TEST(CodeImages, OneImageACodeThatReadsBackAsItsLink) {
+    json titled = code("Example", "alice@example.org");
+    titled["title"] = "Mail / work";
+    const std::vector<json> values = {
+        titled,
+        login("Not a code", "ann", "secret", "https://example.org", ""),
+        code("Банк «Север»", "иван петров", "GEZDGNBVGY3TQOJQ", 8, "SHA512", 60),
+        code("", ""),
+    };
+    std::vector<PlainItem> plains;
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < values.size(); ++i) {
+        plains.push_back(*PlainItem::read(values[i].dump()));
+        entries.push_back(Entry{"e" + std::to_string(i), "vault", "", 5, false, false, 0});
+    }
+    std::vector<ListedItem> items;
+    for (size_t i = 0; i < values.size(); ++i) {
+        items.emplace_back(entries[i], plains[i]);
+    }
+    const auto images = transfer::codeImages(items);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0].fileName, "1 Mail _ work (alice@example.org).png");
+    EXPECT_EQ(images[0].label, "Mail / work (alice@example.org)");
+    EXPECT_EQ(images[1].fileName, "2 Банк «Север» (иван петров).png");
+    EXPECT_EQ(images[2].fileName, "3.png");
+    const std::vector<json> codes = {values[0], values[2], values[3]};
+    for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(platform::QrReader().readImage(images[i].png), transfer::codeLink(codes[i])) << i;
+    }
 }
 
 TEST(CodeLinks, CounterLinksAreSkippedAndAnyOtherLineIsDamage) {

@@ -1,18 +1,29 @@
 // Import and export in the settings: one file button (and a field for
 // pasted links) for every format an import reads, said what it found before
-// anything is saved; the encrypted backup and its restore; the logins as CSV
-// and the codes as otpauth:// links, each after a warning that the file is
-// not encrypted.
+// anything is saved; the encrypted backup and its restore; the logins as CSV,
+// the codes as otpauth:// links or as QR images for a phone, each after a
+// warning that what leaves is not encrypted.
 
 import { call } from '../bridge.js';
 import { h, field, icon, uid, whileBusy, isBusy } from './dom.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
+import { codeImagesDialog } from './code_images.js';
 import { createMasterMeter } from './meter.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { countOf, ITEMS } from '../lib/format.js';
 import { foundText, formatsText, restoredText, fileForImport } from '../lib/transfer.js';
+
+// Saves bytes the page made (a code's picture) through the app's save dialog (mode 0600).
+function download(text, name, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const link = h('a', { href: url, download: name, hidden: true });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
 
 // A form on the page's one <dialog>: resolves when it closes. `submit`
 // returns true to close it; it shows its own errors otherwise.
@@ -120,6 +131,16 @@ async function unencryptedExport({ title, message, what, done }) {
   }
 }
 
+async function codeImagesExport() {
+  const ok = await confirmDialog({
+    title: 'Показать коды QR-картинками?',
+    message: 'Каждая картинка содержит секрет одноразового кода: его прочтёт любой, кто увидит экран или сохранённый файл. Отсканируйте коды телефоном и удалите сохранённые картинки, когда они станут не нужны.',
+    confirm: 'Показать',
+    danger: true,
+  });
+  if (ok) await codeImagesDialog((bytes, name) => download(bytes, name, 'image/png'));
+}
+
 // The data card's blocks: import, the backup, the exports without encryption.
 export function transferBlocks() {
   const status = h('p', { class: 'field-hint transfer-status', role: 'status' });
@@ -201,6 +222,7 @@ export function transferBlocks() {
     what: 'codes',
     done: 'Коды сохранены',
   }));
+  const codeImagesButton = button('Коды QR-картинками…', 'download', codeImagesExport);
 
   return [
     h('div', { class: 'pref-block' }, fileField.wrap, pastedField.wrap, h('div', { class: 'actions' }, readPasted), status),
@@ -211,6 +233,6 @@ export function transferBlocks() {
     h('div', { class: 'pref-block field' },
       h('span', { class: 'field-label', text: 'Экспорт без шифрования' }),
       h('p', { class: 'field-hint', text: 'Файлы может читать только ваша учётная запись на этом компьютере.' }),
-      h('div', { class: 'actions' }, csvButton, codesButton)),
+      h('div', { class: 'actions' }, csvButton, codesButton, codeImagesButton)),
   ];
 }
