@@ -52,7 +52,7 @@ function done(text) {
 }
 
 function explain(error) {
-  const known = ['no-app', 'unpaired', 'locked', 'insecure', 'not-found', 'no-form', 'refused', 'busy',
+  const known = ['no-app', 'unpaired', 'keyring', 'locked', 'insecure', 'not-found', 'no-form', 'refused', 'busy',
     'not-a-site'];
   return words(known.includes(error) ? `error_${error.replace(/-/g, '_')}` : 'error_failed');
 }
@@ -132,6 +132,24 @@ async function pairPage() {
 // The tab whose items are shown; none on the pairing page.
 let shownTab = null;
 
+const SITES = { origins: ['https://*/*', 'http://*/*'] };
+
+// Firefox leaves the sites' access to the person (Chromium grants it at
+// install): without it no form is seen and no login offered for saving.
+async function accessView() {
+  if (await chrome.permissions.contains(SITES)) {
+    return null;
+  }
+  const allow = el('button', { className: 'primary', id: 'allow-sites', textContent: words('allowSites') });
+  allow.addEventListener('click', async () => {
+    if (await chrome.permissions.request(SITES)) {
+      document.getElementById('site-access')?.remove();
+    }
+  });
+  return el('section', { className: 'offer', id: 'site-access' }, el('p', { textContent: words('sitesNeeded') }),
+    el('div', { className: 'actions' }, allow));
+}
+
 async function render(tabId) {
   shownTab = tabId;
   let state;
@@ -142,7 +160,7 @@ async function render(tabId) {
     return;
   }
   document.getElementById('site').textContent = new URL(state.url).host;
-  const parts = [];
+  const parts = [await accessView()].filter(Boolean);
   if (state.offer) {
     parts.push(offerView(tabId, state.offer));
   }

@@ -20,7 +20,14 @@ BrowserConnection::BrowserConnection(Engine& engine, platform::Keychain& keychai
 }
 
 void BrowserConnection::follow() {
-    if (engine_.settings().browserConnection()) {
+    // Acts on a change of the setting only: a socket that could not be opened
+    // (another app listens there) is not tried again on every state change.
+    const bool wanted = engine_.settings().browserConnection();
+    if (applied_ == wanted) {
+        return;
+    }
+    applied_ = wanted;
+    if (wanted) {
         socket_.open();
     } else {
         socket_.close();

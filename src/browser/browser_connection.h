@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -31,8 +32,9 @@ class BrowserConnection {
     BrowserConnection(Engine& engine, platform::Keychain& keychain, platform::MainQueue& queue,
                       std::filesystem::path socket, AskPairing askPairing);
 
-    // Opens or closes the socket as the setting says now; call after every
-    // engine change. Turning it off ends the browsers' connections at once.
+    // Opens or closes the socket when the setting changed since the last
+    // call; call after every engine change. Turning it off ends the browsers'
+    // connections at once.
     void follow();
     bool listening() const { return socket_.listening(); }
 
@@ -46,6 +48,7 @@ class BrowserConnection {
     SuffixList suffixes_;
     SessionServices services_;
     AppSocket socket_;
+    std::optional<bool> applied_;
 };
 
 }  // namespace browser

@@ -102,9 +102,12 @@ void BrowserSession::receive(std::string_view message) {
 }
 
 json BrowserSession::request(const json& message) {
-    const SecureBytes* key = services_.pairings.key(text(message, "pairing"));
+    const std::string pairing = text(message, "pairing");
+    const SecureBytes* key = services_.pairings.key(pairing);
     if (!key) {
-        throw Refusal{"unpaired"};
+        // A listed browser whose key the keychain has not given (yet) stays
+        // paired: only a browser nobody lists must pair again.
+        throw Refusal{services_.pairings.listed(pairing) ? "keyring" : "unpaired"};
     }
     auto counter = message.find("counter");
     if (counter == message.end() || !counter->is_number_unsigned()) {

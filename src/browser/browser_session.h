@@ -19,7 +19,7 @@
 //       {"op":"save","url":U,"title","user","pass"} -> {"id","updated":B}
 //
 // Every answer carries the message's "rid" and either "result" or "error"
-// (a short word: "locked", "unpaired", "proof", "insecure", "not-found",
+// (a short word: "locked", "unpaired", "keyring", "proof", "insecure", "not-found",
 // "refused", "busy", "bad-request", "failed"). Passwords and codes leave only
 // for one item of the tab's own site, on https or loopback, vault unlocked.
 //

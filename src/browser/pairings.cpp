@@ -1,5 +1,7 @@
 #include "browser/pairings.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/hex.h"
@@ -54,6 +56,12 @@ std::vector<PairedBrowser> Pairings::list() const {
         }
     }
     return browsers;
+}
+
+bool Pairings::listed(const std::string& id) const {
+    const auto browsers = list();
+    return std::any_of(browsers.begin(), browsers.end(),
+                       [&](const PairedBrowser& browser) { return browser.id == id; });
 }
 
 void Pairings::write(const std::vector<PairedBrowser>& browsers) {

@@ -42,6 +42,7 @@ class Pairings {
     void load();
 
     std::vector<PairedBrowser> list() const;
+    bool listed(const std::string& id) const;
     // The key of a paired browser, once read; null otherwise.
     const SecureBytes* key(const std::string& id) const;
 

@@ -154,6 +154,20 @@ TEST_F(SessionTest, RequestsWithoutAValidProofAreRefused) {
     other.receive(requestMessage(body, 11).dump());
     EXPECT_EQ(sent.at(0)["error"], "proof");
 
+    // A browser still listed whose key the keychain does not give stays paired.
+    {
+        platform::SettingsStore other(harness.temp.path() / "browsers.json");
+        platform::MemoryKeychain empty;
+        Pairings unread(other, empty, harness.queue, "Vault.test");
+        unread.load();
+        SessionServices withoutKey{engine, unread, suffixes, services.askPairing};
+        BrowserSession fresh{
+            withoutKey, [this](const std::string& text) { sent.push_back(json::parse(text)); }};
+        sent.clear();
+        fresh.receive(requestMessage(body, 12).dump());
+        EXPECT_EQ(sent.at(0)["error"], "keyring");
+    }
+
     // A removed browser is no longer paired.
     pairings.remove(pairing);
     EXPECT_EQ(request(body)["error"], "unpaired");

@@ -163,6 +163,10 @@ TEST_P(HubServerTest, SilentAndTricklingClientsAreCutOffAndHoldNobodyUp) {
 }
 
 TEST_P(HubServerTest, LargePushesStillGoThrough) {
+    // Megabytes take longer than the short deadlines above on a slow build.
+    server_.reset();
+    options_.headerDeadline = options_.bodyDeadline = std::chrono::seconds(30);
+    server_ = std::make_unique<hub::HubServer>(*service_, options_);
     // Over a megabyte, the client asks to continue before sending the body.
     json items = json::array();
     for (int i = 0; i < 3; ++i) {
