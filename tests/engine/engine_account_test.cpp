@@ -99,7 +99,7 @@ TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
     make();
     auto snapshot = engine->snapshot();
     EXPECT_TRUE(snapshot["signedIn"]);
-    EXPECT_EQ(snapshot["sync"], json::parse(R"({"state": "idle", "error": "", "last": 0.0})"));
+    EXPECT_EQ(snapshot["sync"], json::parse(R"({"state": "idle", "error": "", "last": 0.0, "failed": 0.0})"));
 }
 
 TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
@@ -268,6 +268,7 @@ TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::error);
     EXPECT_EQ(engine->snapshot()["sync"]["state"], "error");
+    EXPECT_EQ(engine->snapshot()["sync"]["failed"], queue.nowSeconds() * 1000);  // when it failed
     EXPECT_EQ(engine->syncError(), "Хаб на обслуживании");
 
     engine->sync();
