@@ -76,6 +76,8 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"vault.held",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldCount())); }},
+        {"vault.heldItems",
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldIds())); }},
         {"vault.recover",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.recoverHeld(
@@ -216,6 +218,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
         {"import.read", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, false, r); }},
         {"import.run", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, true, r); }},
         {"backup.save", [](Bridge& b, const json& a, Reply& r) { b.backupSave(a, r); }},
+        {"export.save", [](Bridge& b, const json& a, Reply& r) { b.exportSave(a, r); }},
         {"backup.choose", [](Bridge& b, const json& a, Reply& r) { b.backupChoose(a, r); }},
         {"backup.restore", [](Bridge& b, const json& a, Reply& r) { b.backupRestore(a, r); }},
         {"set",

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
@@ -79,10 +80,14 @@ favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
             return std::nullopt;
         }
         auto reply = client->data("GET", "/v1/icon/" + domain, favicons::iconLimit);
-        if (reply.status != 200) {
+        if (reply.status == 200) {
+            return std::move(reply.bytes);
+        }
+        if (reply.status == 404) {
             return std::nullopt;
         }
-        return std::move(reply.bytes);
+        // Busy or failing: no answer, so that the miss is not remembered.
+        throw std::runtime_error("the hub gave no icon answer: " + std::to_string(reply.status));
     };
 }
 

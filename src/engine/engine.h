@@ -232,6 +232,9 @@ class Engine {
     using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t restored,
                                          int64_t superseded)>;
     int64_t heldCount() const;
+    // The ids of the items those changes concern (readable without the old
+    // password), each once, in the order they were held.
+    std::vector<std::string> heldIds() const;
     void recoverHeld(std::string oldPassword, Recovered done);
     // Backups and imports (engine_transfer.cpp). Like the other slow vault
     // operations, the key derivations run on the worker, one operation at a

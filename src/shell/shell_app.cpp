@@ -124,7 +124,7 @@ bool ShellApp::launch() {
             .chooseFile =
                 [this](BridgeHooks::FileRole role, const std::string& suggestedName,
                        const nlohmann::json&, BridgeHooks::ImageChosen chosen) {
-                    if (role == BridgeHooks::FileRole::saveBackup) {
+                    if (role == BridgeHooks::FileRole::saveFile) {
                         dialogs_->saveFile(suggestedName, chosen);
                     } else {
                         dialogs_->openBackup(chosen);

@@ -383,6 +383,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     HeldEntries(dir.path() / "support" / "vault.json").hold(*old.header(), old.stored().entries);
 
     EXPECT_EQ(value("vault.held"), 1);
+    EXPECT_EQ(value("vault.heldItems"), json({id}));  // named by the page from its items
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
               messageText(Message::VaultLocked));
     createVault();
@@ -392,6 +393,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_EQ(value("vault.recover", {{"password", "old password"}}),
               json({{"restored", 1}, {"superseded", 0}}));
     EXPECT_EQ(value("vault.held"), 0);
+    EXPECT_EQ(value("vault.heldItems"), json::array());
     const json items = value("state")["items"];
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["id"], id);
@@ -413,7 +415,7 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
     EXPECT_EQ(value("backup.save", {{"password", "backup password"}}),
               json({{"file", "today.json"}, {"folder", (dir.path() / "copies").string()}}));
     ASSERT_EQ(fileRoles.size(), 3u);
-    EXPECT_EQ(fileRoles[0].first, BridgeHooks::FileRole::saveBackup);
+    EXPECT_EQ(fileRoles[0].first, BridgeHooks::FileRole::saveFile);
     EXPECT_TRUE(fileRoles[0].second.starts_with("vault-backup-")) << fileRoles[0].second;
 
     const json chosen = value("backup.choose");
@@ -444,6 +446,30 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
     EXPECT_EQ(error("import.run", {{"files", {{{"text", "what is this"}}}}}),
               messageText(Message::UnknownFormat));
     EXPECT_EQ(engine->items().size(), 2u);
+}
+
+// An export is written where the person chose, readable by them alone, and
+// the answer names the file and its folder; a cancelled dialog writes nothing.
+TEST_F(BridgeTest, ExportsAreSavedWhereChosen) {
+    createVault();
+    value("item.save", {{"item", {{"t", "login"}, {"title", "Почта"}, {"pass", "pw"}}}});
+    EXPECT_EQ(value("export.save", {{"what", "logins"}}), nullptr);
+    chooserAnswer = dir.path() / "out" / "logins.csv";
+    EXPECT_EQ(value("export.save", {{"what", "logins"}}),
+              json({{"file", "logins.csv"}, {"folder", (dir.path() / "out").string()}}));
+    EXPECT_EQ(fileRoles.back(), std::make_pair(BridgeHooks::FileRole::saveFile, std::string("vault-export.csv")));
+    EXPECT_NE(readFile(*chooserAnswer).find("Почта"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(*chooserAnswer).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    chooserAnswer = dir.path() / "out" / "codes.txt";
+    EXPECT_TRUE(value("export.save", {{"what", "codes"}}).is_object());
+    EXPECT_EQ(fileRoles.back().second, "vault-codes.txt");
+    EXPECT_EQ(error("export.save", {{"what", "everything"}}), messageText(Message::BadMessage));
+    // A folder where the file should be cannot be written over.
+    std::filesystem::create_directories(dir.path() / "out" / "taken");
+    chooserAnswer = dir.path() / "out" / "taken";
+    EXPECT_EQ(error("export.save", {{"what", "logins"}}), messageText(Message::FileUnwritable));
 }
 
 TEST_F(BridgeTest, PushCarriesAwkwardText) {

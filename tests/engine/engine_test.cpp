@@ -57,7 +57,7 @@ TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
         "platform": "linux", "hasVault": false, "locked": true, "email": null,
         "accountEmpty": false, "hub": null,
         "signedIn": false, "hubReady": false, "googleReady": false,
-        "sync": {"state": "off", "error": "", "last": 0.0},
+        "sync": {"state": "off", "error": "", "last": 0.0, "failed": 0.0},
         "settings": {"autolock": 5, "clear": 30, "accent": "#4f6bed", "theme": "system",
                      "icons": true, "lockonclose": true, "browser": true},
         "items": []})"));
