@@ -63,6 +63,7 @@ _vault_cli() {
         add) options+=" --type --title --user --url --notes --generate" ;;
         gen) options+=" --length --no-lower --no-upper --no-digits --no-symbols --ambiguous" ;;
         login) options+=" --invite --code" ;;
+        bridge) options+=" --changes" ;;
         export)
             options+=" --codes --qr"
             [[ $cur != -* ]] && _filedir

@@ -1,7 +1,8 @@
 // The state the page gets from an unlocked vault of 10,000 logins: one
-// "state" answer as `vault-cli bridge` writes it, and the push after a change
-// that leaves the items alone (a setting), as a JSON line and as the script
-// the window runs.
+// "state" answer as `vault-cli bridge` writes it; the whole state pushed
+// after a change, as the JSON line `vault-cli bridge` writes; and the change
+// the window hands the page as a script, after a setting changed (no items)
+// and after one item was saved.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ void pushLineAfterSetting(benchmark::State& state) {
     int64_t autolock = 5;
     for (auto _ : state) {
         changeSettingUntimed(state, u, autolock);
-        benchmark::DoNotOptimize(eventLine("state", u.engine->snapshotText()));
+        benchmark::DoNotOptimize(eventLine("state", u.engine->publishState()));
     }
 }
 BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond);
@@ -119,12 +120,42 @@ BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond);
 void pushScriptAfterSetting(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     int64_t autolock = 5;
+    u.engine->publishState();
+    size_t bytes = 0;
     for (auto _ : state) {
         changeSettingUntimed(state, u, autolock);
-        benchmark::DoNotOptimize(u.bridge->statePush());
+        bytes = u.bridge->changePush().size();
     }
+    state.counters["script_KB"] = static_cast<double>(bytes) / 1e3;
 }
 BENCHMARK(pushScriptAfterSetting)->Unit(benchmark::kMillisecond);
+
+// One login saved (its file written), as the page's "item.save" does.
+void saveOne(benchmark::State& state) {
+    UnlockedEngine& u = unlocked();
+    int n = 0;
+    for (auto _ : state) {
+        u.engine->save({{"t", "login"}, {"title", "Saved " + std::to_string(++n)}, {"pass", "pw"}});
+    }
+}
+BENCHMARK(saveOne)->Unit(benchmark::kMillisecond);
+
+// One login saved, then the script that hands the page the change.
+void pushScriptAfterSave(benchmark::State& state) {
+    UnlockedEngine& u = unlocked();
+    u.engine->publishState();
+    const std::string id = u.engine->items().front().id();
+    int n = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        u.engine->save({{"t", "login"}, {"id", id}, {"title", "Edited " + std::to_string(++n)}});
+        state.ResumeTiming();
+        bytes = u.bridge->changePush().size();
+    }
+    state.counters["script_KB"] = static_cast<double>(bytes) / 1e3;
+}
+BENCHMARK(pushScriptAfterSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -55,7 +55,7 @@ struct Bridge::Command {
 const Bridge::Command* Bridge::find(const std::string& method) {
     static const Command commands[] = {
         {"state", [](Bridge& b, const json&,
-                     Reply& r) { r(Answer::successText(b.engine_.snapshotText())); }},
+                     Reply& r) { r(Answer::successText(b.engine_.publishState())); }},
         {"vault.create",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.create(textField(a, "password"), booleanField(a, "replace", false));
@@ -76,6 +76,8 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"vault.held",
          [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldCount())); }},
+        {"vault.heldItems",
+         [](Bridge& b, const json&, Reply& r) { r(Answer::success(b.engine_.heldIds())); }},
         {"vault.recover",
          [](Bridge& b, const json& a, Reply& r) {
              b.engine_.recoverHeld(
@@ -216,6 +218,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
         {"import.read", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, false, r); }},
         {"import.run", [](Bridge& b, const json& a, Reply& r) { b.importFiles(a, true, r); }},
         {"backup.save", [](Bridge& b, const json& a, Reply& r) { b.backupSave(a, r); }},
+        {"export.save", [](Bridge& b, const json& a, Reply& r) { b.exportSave(a, r); }},
         {"backup.choose", [](Bridge& b, const json& a, Reply& r) { b.backupChoose(a, r); }},
         {"backup.restore", [](Bridge& b, const json& a, Reply& r) { b.backupRestore(a, r); }},
         {"set",
@@ -319,6 +322,7 @@ void Bridge::qrImage(const json& args, Reply reply) {
     });
 }
 
-std::string Bridge::statePush() const {
-    return pushScript("state", engine_.snapshotText());
+std::string Bridge::changePush() {
+    auto publication = engine_.publish();
+    return pushScript(publication.event, publication.value);
 }

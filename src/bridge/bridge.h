@@ -32,9 +32,9 @@ struct BridgeHooks {
     std::function<void(const nlohmann::json& args, ImageChosen chosen)> chooseImage;
     // Switches the window between the dark (true) and the light appearance.
     std::function<void(bool dark)> setTheme;
-    // Lets the user pick where to save a backup (the dialog suggests
-    // `suggestedName`) or which backup to open, as chooseImage does.
-    enum class FileRole { saveBackup, openBackup };
+    // Lets the user pick where to save a file (a backup or an export; the
+    // dialog suggests `suggestedName`) or which backup to open, as chooseImage does.
+    enum class FileRole { saveFile, openBackup };
     std::function<void(FileRole role, const std::string& suggestedName, const nlohmann::json& args,
                        ImageChosen chosen)>
         chooseFile;
@@ -56,9 +56,10 @@ class Bridge {
     // any other is run in a task of its own.
     void receive(const nlohmann::json& message, Reply reply);
 
-    // The "state" push for the engine's change callback: the script text that
-    // hands the current snapshot to the page.
-    std::string statePush() const;
+    // The push for the engine's change callback: the script that hands the
+    // page the change since the last publication ("items"), or the whole
+    // "state" when a change cannot say it (Engine::publish).
+    std::string changePush();
 
   private:
     struct Command;
@@ -70,6 +71,7 @@ class Bridge {
     void backupSave(const nlohmann::json& args, Reply reply);
     void backupChoose(const nlohmann::json& args, Reply reply);
     void backupRestore(const nlohmann::json& args, Reply reply);
+    void exportSave(const nlohmann::json& args, Reply reply);
     void importFiles(const nlohmann::json& args, bool save, Reply reply);
 
     Engine& engine_;

@@ -1,11 +1,15 @@
-// The page's backup and import commands: the files come from the person's
-// choice in a dialog (backups) or from the page itself (imports).
+// The page's backup, export and import commands: the files come from the
+// person's choice in a dialog (backups, exports) or from the page itself (imports).
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
+
+#include <openssl/crypto.h>
 
 #include "bridge/bridge.h"
 #include "engine/engine.h"
+#include "platform/atomic_file.h"
 #include "platform/json_fields.h"
 #include "transfer/incoming.h"
 #include "transfer/read_incoming.h"
@@ -64,7 +68,49 @@ void Bridge::backupSave(const json& args, Reply reply) {
                                                {"folder", file.parent_path().string()}}));
             });
     });
-    hooks_.chooseFile(BridgeHooks::FileRole::saveBackup, backupName(), args,
+    hooks_.chooseFile(BridgeHooks::FileRole::saveFile, backupName(), args,
+                      [reply, write](std::optional<std::filesystem::path> file) mutable {
+                          if (file) {
+                              write(*file);
+                              return;
+                          }
+                          reply(Answer::success());  // cancelled
+                      });
+}
+
+// The logins as CSV or the codes as links, unencrypted, written where the
+// person chose (readable by them alone); the answer names the file and its
+// folder for the page to say, or is null when the dialog was cancelled.
+void Bridge::exportSave(const json& args, Reply reply) {
+    const std::string what = textField(args, "what");
+    if (what != "logins" && what != "codes") {
+        reply(Answer::failure(Message::BadMessage));
+        return;
+    }
+    if (!hooks_.chooseFile) {
+        reply(Answer::success());
+        return;
+    }
+    auto write = alive_.bind([reply, what](Bridge& bridge, const std::filesystem::path& file) {
+        try {
+            std::string text =
+                what == "logins" ? bridge.engine_.exportCSV() : bridge.engine_.exportCodes();
+            bool written = true;
+            try {
+                platform::writeFileAtomically(file, text, 0600);
+            } catch (const std::system_error&) {
+                written = false;
+            }
+            OPENSSL_cleanse(text.data(), text.size());
+            reply(written ? Answer::success({{"file", file.filename().string()},
+                                             {"folder", file.parent_path().string()}})
+                          : Answer::failure(Message::FileUnwritable));
+        } catch (const VaultError& error) {
+            reply(Answer::failure(error));
+        }
+    });
+    const std::string name = what == "logins" ? "vault-export.csv" : "vault-codes.txt";
+    hooks_.chooseFile(BridgeHooks::FileRole::saveFile, name, args,
                       [reply, write](std::optional<std::filesystem::path> file) mutable {
                           if (file) {
                               write(*file);

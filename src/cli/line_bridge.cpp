@@ -62,8 +62,9 @@ std::optional<std::filesystem::path> fileArgument(const nlohmann::json& args) {
 
 class LineBridge {
   public:
-    LineBridge(LinuxEngine& app, std::FILE* out)
+    LineBridge(LinuxEngine& app, std::FILE* out, bool changes)
         : app_(app),
+          changes_(changes),
           out_(out),
           loop_(g_main_loop_new(nullptr, FALSE)),
           bridge_(app.engine(), app.queue(),
@@ -82,7 +83,14 @@ class LineBridge {
 
     int run(int in) {
         Engine& engine = app_.engine();
-        engine.changed = [this, &engine] { write(eventLine("state", engine.snapshotText())); };
+        engine.changed = [this, &engine] {
+            if (changes_) {
+                auto publication = engine.publish();
+                write(eventLine(publication.event, publication.value));
+            } else {
+                write(eventLine("state", engine.publishState()));
+            }
+        };
         engine.start();
         std::thread reader([this, in] {
             LineReader reader(in);
@@ -148,6 +156,7 @@ class LineBridge {
     }
 
     LinuxEngine& app_;
+    bool changes_;
     std::FILE* out_;
     GMainLoop* loop_;
     Bridge bridge_;
@@ -170,8 +179,8 @@ void enlargePipe(std::FILE* out) {
 
 }  // namespace
 
-int runLineBridge(LinuxEngine& app, int in, std::FILE* out) {
+int runLineBridge(LinuxEngine& app, int in, std::FILE* out, bool changes) {
     enlargePipe(out);
-    LineBridge bridge(app, out);
+    LineBridge bridge(app, out, changes);
     return bridge.run(in);
 }

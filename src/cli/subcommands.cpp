@@ -424,6 +424,7 @@ struct Values {
     SignInOptions signIn;
     HealthOptions health;
     bool replaceAccount = false;
+    bool changes = false;  // bridge: changes instead of whole states
 };
 
 std::vector<Subcommand> makeTable(Values& v) {
@@ -628,9 +629,14 @@ std::vector<Subcommand> makeTable(Values& v) {
             "{\"id\":N,\"method\":...,\"args\":{...}} in, one {\"id\":N,\"value\":...} "
             "or {\"id\":N,\"error\":...} out per line, and {\"event\":\"state\",...} "
             "after every change. \"qr.image\" takes the image path in \"file\"."),
-         {},
-         [](Context& c) {
-             if (runLineBridge(c.session().app(), STDIN_FILENO, stdout) != 0) {
+         [&v](CLI::App& command) {
+             command.add_flag("--changes", v.changes,
+                              tr("After a change send {\"event\":\"items\",...} with only the "
+                                 "changed and removed items and a revision, as the desktop page "
+                                 "gets them, instead of the whole state"));
+         },
+         [&v](Context& c) {
+             if (runLineBridge(c.session().app(), STDIN_FILENO, stdout, v.changes) != 0) {
                  throw CliError(tr("output closed"));
              }
          }},

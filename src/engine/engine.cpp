@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
@@ -79,10 +80,14 @@ favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
             return std::nullopt;
         }
         auto reply = client->data("GET", "/v1/icon/" + domain, favicons::iconLimit);
-        if (reply.status != 200) {
+        if (reply.status == 200) {
+            return std::move(reply.bytes);
+        }
+        if (reply.status == 404) {
             return std::nullopt;
         }
-        return std::move(reply.bytes);
+        // Busy or failing: no answer, so that the miss is not remembered.
+        throw std::runtime_error("the hub gave no icon answer: " + std::to_string(reply.status));
     };
 }
 
@@ -163,9 +168,34 @@ void Engine::set(const std::string& key, const nlohmann::json& value) {
 }
 
 platform::JsonText Engine::snapshotText() const {
+    auto items = platform::JsonText::of("\"items\":");
+    items.append(vault_->listText());
+    return snapshotAround(std::move(items), std::nullopt);
+}
+
+platform::JsonText Engine::publishState() {
+    auto items = platform::JsonText::of("\"items\":");
+    items.append(feed_.whole(*vault_));
+    return snapshotAround(std::move(items), feed_.revision());
+}
+
+Engine::Publication Engine::publish() {
+    auto change = feed_.change(*vault_);
+    if (!change) {
+        return {"state", publishState()};
+    }
+    auto items = platform::JsonText::of("\"changed\":");
+    items.append(change->changed);
+    items.append(",\"removed\":" + change->removed);
+    return {"items", snapshotAround(std::move(items), feed_.revision())};
+}
+
+platform::JsonText Engine::snapshotAround(platform::JsonText items,
+                                          std::optional<uint64_t> revision) const {
     auto email = settings_->email();
     // JSON text lists an object's keys in order: the item list, shared with
-    // the vault, goes between the members before "items" and those after it.
+    // the vault or the feed, goes between the members before "items" and
+    // those after it.
     nlohmann::json hub = nullptr;
     if (hubConfig_) {
         hub = {{"url", hubConfig_->url},
@@ -184,14 +214,16 @@ platform::JsonText Engine::snapshotText() const {
         {"locked", vault_->locked()}, {"platform", "linux"},   {"settings", settings_->shown()},
         {"signedIn", signedIn()},     {"sync", sync_.shown()},
     };
+    if (revision) {
+        after["rev"] = *revision;
+    }
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     std::string head = before.dump(-1, ' ', false, replace);
     head.back() = ',';
-    head += "\"items\":";
     std::string tail = after.dump(-1, ' ', false, replace);
     tail.front() = ',';
     auto snapshot = platform::JsonText::of(std::move(head));
-    snapshot.append(vault_->listText());
+    snapshot.append(items);
     snapshot.append(std::move(tail));
     return snapshot;
 }
@@ -205,8 +237,22 @@ void Engine::notifySoon() {
         return;
     }
     queued_ = true;
-    services_.queue.postAfter(std::chrono::milliseconds(50), alive_.bind([](Engine& engine) {
+    // The first change in a while goes out at once (after the task that made
+    // it, so that its other changes go with it); later ones wait until 50 ms
+    // after the last call, and any number of them make one.
+    constexpr auto window = std::chrono::milliseconds(50);
+    platform::MainQueue::Duration wait(0);
+    if (lastChanged_) {
+        auto since = std::chrono::duration_cast<platform::MainQueue::Duration>(
+            services_.queue.now() - *lastChanged_);
+        // A clock set back counts as the window passed.
+        if (since >= platform::MainQueue::Duration(0) && since < window) {
+            wait = window - since;
+        }
+    }
+    services_.queue.postAfter(wait, alive_.bind([](Engine& engine) {
         engine.queued_ = false;
+        engine.lastChanged_ = engine.services_.queue.now();
         engine.changed();
     }));
 }

@@ -26,6 +26,7 @@
 #include "engine/clipboard_guard.h"
 #include "engine/hub_config.h"
 #include "engine/icon_queue.h"
+#include "engine/item_feed.h"
 #include "engine/settings.h"
 #include "engine/sync_status.h"
 #include "icons/favicons.h"
@@ -100,7 +101,8 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Called on the main thread after state changes, at most once per 50 ms.
+    // Called on the main thread after state changes: at once after the task
+    // that made the first change in a while, then at most once per 50 ms.
     std::function<void()> changed = [] {};
 
     // State, as the page, the bridge and the command line read it. None of
@@ -109,6 +111,20 @@ class Engine {
     // is the same state parsed.
     platform::JsonText snapshotText() const;
     nlohmann::json snapshot() const;
+    // What the page is sent, counted in revisions (ItemFeed). publishState:
+    // the snapshot with "rev" added; the next change is counted from its
+    // items. publish: the change since the last publication as the event
+    // "items", the snapshot with "rev" whose "items" are replaced by
+    // "changed" (the items added or changed, in list order) and "removed"
+    // (the ids gone); or the event "state" with publishState's value when a
+    // change cannot say it (the first publication, a lock or an unlock, the
+    // order changed).
+    struct Publication {
+        std::string_view event;
+        platform::JsonText value;
+    };
+    platform::JsonText publishState();
+    Publication publish();
     bool hasVault() const;
     bool locked() const;
     // The items, in the vault's order; empty while locked. Views that stay
@@ -142,7 +158,8 @@ class Engine {
     // the settings file) and notifies; an unknown key changes nothing. Never throws.
     Settings& settings() { return *settings_; }
     void set(const std::string& key, const nlohmann::json& value);
-    // Schedules one `changed` call 50 ms from now, unless one is scheduled.
+    // Schedules one `changed` call, unless one is scheduled: right after the
+    // current task, or 50 ms after the last call when that was less ago.
     void notifySoon();
 
     // Timers, system events and activity. `start` installs the 15-second tick
@@ -215,6 +232,9 @@ class Engine {
     using Recovered = std::function<void(const std::optional<VaultError>& error, int64_t restored,
                                          int64_t superseded)>;
     int64_t heldCount() const;
+    // The ids of the items those changes concern (readable without the old
+    // password), each once, in the order they were held.
+    std::vector<std::string> heldIds() const;
     void recoverHeld(std::string oldPassword, Recovered done);
     // Backups and imports (engine_transfer.cpp). Like the other slow vault
     // operations, the key derivations run on the worker, one operation at a
@@ -309,6 +329,11 @@ class Engine {
     void finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
                     const std::optional<VaultError>& error);
 
+    // The snapshot with `items` (members written as JSON text, without
+    // braces) in the place of "items", and "rev" when given.
+    platform::JsonText snapshotAround(platform::JsonText items,
+                                      std::optional<uint64_t> revision) const;
+
     EngineServices services_;
     platform::AppPaths paths_;
     std::unique_ptr<FolderLock> folderLock_;
@@ -322,6 +347,9 @@ class Engine {
     SyncStatus sync_;
     platform::MainQueue::Handle pendingSync_ = 0;
     bool queued_ = false;
+    // When `changed` last ran: the next runs at once if that was 50 ms ago.
+    std::optional<platform::MainQueue::Clock::time_point> lastChanged_;
+    ItemFeed feed_;
     std::optional<HubConfig> hubConfig_;
     // The last sync of this session ended without a vault here or on the hub.
     bool accountEmpty_ = false;

@@ -101,6 +101,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
     } else {
         sync_.state = SyncState::error;
         sync_.error = error->message();
+        sync_.failed = services_.queue.nowSeconds();
         if (error->code() == Message::SignInAgain) {
             signOut();
         }

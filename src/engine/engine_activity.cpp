@@ -41,6 +41,7 @@ void Engine::touch() {
 
 void Engine::lockNow() {
     vault_->lock();
+    feed_.forget();
     clipboard_.clearSensitive();
     forgetHealth();
 }

@@ -1,5 +1,7 @@
 // Recovering the changes a relock held aside under an old master password.
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
@@ -10,6 +12,18 @@
 
 int64_t Engine::heldCount() const {
     return HeldEntries(vault_->file()).count();
+}
+
+std::vector<std::string> Engine::heldIds() const {
+    std::vector<std::string> ids;
+    for (const HeldEntries::Group& group : HeldEntries(vault_->file()).read()) {
+        for (const Entry& entry : group.stored.entries) {
+            if (std::find(ids.begin(), ids.end(), entry.id) == ids.end()) {
+                ids.push_back(entry.id);
+            }
+        }
+    }
+    return ids;
 }
 
 void Engine::recoverHeld(std::string oldPassword, Recovered done) {

@@ -1,6 +1,7 @@
 #pragma once
 // The hub synchronisation status the page and the command line see: a state,
-// the message of the last failed or notable run, and when one last succeeded.
+// the message of the last failed or notable run, when one last succeeded and
+// when the last one failed.
 
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ struct SyncStatus {
     std::string error;
     // Seconds since 1970 of the last successful sync; 0 when never.
     double last = 0;
+    // Seconds since 1970 of the last failed sync; 0 when none failed.
+    double failed = 0;
 
-    // The snapshot's "sync" object: state name, error, last in milliseconds.
+    // The snapshot's "sync" object: state name, error, last and failed in milliseconds.
     nlohmann::json shown() const;
 };

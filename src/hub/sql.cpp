@@ -44,6 +44,27 @@ void SqlPool::giveBack(std::unique_ptr<SqlConnection> connection) {
     available_.notify_one();
 }
 
+std::vector<std::vector<SqlRow>> SqlPool::runCommitted(
+    const std::vector<SqlStatement>& statements) {
+    std::vector<SqlStatement> batch;
+    batch.reserve(statements.size() + 2);
+    batch.push_back({dialect_.beginWrite, {}});
+    for (const auto& statement : statements) {
+        batch.push_back(statement);
+    }
+    batch.push_back({"COMMIT", {}});
+    Lease connection = lease();
+    try {
+        auto results = connection->runAll(batch);
+        results.pop_back();
+        results.erase(results.begin());
+        return results;
+    } catch (...) {
+        rollBack(*connection);
+        throw;
+    }
+}
+
 void SqlPool::rollBack(SqlConnection& connection) {
     try {
         connection.run("ROLLBACK");

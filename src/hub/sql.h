@@ -129,6 +129,10 @@ class SqlPool {
         }
     }
 
+    // Runs the statements in one write transaction, its start and commit
+    // sent with them as one batch; each statement's rows.
+    std::vector<std::vector<SqlRow>> runCommitted(const std::vector<SqlStatement>& statements);
+
   private:
     void giveBack(std::unique_ptr<SqlConnection> connection);
     static void rollBack(SqlConnection& connection);

@@ -261,18 +261,16 @@ int SqlStore::revokeTokens(const std::string& login, const std::optional<std::st
 
 Attempts SqlStore::countAttempt(const std::string& key, int64_t now, int64_t window) {
     // Windows long gone are dropped as new attempts come.
-    return pool_->transaction(
+    const auto results = pool_->runCommitted(
         {{"DELETE FROM attempts WHERE first <= $1", {now - 2 * window}},
          {"INSERT INTO attempts (key, count, first, last) VALUES ($1, 1, $2, $2)"
           " ON CONFLICT (key) DO UPDATE SET"
           " count = CASE WHEN attempts.first <= $3 THEN 1 ELSE attempts.count + 1 END,"
           " first = CASE WHEN attempts.first <= $3 THEN excluded.first ELSE attempts.first END,"
           " last = excluded.last RETURNING count, last",
-          {key, now, now - window}}},
-        [](const std::vector<std::vector<SqlRow>>& results) {
-            const auto& row = results[1][0];
-            return Attempts{sqlInt(row[0]), sqlInt(row[1])};
-        });
+          {key, now, now - window}}});
+    const auto& row = results[1][0];
+    return Attempts{sqlInt(row[0]), sqlInt(row[1])};
 }
 
 Attempts SqlStore::attempts(const std::string& key, int64_t now, int64_t window) {

@@ -52,11 +52,9 @@ std::optional<SiteIcon> fromHub(const HubHook& hook, const std::string& domain) 
     if (!hook) {
         return std::nullopt;
     }
-    try {
-        return asIcon(hook(domain));
-    } catch (...) {
-        return std::nullopt;  // the hub is only the last resort; its failure is a miss
-    }
+    // A hub that cannot answer now throws through find(), which then stores
+    // no miss: a busy hub must not cost a week without the icon.
+    return asIcon(hook(domain));
 }
 
 using Clock = std::chrono::steady_clock;

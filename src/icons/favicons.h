@@ -20,7 +20,9 @@ namespace favicons {
 // The most bytes an icon may have, whether from a site or from the hub.
 inline constexpr std::size_t iconLimit = 200000;
 
-// Asks the hub for a domain's icon; the bytes, or none.
+// Asks the hub for a domain's icon: the bytes, or none when the hub has no
+// icon for it. Throws when the hub cannot say now (busy, out of reach): the
+// lookup is then not remembered as a miss, and a later one asks again.
 using HubHook = std::function<std::optional<std::string>(const std::string& domain)>;
 
 // How downloads reach sites. Production sets no test fields; `publicOnly`
@@ -60,7 +62,8 @@ class Resolver {
     explicit Resolver(std::filesystem::path folder, HubHook viaHub = {}, SiteFetch how = {});
 
     // The icon of a domain from the cache, the site, then the hub; it is
-    // cached, and so is the miss of every source (for a week). Never throws.
+    // cached, and so is the miss of every source (for a week), unless the hub
+    // could not answer. Never throws.
     std::optional<SiteIcon> find(std::string_view domain) const;
 
     // What the cache alone knows of a domain, with no download: `known` when

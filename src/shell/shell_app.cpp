@@ -50,20 +50,9 @@ void ShellApp::activated(GApplication*, void* self) {
 bool ShellApp::launch() {
     launched_ = true;
     clipboard_ = std::make_unique<GtkSystemClipboard>();
-    try {
-        services_ = std::make_unique<LinuxEngine>(*clipboard_);
-    } catch (...) {
-        // The folder is taken by another program, or the app cannot start at all.
-        const std::string text = userFailure(std::current_exception()).message();
-        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                                   GTK_BUTTONS_CLOSE, "%s", text.c_str());
-        gtk_dialog_run(GTK_DIALOG(dialog));
-        gtk_widget_destroy(dialog);
-        quit();
-        return false;
-    }
-    Engine& engine = services_->engine();
-
+    // The page starts loading first: its web process starts while the engine
+    // reads the vault and the window is built. Its messages wait for the
+    // main loop, which runs once all of it is in place.
     auto webRoot = options_.webFolder.value_or(platform::resourcesFolder() / "web");
     page_ = std::make_unique<PageView>(
         webRoot, options_.inspect, options_.automation,
@@ -79,7 +68,23 @@ bool ShellApp::launch() {
                     }
                 },
         });
-
+    page_->load();
+    try {
+        services_ = std::make_unique<LinuxEngine>(*clipboard_);
+    } catch (...) {
+        // The folder is taken by another program, or the app cannot start at all.
+        const std::string text = userFailure(std::current_exception()).message();
+        // The dialog runs the main loop: no page message may reach a bridge
+        // that does not exist.
+        page_.reset();
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                   GTK_BUTTONS_CLOSE, "%s", text.c_str());
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        quit();
+        return false;
+    }
+    Engine& engine = services_->engine();
     GMenuModel* menu = installAppMenu(
         app_, MenuActions{
                   .page =
@@ -119,7 +124,7 @@ bool ShellApp::launch() {
             .chooseFile =
                 [this](BridgeHooks::FileRole role, const std::string& suggestedName,
                        const nlohmann::json&, BridgeHooks::ImageChosen chosen) {
-                    if (role == BridgeHooks::FileRole::saveBackup) {
+                    if (role == BridgeHooks::FileRole::saveFile) {
                         dialogs_->saveFile(suggestedName, chosen);
                     } else {
                         dialogs_->openBackup(chosen);
@@ -133,13 +138,12 @@ bool ShellApp::launch() {
         Engine& engine = services_->engine();
         setVaultOpen(app_, engine.hasVault() && !engine.locked());
         browsers_->follow();
-        page_->run(bridge_->statePush());
+        page_->run(bridge_->changePush());
     };
     // The window stays when closed: the app runs until it is quit.
     g_application_hold(G_APPLICATION(app_));
     engine.start();
     browsers_->follow();
-    page_->load();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/page_items.h"
 #include "support/temp_folder.h"
 #include "vault/held_entries.h"
 #include "vault/messages.h"
@@ -58,7 +59,7 @@ class BridgeTest : public testing::Test {
                                 fileRoles.emplace_back(role, suggested);
                                 chosen(chooserAnswer);
                             }});
-        engine->changed = [this] { pushes.push_back(bridge->statePush()); };
+        engine->changed = [this] { pushes.push_back(bridge->changePush()); };
     }
 
     // Sends a message and returns its slot; fails the test on a second answer.
@@ -113,17 +114,43 @@ class BridgeTest : public testing::Test {
     std::exception_ptr chooserFails;  // thrown by the file chooser when set
     std::vector<bool> themes;
     std::vector<std::pair<BridgeHooks::FileRole, std::string>> fileRoles;
-    std::vector<std::optional<std::string>> pushes;
+    std::vector<std::string> pushes;
     std::vector<std::optional<Answer>> answers;
 };
 
-// The snapshot inside a push script.
-json pushedState(const std::string& script) {
+// The event's name and value inside a push script.
+json pushed(const std::string& script) {
     const std::string head = "window.__vault && window.__vault(...";
     EXPECT_EQ(script.rfind(head, 0), 0u);
-    json pair = json::parse(script.substr(head.size(), script.size() - head.size() - 1));
-    EXPECT_EQ(pair[0], "state");
-    return pair[1];
+    return json::parse(script.substr(head.size(), script.size() - head.size() - 1));
+}
+
+// The items a push brings: all of them, or those that changed.
+json pushedItems(const std::string& script) {
+    json pair = pushed(script);
+    return pair[0] == "state" ? pair[1]["items"] : pair[1]["changed"];
+}
+
+// The state the page holds after taking the pushes as it does: a change
+// must follow the revision before it.
+json followed(const std::vector<std::string>& pushes) {
+    json page;
+    for (const std::string& script : pushes) {
+        json pair = pushed(script);
+        if (pair[0] == "state") {
+            page = pair[1];
+            continue;
+        }
+        json change = pair[1];
+        EXPECT_EQ(change["rev"], page["rev"].get<uint64_t>() + 1);
+        json items = page["items"];
+        applyItemsChange(items, change["changed"], change["removed"]);
+        change.erase("changed");
+        change.erase("removed");
+        change["items"] = std::move(items);
+        page = std::move(change);
+    }
+    return page;
 }
 
 TEST_F(BridgeTest, MessagesWithoutATextMethodAreBadAtOnce) {
@@ -218,7 +245,7 @@ TEST_F(BridgeTest, SetNeedsATextKeyAndAValue) {
     EXPECT_EQ(value("set", {{"key", "theme"}, {"value", nullptr}}), nullptr);
     EXPECT_EQ(value("state")["settings"]["autolock"], 0);
     queue.advance(100ms);
-    EXPECT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes.size(), 2u);  // the first change at once, the second 50 ms later
 }
 
 TEST_F(BridgeTest, ThemeDefaultsToDark) {
@@ -330,13 +357,21 @@ TEST_F(BridgeTest, ItemsCodesAndCsv) {
     EXPECT_NE(csv.find("\"Site\",\"\",\"\",\"pw1\",\"\"\n"), std::string::npos) << csv;
 
     EXPECT_EQ(value("item.delete", {{"id", id}}), nullptr);
-    EXPECT_EQ(value("state")["items"].size(), 3u);
+    EXPECT_EQ(engine->snapshot()["items"].size(), 3u);
 
+    // The first pushes are whole (the vault made and unlocked), the next one a
+    // change; the page that follows them holds the state.
     queue.advance(100ms);
-    ASSERT_FALSE(pushes.empty());
-    ASSERT_TRUE(pushes.back());
-    json pushed = pushedState(*pushes.back());
-    EXPECT_EQ(pushed, value("state"));
+    value("item.save", {{"item", {{"t", "note"}, {"title", "last"}}}});
+    queue.advance(100ms);
+    EXPECT_EQ(pushed(pushes.front())[0], "state");
+    EXPECT_EQ(pushed(pushes.back())[0], "items");
+    json page = followed(pushes);
+    json state = value("state");
+    EXPECT_EQ(state["rev"], page["rev"].get<uint64_t>() + 1);
+    page.erase("rev");
+    state.erase("rev");
+    EXPECT_EQ(page, state);
 }
 
 // Changes a relock held aside under the old master password come back under
@@ -348,6 +383,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     HeldEntries(dir.path() / "support" / "vault.json").hold(*old.header(), old.stored().entries);
 
     EXPECT_EQ(value("vault.held"), 1);
+    EXPECT_EQ(value("vault.heldItems"), json({id}));  // named by the page from its items
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
               messageText(Message::VaultLocked));
     createVault();
@@ -357,6 +393,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_EQ(value("vault.recover", {{"password", "old password"}}),
               json({{"restored", 1}, {"superseded", 0}}));
     EXPECT_EQ(value("vault.held"), 0);
+    EXPECT_EQ(value("vault.heldItems"), json::array());
     const json items = value("state")["items"];
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["id"], id);
@@ -378,7 +415,7 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
     EXPECT_EQ(value("backup.save", {{"password", "backup password"}}),
               json({{"file", "today.json"}, {"folder", (dir.path() / "copies").string()}}));
     ASSERT_EQ(fileRoles.size(), 3u);
-    EXPECT_EQ(fileRoles[0].first, BridgeHooks::FileRole::saveBackup);
+    EXPECT_EQ(fileRoles[0].first, BridgeHooks::FileRole::saveFile);
     EXPECT_TRUE(fileRoles[0].second.starts_with("vault-backup-")) << fileRoles[0].second;
 
     const json chosen = value("backup.choose");
@@ -411,6 +448,30 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
     EXPECT_EQ(engine->items().size(), 2u);
 }
 
+// An export is written where the person chose, readable by them alone, and
+// the answer names the file and its folder; a cancelled dialog writes nothing.
+TEST_F(BridgeTest, ExportsAreSavedWhereChosen) {
+    createVault();
+    value("item.save", {{"item", {{"t", "login"}, {"title", "Почта"}, {"pass", "pw"}}}});
+    EXPECT_EQ(value("export.save", {{"what", "logins"}}), nullptr);
+    chooserAnswer = dir.path() / "out" / "logins.csv";
+    EXPECT_EQ(value("export.save", {{"what", "logins"}}),
+              json({{"file", "logins.csv"}, {"folder", (dir.path() / "out").string()}}));
+    EXPECT_EQ(fileRoles.back(), std::make_pair(BridgeHooks::FileRole::saveFile, std::string("vault-export.csv")));
+    EXPECT_NE(readFile(*chooserAnswer).find("Почта"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(*chooserAnswer).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    chooserAnswer = dir.path() / "out" / "codes.txt";
+    EXPECT_TRUE(value("export.save", {{"what", "codes"}}).is_object());
+    EXPECT_EQ(fileRoles.back().second, "vault-codes.txt");
+    EXPECT_EQ(error("export.save", {{"what", "everything"}}), messageText(Message::BadMessage));
+    // A folder where the file should be cannot be written over.
+    std::filesystem::create_directories(dir.path() / "out" / "taken");
+    chooserAnswer = dir.path() / "out" / "taken";
+    EXPECT_EQ(error("export.save", {{"what", "logins"}}), messageText(Message::FileUnwritable));
+}
+
 TEST_F(BridgeTest, PushCarriesAwkwardText) {
     createVault();
     std::string title = "\"q\" \\ \n \u2028 \U0001F511";
@@ -418,8 +479,7 @@ TEST_F(BridgeTest, PushCarriesAwkwardText) {
     pushes.clear();
     queue.advance(100ms);
     ASSERT_EQ(pushes.size(), 1u);
-    ASSERT_TRUE(pushes[0]);
-    EXPECT_EQ(pushedState(*pushes[0])["items"][0]["title"], title);
+    EXPECT_EQ(pushedItems(pushes[0])[0]["title"], title);
 }
 
 TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
@@ -444,10 +504,10 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
     EXPECT_EQ(engine->lastActivity(), queue.now());
     EXPECT_EQ(value("state")["locked"], false);
 
-    pushes.clear();
     queue.advance(100ms);
-    ASSERT_EQ(pushes.size(), 1u);
-    EXPECT_EQ(pushedState(*pushes[0])["locked"], false);
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushed(pushes.back())[0], "state");  // an unlock goes whole
+    EXPECT_EQ(pushed(pushes.back())[1]["locked"], false);
 }
 
 TEST_F(BridgeTest, PasswordChangesRunOneAtATime) {

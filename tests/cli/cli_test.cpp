@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/page_items.h"
 #include "support/temp_folder.h"
 
 using nlohmann::json;
@@ -46,11 +47,14 @@ std::map<std::string, std::string> deviceEnvironment(const std::filesystem::path
     return env;
 }
 
-// `vault-cli bridge` driven line by line, keeping the state pushes it sends.
+// `vault-cli bridge` driven line by line, keeping the state pushes and the
+// "items" events it sends.
 class BridgeClient {
   public:
-    explicit BridgeClient(std::map<std::string, std::string> env)
-        : child_({.args = {VAULT_CLI, "bridge"}, .environment = std::move(env)}) {}
+    explicit BridgeClient(std::map<std::string, std::string> env, bool changes = false)
+        : child_({.args = changes ? std::vector<std::string>{VAULT_CLI, "bridge", "--changes"}
+                                  : std::vector<std::string>{VAULT_CLI, "bridge"},
+                  .environment = std::move(env)}) {}
 
     // Sends one command and returns its reply line, collecting pushes on the way.
     json send(const json& message) {
@@ -91,6 +95,19 @@ class BridgeClient {
         }
     }
 
+    // The next "items" event (events seen earlier count).
+    json nextChange() {
+        while (changes_.empty()) {
+            if (!next()) {
+                ADD_FAILURE() << "no items event";
+                return json();
+            }
+        }
+        json change = changes_.front();
+        changes_.erase(changes_.begin());
+        return change;
+    }
+
     void writeRaw(const std::string& line) { child_.writeLine(line); }
     json replyTo(const json& id) {
         for (;;) {
@@ -123,6 +140,8 @@ class BridgeClient {
         EXPECT_FALSE(parsed.is_discarded()) << *line;
         if (parsed.value("event", "") == "state") {
             pushes_.push_back(parsed["value"]);
+        } else if (parsed.value("event", "") == "items") {
+            changes_.push_back(parsed["value"]);
         } else {
             EXPECT_TRUE(parsed.contains("value") != parsed.contains("error")) << *line;
         }
@@ -131,6 +150,7 @@ class BridgeClient {
 
     ChildProcess child_;
     std::vector<json> pushes_;
+    std::vector<json> changes_;
     int lastId_ = 0;
 };
 
@@ -294,6 +314,26 @@ TEST(CliBridge, VaultLifecycleWithPushes) {
 
     EXPECT_EQ(bridge.value("vault.wipe"), nullptr);
     bridge.stateWhere([](const json& s) { return s["hasVault"] == false; });
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+// Asked for changes, the bridge sends what a save changed, not the whole state.
+TEST(CliBridge, ChangesComeAsItemsEventsWhenAsked) {
+    TempFolder dir;
+    BridgeClient bridge(deviceEnvironment(dir.path()), true);
+    EXPECT_EQ(bridge.value("vault.create", {{"password", kMaster}}), nullptr);
+    bridge.stateWhere([](const json& s) { return s["locked"] == false; });
+    json kept = bridge.value("item.save", {{"item", {{"t", "note"}, {"title", "Kept"}}}});
+    json id = bridge.value("item.save", {{"item", {{"t", "login"}, {"title", "Mail"}}}});
+    bridge.value("item.delete", {{"id", kept}});
+    json items = json::array();
+    for (uint64_t rev = 0; items.size() != 1 || items[0]["id"] != id;) {
+        json change = bridge.nextChange();
+        EXPECT_FALSE(change.contains("items"));
+        EXPECT_GT(change["rev"].get<uint64_t>(), rev);
+        rev = change["rev"].get<uint64_t>();
+        applyItemsChange(items, change["changed"], change["removed"]);
+    }
     EXPECT_EQ(bridge.finish(), 0);
 }
 

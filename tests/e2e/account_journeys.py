@@ -127,12 +127,14 @@ class AccountJourneys:
             notice = ui.app.wait_for(lambda: next((e for e in ui.all(".notice") if e.is_displayed()), None),
                                      what="the relock notice")
             assert notice.text == RELOCKED
+            assert "warn" in notice.get_attribute("class") and notice.find_elements("css selector", "svg.icon")
             ui.check_screen("relocked")
 
             ui.unlock(NEW_MASTER)
             offer = ui.app.wait_for(lambda: next((e for e in ui.all(".banner") if e.is_displayed()), None),
                                     what="the offer")
             assert "1 изменение ждёт возврата" in offer.text
+            assert "(1 новая запись)" in offer.text  # made here, so only counted
             ui.check_screen("held-changes")
 
             ui.tab_to("Прежний мастер-пароль")

@@ -116,9 +116,35 @@ def test_by_hand_with_checks_at_the_fields(ui):
     period.send_keys("0")
     ui.button("Сохранить").click()
     assert period.get_attribute("aria-invalid") == "true"
+    # The drop-downs beside the error keep the inputs' height and look, not a stretched grey button.
+    for label in ("Цифр в коде", "Алгоритм"):
+        box = ui.field(label)
+        assert box.size["height"] == period.size["height"], label
+        assert box.value_of_css_property("appearance") == "none" or box.value_of_css_property("-webkit-appearance") == "none"
+    ui.check_screen("totp-editor-error")
     period.clear()
     period.send_keys("30")
     ui.button("Сохранить").click()
     ui.app.wait_for(lambda: "Ручной" in ui.rows(), what="the code")
     saved = [i for i in ui.app.value("state")["items"] if i.get("issuer") == "Ручной"][0]
     assert saved["secret"] == "JBSWY3DPEHPK3PXP" and saved["period"] == 30 and saved["digits"] == 6
+
+
+def test_the_same_code_twice_is_saved_only_after_a_warning(ui):
+    def add():
+        open_totp_editor(ui)
+        ui.field("Сервис").send_keys("ручной ")  # case and spaces aside, the same issuer
+        ui.field("Секретный ключ").send_keys("JBSWY3DPEHPK3PXP")
+        ui.button("Сохранить").click()
+
+    count = lambda: sum(1 for i in ui.app.value("state")["items"] if i.get("issuer", "").strip().lower() == "ручной")
+    add()
+    warning = ui.app.wait_for(lambda: ui.all("dialog[open]"), what="the warning")[0]
+    assert "Такой код уже есть" in warning.text and "«Ручной»" in warning.text
+    ui.check_screen("totp-duplicate")
+    ui.button("Не сохранять").click()
+    assert count() == 1 and ui.all("form.editor")  # still editing
+    ui.button("Сохранить").click()
+    ui.app.wait_for(lambda: ui.all("dialog[open]"), what="the warning again")
+    ui.button("Сохранить вторую").click()
+    ui.app.wait_for(lambda: count() == 2, what="the second code")

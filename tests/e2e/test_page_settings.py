@@ -1,4 +1,5 @@
-"""Settings, import and export, the master password and wiping this device."""
+"""Settings as a preferences view: appearance, locking, import and export, the
+master password and wiping this device."""
 
 import os
 import stat
@@ -9,7 +10,8 @@ from selenium.webdriver.support.select import Select
 
 from page_ui import PageUI, PASSWORD
 
-CSV = "name,url,username,password,note\nПочта,https://mail.example.org,ann,p1,\nБанк,bank.ru,ann,p2,заметка\n"
+CSV = ("name,url,username,password,note\nПочта,https://mail.example.org,ann,p1,\nБанк,bank.ru,ann,p2,заметка\n"
+       ",https://shop.example.com/account/login,ann,p3,\n")
 
 
 @pytest.fixture(scope="module")
@@ -34,10 +36,32 @@ def settings(ui):
 def drawn_again(ui, change):
     """Makes a change and waits until the page has drawn the settings anew from
     the state it brings, so that the next control found is not about to be replaced."""
-    ui.app.js("document.querySelector('.settings-section').dataset.stale = '1'")
+    ui.app.js("document.querySelector('.pref-row').dataset.stale = '1'")
     change()
-    ui.app.wait_for(lambda: ui.app.js("return !document.querySelector('.settings-section').dataset.stale"),
+    ui.app.wait_for(lambda: ui.app.js("return !document.querySelector('.pref-row').dataset.stale"),
                     what="the settings drawn again")
+
+
+def test_settings_are_a_view_of_their_own_in_groups(ui):
+    assert not ui.find(".list-pane").is_displayed() and not ui.find(".filters").is_displayed()
+    assert ui.find(".settings").size["width"] > 600
+    titles = [t.text for t in ui.all(".pref-title")]
+    assert titles == ["Внешний вид", "Безопасность", "Аккаунт и синхронизация", "Браузеры", "Данные", "Опасная зона"]
+    # On and off as switches, short choices as drop-downs drawn like the inputs.
+    assert ui.field("Значки сайтов").get_attribute("role") == "switch"
+    assert ui.field("Блокировать при закрытии окна").get_attribute("role") == "switch"
+    drop = ui.field("Закрывать хранилище без дела")
+    assert drop.size["height"] == ui.field("Чтобы подтвердить, введите «стереть»").size["height"]
+    assert drop.value_of_css_property("background-image") == "none"
+    # The way back to the list, by the button and by Escape.
+    ui.button("К списку").click()
+    ui.app.wait_for(lambda: ui.find(".list-pane").is_displayed(), what="the list")
+    ui.ctrl(",")
+    ui.app.wait_for(lambda: ui.all(".settings"), what="the settings")
+    ui.keys(Keys.ESCAPE)
+    ui.app.wait_for(lambda: not ui.all(".settings"), what="the settings to close")
+    ui.ctrl(",")
+    ui.app.wait_for(lambda: ui.all(".settings"), what="the settings")
 
 
 def test_appearance_and_locking_apply_at_once(ui):
@@ -56,7 +80,7 @@ def test_appearance_and_locking_apply_at_once(ui):
     assert settings(ui)["autolock"] == 15
     drawn_again(ui, lambda: Select(ui.field("Очищать скопированные пароли и коды")).select_by_visible_text("Никогда"))
     assert settings(ui)["clear"] == 0
-    ui.find("input[type=checkbox][id^=icons]").click()
+    ui.field("Значки сайтов").click()
     ui.app.wait_for(lambda: settings(ui)["icons"] is False, what="icons off")
     ui.check_screen("settings")
 
@@ -69,10 +93,15 @@ def test_a_value_set_elsewhere_is_shown(ui):
 
 def test_import_counts_and_errors_at_the_field(ui):
     ui.choose_file("input[type=file]", "logins.csv", CSV)
-    ui.app.wait_for(lambda: "2 логина" in ui.find("dialog[open]").text, what="what the file holds")
-    ui.button("Импортировать 2 записи").click()
-    ui.expect_toast("Импортировано: 2 записи")
-    ui.wait_rows(2)
+    ui.app.wait_for(lambda: "3 логина" in ui.find("dialog[open]").text, what="what the file holds")
+    ui.button("Импортировать 3 записи").click()
+    ui.expect_toast("Импортировано: 3 записи")
+    ui.button("К списку").click()
+    ui.wait_rows(3)
+    # A row without a name is titled by its host, its tile lettered by it, not by "https".
+    row = ui.row("shop.example.com")
+    assert row.find_element("css selector", ".tile").text == "S"
+    ui.ctrl(",")
     ui.choose_file("input[type=file]", "bad.csv", "name,url\nx,y\n")
     ui.app.wait_for(lambda: ui.all(".settings .field-error:not([hidden])"), what="the import error")
     assert ui.find(".settings .field-error:not([hidden])").text
@@ -84,8 +113,8 @@ def test_export_warns_then_saves_a_private_file(ui, dialogs, tmp_path):
     ui.button("Логины в CSV").click()
     assert "открытым текстом" in ui.find("dialog[open]").text
     ui.find("dialog[open] .danger").click()
-    ui.app.wait_for(target.exists, what="the saved file")
-    ui.app.wait_for(lambda: "Банк" in target.read_text(), what="the content")
+    ui.expect_toast(f"Логины сохранены: «export.csv» в папке {tmp_path}")
+    assert "Банк" in target.read_text()
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
 
 
@@ -122,20 +151,25 @@ def test_appearance_and_locking_from_the_keyboard(ui):
     drawn_again(ui, lambda: ui.keys(Keys.ARROW_RIGHT))
     assert settings(ui)["accent"] != accent
 
+    ui.tab_to("Свой цвет")  # the custom colour is a Tab stop like the others
+    icons = settings(ui)["icons"]
+    ui.tab_to("Значки сайтов")
+    ui.keys(Keys.SPACE)
+    ui.app.wait_for(lambda: settings(ui)["icons"] is not icons, what="icons switched")
+
     # A closed list picks an option by its first letter (the open one is a
     # native menu, out of WebDriver's reach).
     ui.tab_to("Закрывать хранилище без дела")
     drawn_again(ui, lambda: ui.keys("н"))
     assert settings(ui)["autolock"] == 0
-    icons = settings(ui)["icons"]
-    ui.tab_to("Показывать значки сайтов (загружаются с самих сайтов)")
-    ui.keys(Keys.SPACE)
-    ui.app.wait_for(lambda: settings(ui)["icons"] is not icons, what="icons switched")
 
 
 def test_master_password_change(ui):
     ui.field("Текущий мастер-пароль").send_keys("not the password")
-    ui.field("Новый мастер-пароль").send_keys("new master pass")
+    fresh = ui.field("Новый мастер-пароль")
+    fresh.send_keys("new")  # the first run's meter, which counts to the minimum
+    ui.app.wait_for(lambda: "до минимума" in ui.find(".subform .meter-text").text, what="the meter's note")
+    fresh.send_keys(" master pass")
     ui.field("Повторите новый").send_keys("new master pass", Keys.ENTER)
     ui.app.wait_for(lambda: ui.all(".subform .field-error:not([hidden])"), timeout=30, what="the error")
     assert ui.find(".subform .field-error:not([hidden])").text == "Неверный мастер-пароль"

@@ -141,7 +141,7 @@ def test_a_real_click_at_the_centre_of_each_header_control_reaches_it(ui, desk):
         ui.app.js(RECORD_CLICKS)
         try:
             controls = ui.app.js(HEADER_CONTROLS)
-            assert len(controls) == 5
+            assert len(controls) == 6  # the search, the sync status and four tools
             for control in controls:
                 desk.click_page(*centre([round(v) for v in control["rect"]]))
                 ui.app.wait_for(lambda: ui.app.js("return window.__clicks") == [control["name"]],

@@ -99,7 +99,7 @@ TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
     make();
     auto snapshot = engine->snapshot();
     EXPECT_TRUE(snapshot["signedIn"]);
-    EXPECT_EQ(snapshot["sync"], json::parse(R"({"state": "idle", "error": "", "last": 0.0})"));
+    EXPECT_EQ(snapshot["sync"], json::parse(R"({"state": "idle", "error": "", "last": 0.0, "failed": 0.0})"));
 }
 
 TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
@@ -268,6 +268,7 @@ TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::error);
     EXPECT_EQ(engine->snapshot()["sync"]["state"], "error");
+    EXPECT_EQ(engine->snapshot()["sync"]["failed"], queue.nowSeconds() * 1000);  // when it failed
     EXPECT_EQ(engine->syncError(), "Хаб на обслуживании");
 
     engine->sync();
@@ -534,7 +535,8 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     hub.setIcon("largest.org", std::string(favicons::iconLimit, 'x'));
     hub.setIcon("too-large.org", std::string(favicons::iconLimit + 1, 'x'));
     EXPECT_TRUE(hook("largest.org"));
-    EXPECT_EQ(hook("too-large.org"), std::nullopt);
+    // A reply past the limit is no answer, like a busy hub: nothing to remember.
+    EXPECT_THROW(hook("too-large.org"), std::runtime_error);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 
     engine.reset();

@@ -57,7 +57,7 @@ TEST_F(EngineTest, FirstSnapshotHasEveryKeyWithItsDefault) {
         "platform": "linux", "hasVault": false, "locked": true, "email": null,
         "accountEmpty": false, "hub": null,
         "signedIn": false, "hubReady": false, "googleReady": false,
-        "sync": {"state": "off", "error": "", "last": 0.0},
+        "sync": {"state": "off", "error": "", "last": 0.0, "failed": 0.0},
         "settings": {"autolock": 5, "clear": 30, "accent": "#4f6bed", "theme": "system",
                      "icons": true, "lockonclose": true, "browser": true},
         "items": []})"));
@@ -79,6 +79,39 @@ TEST_F(EngineTest, SnapshotTextIsTheCompactSnapshotWithTheVaultsSharedItems) {
         EXPECT_EQ(parsed["settings"]["accent"], "#123456");
         EXPECT_EQ(parsed, engine->snapshot());
     }
+}
+
+// What the page is sent: whole states and changes, counted in revisions,
+// around the same snapshot.
+TEST_F(EngineTest, PublicationsCountRevisionsAroundTheSnapshot) {
+    makeUnlocked();
+    json first = json::parse(engine->publishState().joined());
+    EXPECT_EQ(first["rev"], 1);
+    first.erase("rev");
+    EXPECT_EQ(first, engine->snapshot());
+
+    auto id = engine->save(login("mail"));
+    engine->set("accent", "#123456");
+    auto change = engine->publish();
+    EXPECT_EQ(change.event, "items");
+    json value = json::parse(change.value.joined());
+    EXPECT_EQ(value["rev"], 2);
+    ASSERT_EQ(value["changed"].size(), 1u);
+    EXPECT_EQ(value["changed"][0]["id"], id);
+    EXPECT_EQ(value["removed"], json::array());
+    json expected = engine->snapshot();
+    expected.erase("items");
+    for (const char* key : {"rev", "changed", "removed"}) {
+        value.erase(key);
+    }
+    EXPECT_EQ(value, expected);
+
+    engine->lock();
+    auto locked = engine->publish();
+    EXPECT_EQ(locked.event, "state");
+    json whole = json::parse(locked.value.joined());
+    EXPECT_EQ(whole["rev"], 3);
+    EXPECT_EQ(whole["items"], json::array());
 }
 
 TEST_F(EngineTest, SetStoresByKeyAndReplacesWrongTypes) {
@@ -130,7 +163,9 @@ TEST_F(EngineTest, SetIgnoresUnknownKeysWithoutAnyChange) {
     EXPECT_FALSE(engine->settings().store().contains("email"));
 }
 
-TEST_F(EngineTest, UpdatesInOneWindowGiveOneChangeAfterFiftyMilliseconds) {
+// The first change in a while reaches the page at once; the ones that follow
+// it closely make one change 50 ms after it.
+TEST_F(EngineTest, TheFirstChangeGoesOutAtOnceAndCloseOnesOncePerFiftyMilliseconds) {
     make();
     json seen;
     engine->changed = [&] {
@@ -138,19 +173,24 @@ TEST_F(EngineTest, UpdatesInOneWindowGiveOneChangeAfterFiftyMilliseconds) {
         seen = engine->snapshot();
     };
     engine->notifySoon();
-    queue.advance(20ms);
-    engine->notifySoon();
-    engine->set("theme", "dark");  // after the first update: still shown
-    queue.advance(29ms);
-    EXPECT_EQ(changes, 0);
-    queue.advance(1ms);
+    engine->set("theme", "dark");  // in the same task: goes with it
+    queue.runPending();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(seen["settings"]["theme"], "dark");
-    queue.advance(1s);
-    EXPECT_EQ(changes, 1);
+
+    queue.advance(20ms);
     engine->notifySoon();
-    queue.advance(50ms);
+    engine->set("theme", "light");
+    queue.advance(29ms);
+    EXPECT_EQ(changes, 1);
+    queue.advance(1ms);
     EXPECT_EQ(changes, 2);
+    EXPECT_EQ(seen["settings"]["theme"], "light");
+    queue.advance(1s);
+    EXPECT_EQ(changes, 2);
+    engine->notifySoon();
+    queue.runPending();
+    EXPECT_EQ(changes, 3);
 }
 
 TEST_F(EngineTest, SnapshotListsItemsOnlyWhileUnlocked) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -280,6 +281,23 @@ TEST_F(FaviconsTest, HubIsAskedOnlyAfterTheSiteFailed) {
     hubReply = kSvg;
     EXPECT_EQ(get("www.example.test"), std::nullopt);
     EXPECT_TRUE(fs::exists(folder_ / "www.example.test.none"));
+}
+
+TEST_F(FaviconsTest, AHubThatCannotAnswerNowLeavesNoMissBehind) {
+    int hubCalls = 0;
+    bool busy = true;
+    viaHub_ = [&](const std::string&) -> std::optional<std::string> {
+        ++hubCalls;
+        if (busy) {
+            throw std::runtime_error("busy");
+        }
+        return kPng;
+    };
+    EXPECT_EQ(get("cdn.test"), std::nullopt);
+    EXPECT_FALSE(fs::exists(folder_ / "cdn.test.none"));
+    busy = false;
+    EXPECT_EQ(get("cdn.test"), kPngUrl);
+    EXPECT_EQ(hubCalls, 2);
 }
 
 TEST_F(FaviconsTest, ConcurrentRunsAgreeOnOneIcon) {

@@ -50,3 +50,20 @@ test('a locked state holds no items and tells the page to forget', () => {
   applyState({ hasVault: true, items: [item] }); // "locked" missing reads as locked
   assert.deepEqual(getState().items, []);
 });
+
+test('a change that skips a revision makes the page ask for the whole state', async () => {
+  const open = { hasVault: true, locked: false, settings: {} };
+  answer = () => Promise.resolve({ ...open, rev: 3, items: [{ id: 'x' }] });
+  await connect(applyState);
+  assert.equal(getState().items[0].id, 'x');
+  sent.length = 0;
+  answer = () => Promise.resolve({ ...open, rev: 9, items: [{ id: 'y' }] });
+  window.__vault('items', { ...open, rev: 5, changed: [], removed: ['x'] });
+  window.__vault('items', { ...open, rev: 6, changed: [], removed: ['x'] }); // one request serves both
+  await new Promise((resolve) => setTimeout(resolve));
+  assert.deepEqual(sent.map((message) => message.method), ['state']);
+  assert.deepEqual(getState().items, [{ id: 'y' }]);
+  window.__vault('items', { ...open, rev: 10, changed: [{ id: 'z' }], removed: ['y'] });
+  assert.deepEqual(getState().items, [{ id: 'z' }]);
+  assert.equal(sent.length, 1);
+});

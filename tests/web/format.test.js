@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, groupFingerprint, copiedMessage, recoveredMessage } from '../../web/js/lib/format.js';
+import { plural, countOf, number, ITEMS, SECONDS, timeAgo, groupCode, groupFingerprint, copiedMessage, recoveredMessage, namedItems } from '../../web/js/lib/format.js';
 
 test('Russian plural forms follow the number', () => {
   const cases = [
@@ -54,4 +54,17 @@ test('recovered held changes say how many later edits were kept', () => {
     [null, 'Возвращено: 0 изменений'],
   ];
   for (const [result, text] of cases) assert.equal(recoveredMessage(result), text);
+});
+
+test('items are named in a sentence, the rest and the new ones counted', () => {
+  const cases = [
+    [[['Почта'], 0], '«Почта»'],
+    [[['Почта', 'Банк'], 0], '«Почта» и «Банк»'],
+    [[['Почта', 'Банк', 'Заметка'], 0], '«Почта», «Банк» и «Заметка»'],
+    [[['А', 'Б', 'В', 'Г', 'Д'], 0], '«А», «Б», «В» и ещё 2 записи'],
+    [[['А', 'Б', 'В', 'Г'], 2], '«А», «Б», «В», ещё 1 запись и 2 новые записи'],
+    [[['Почта'], 1], '«Почта» и 1 новая запись'],
+    [[[], 5], '5 новых записей'],
+  ];
+  for (const [[titles, fresh], words] of cases) assert.equal(namedItems(titles, fresh), words);
 });

@@ -30,6 +30,7 @@ test('the summary counts logins at risk in proper Russian, or gives the all-clea
   assert.equal(summaryOf({ checked: 21, items: [{}, {}, {}], counts }),
     'Под угрозой 3 из 21 логина (в утечках: 1, повторяется: 2, слабый: 3)');
   assert.equal(summaryOf({ checked: 5, items: [{}], counts: { weak: 1 } }), 'Под угрозой 1 из 5 логинов (слабый: 1)');
+  assert.equal(summaryOf({ checked: 12000, items: [{}], counts: { weak: 10008 } }), 'Под угрозой 1 из 12\u00a0000 логинов (слабый: 10\u00a0008)');
   assert.equal(summaryOf({ checked: 2, items: [], counts: {} }), 'Все пароли в порядке: проверено 2 логина');
   assert.equal(summaryOf({ checked: 0, items: [], counts: {} }), 'Логинов с паролями пока нет');
 });

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { domainOf, titleOf, subtitleOf, tileOf, totpProblems, normalizeSecret } from '../../web/js/lib/items.js';
+import { domainOf, titleOf, subtitleOf, tileOf, TINTS, totpProblems, normalizeSecret, sameCode } from '../../web/js/lib/items.js';
 
 test('the site of an address as people type it', () => {
   const cases = [
@@ -27,11 +27,25 @@ test('titles fall back to what the item has', () => {
   assert.equal(subtitleOf({ t: 'note', title: 'Wi-Fi', notes: 'password: hunter2' }), '', 'a note shows none of its body');
 });
 
-test('tiles keep their letter and colour', () => {
-  assert.deepEqual(tileOf('яндекс'), tileOf('яндекс'));
-  assert.equal(tileOf('яндекс').letter, 'Я');
-  assert.equal(tileOf('  ').letter, '?');
-  assert.equal(tileOf('👍 ok').letter, '👍');
+test('tiles keep their letter, and their tint follows the site', () => {
+  const note = (title) => ({ t: 'note', title });
+  assert.deepEqual(tileOf(note('яндекс')), tileOf(note('яндекс')));
+  assert.equal(tileOf(note('яндекс')).letter, 'Я');
+  assert.equal(tileOf(note('  ')).letter, '?');
+  assert.equal(tileOf(note('👍 ok')).letter, '👍');
+  // A rename keeps the colour; one site's items share it; the letter is the title's.
+  const mail = { t: 'login', title: 'Почта', url: 'https://mail.example.org' };
+  const renamed = { ...mail, title: 'Рабочая почта' };
+  assert.equal(tileOf(mail).tint, tileOf(renamed).tint);
+  assert.equal(tileOf(renamed).letter, 'Р');
+  assert.equal(tileOf({ t: 'passkey', rpId: 'mail.example.org' }).tint, tileOf(mail).tint);
+  // An imported row without a name: titled and lettered by its host, not "https".
+  const imported = { t: 'login', title: 'https://mail.example.org/inbox', url: 'https://mail.example.org/inbox' };
+  assert.equal(titleOf(imported), 'mail.example.org');
+  assert.equal(tileOf(imported).letter, 'M');
+  // The tints in use spread over the whole palette.
+  const tints = new Set(Array.from({ length: 200 }, (_, i) => tileOf({ t: 'login', url: `site${i}.example` }).tint));
+  assert.equal(tints.size, TINTS);
 });
 
 test('a one-time-code form is checked before saving', () => {
@@ -42,4 +56,17 @@ test('a one-time-code form is checked before saving', () => {
   assert.deepEqual(Object.keys(totpProblems({ ...good, issuer: '' })), ['issuer']);
   assert.deepEqual(Object.keys(totpProblems({ ...good, secret: 'ABC', digits: 9, period: 0, algo: 'MD5' })), ['digits', 'period', 'algo']);
   assert.equal(normalizeSecret('jbsw-y3dp ehpk'), 'JBSWY3DPEHPK');
+});
+
+test('a one-time code is the same as another with its issuer, account and secret', () => {
+  const code = { t: 'totp', issuer: 'GitHub', account: 'ann', secret: 'JBSWY3DPEHPK3PXP' };
+  const cases = [
+    [{ issuer: 'github ', account: 'ANN', secret: 'jbsw y3dp ehpk 3pxp' }, true],
+    [{ issuer: 'GitHub', account: 'bob', secret: 'JBSWY3DPEHPK3PXP' }, false],
+    [{ issuer: 'GitLab', account: 'ann', secret: 'JBSWY3DPEHPK3PXP' }, false],
+    [{ issuer: 'GitHub', account: 'ann', secret: 'JBSWY3DPEHPK3PXQ' }, false],
+  ];
+  for (const [values, same] of cases) assert.equal(sameCode(code, values), same, JSON.stringify(values));
+  assert.equal(sameCode({ ...code, t: 'login' }, code), false);
+  assert.equal(sameCode({ t: 'totp', secret: '' }, { secret: '' }), false);
 });

@@ -17,6 +17,7 @@ test('formats and restores in words', () => {
   assert.equal(formatsText(['csv']), 'CSV');
   assert.equal(formatsText(['csv', 'keepass-xml', 'migration']), 'CSV, XML KeePass 2 и перенос кодов otpauth-migration://');
   assert.equal(restoredText({ added: 3, updated: 1, skipped: 0 }), 'добавлено 3, обновлено 1, пропущено 0');
+  assert.equal(restoredText({ added: 10008, updated: 0, skipped: 1200 }), 'добавлено 10\u00a0008, обновлено 0, пропущено 1\u00a0200');
 });
 
 test('images travel as Base64, text files as text', async () => {

@@ -2,8 +2,7 @@
 // state asks for (first run, locked, open) and keep it in step with pushes.
 
 import { call, connect } from './bridge.js';
-import { applyState } from './state.js';
-import { subscribe } from './state.js';
+import { applyChange, applyState, subscribe } from './state.js';
 import { applyAppearance } from './ui/theme.js';
 import { setupScreen } from './ui/setup.js';
 import { unlockScreen } from './ui/unlock.js';
@@ -50,4 +49,4 @@ function touch() {
 for (const type of ['keydown', 'pointerdown', 'wheel']) window.addEventListener(type, touch, { passive: true, capture: true });
 
 subscribe(render);
-connect(applyState).catch((error) => toast(error.message, { error: true }));
+connect(applyState, applyChange).catch((error) => toast(error.message, { error: true }));

@@ -84,3 +84,16 @@ export function recoveredMessage(result) {
   if (superseded <= 0) return done;
   return `${done}. Ещё ${countOf(superseded, CHANGES)} ${plural(superseded, REPLACED)} более поздними правками`;
 }
+
+const NEW_ITEMS = { one: 'новая запись', few: 'новые записи', many: 'новых записей', other: 'новые записи' };
+
+// Items named in a sentence: «Почта», «Банк» и «Заметка»; past `limit`
+// names the rest are counted, and so are the new items, which have no name
+// here yet: «Почта», «Банк», «Заметка», ещё 2 записи и 1 новая запись.
+export function namedItems(titles, fresh = 0, limit = 3) {
+  const parts = titles.slice(0, limit).map((title) => `«${title}»`);
+  const rest = titles.length - parts.length;
+  if (rest > 0) parts.push(`ещё ${countOf(rest, ITEMS)}`);
+  if (fresh > 0) parts.push(countOf(fresh, NEW_ITEMS));
+  return parts.length > 1 ? `${parts.slice(0, -1).join(', ')} и ${parts.at(-1)}` : parts[0] ?? '';
+}

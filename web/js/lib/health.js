@@ -26,7 +26,7 @@ const OTHERS = { one: 'другой записи', few: 'других запис
 function othersText(ids, count, titles) {
   const names = ids.map((id) => titles.get(id) || 'без названия');
   const more = count - names.length;
-  return more > 0 ? `${names.join(', ')} и ещё ${more}` : names.join(', ');
+  return more > 0 ? `${names.join(', ')} и ещё ${number(more)}` : names.join(', ');
 }
 
 // The reason's longer wording, for a chip's tooltip and the item's detail.
@@ -38,7 +38,7 @@ export function reasonDetail(reason, finding, titles = new Map()) {
     case 'master':
       return 'Совпадает с мастер-паролем или похож на него';
     case 'reused':
-      return `Тот же пароль в ${finding.reusedCount === 1 ? 'другой записи' : `${finding.reusedCount} ${plural(finding.reusedCount, OTHERS)}`}: ${othersText(finding.reusedWith, finding.reusedCount, titles)}`;
+      return `Тот же пароль в ${finding.reusedCount === 1 ? 'другой записи' : `${number(finding.reusedCount)} ${plural(finding.reusedCount, OTHERS)}`}: ${othersText(finding.reusedWith, finding.reusedCount, titles)}`;
     case 'weak':
       return `${GRADES[finding.score] ?? GRADES[0]}${finding.hint ? `. ${finding.hint}` : ''}`;
     case 'similar':
@@ -63,7 +63,7 @@ export function summaryOf(report) {
   if (checked === 0) return 'Логинов с паролями пока нет';
   if (risky === 0) return `Все пароли в порядке: проверено ${countOf(checked, LOGINS)}`;
   const parts = REASONS.filter((reason) => report.counts?.[reason] > 0)
-    .map((reason) => `${REASON_LABELS[reason].toLowerCase()}: ${report.counts[reason]}`);
+    .map((reason) => `${REASON_LABELS[reason].toLowerCase()}: ${number(report.counts[reason])}`);
   return `Под угрозой ${number(risky)} из ${countOf(checked, LOGINS_OF)}${parts.length ? ` (${parts.join(', ')})` : ''}`;
 }
 

@@ -36,6 +36,13 @@ export function domainOf(url) {
   return host.startsWith('www.') ? host.slice(4) : host;
 }
 
+// A login's own title; an importer that had no name for it may have put its
+// whole address there ("https://mail.example.org/inbox"), which reads as its host.
+function loginTitle(item) {
+  const title = text(item, 'title').trim();
+  return title && title === text(item, 'url').trim() ? domainOf(title) || title : title;
+}
+
 function firstLine(value) {
   return value.split('\n', 1)[0].trim();
 }
@@ -43,7 +50,7 @@ function firstLine(value) {
 export function titleOf(item) {
   switch (item?.t) {
     case 'login':
-      return text(item, 'title') || domainOf(item.url) || text(item, 'user') || 'Без названия';
+      return loginTitle(item) || domainOf(item.url) || text(item, 'user') || 'Без названия';
     case 'note':
       return text(item, 'title') || firstLine(text(item, 'notes')) || 'Без названия';
     case 'totp':
@@ -77,12 +84,22 @@ export function iconDomainOf(item) {
   return '';
 }
 
-// The letter of a tile and a stable hue for it, so an item keeps its colour.
-export function tileOf(title) {
+// How many tints the letter tiles take (--tint-0 … in tokens.css).
+export const TINTS = 8;
+
+// What a tile's colour is keyed by: the site, so that a renamed item keeps
+// its colour and one site's items share it; the title when there is no site.
+function tileKey(item, title) {
+  const site = iconDomainOf(item) || (item?.t === 'totp' ? text(item, 'issuer').trim().toLowerCase() : '');
+  return site || title.trim().toLowerCase();
+}
+
+// The letter of a tile and its tint (an index into the palette).
+export function tileOf(item, title = titleOf(item)) {
   const letter = (Array.from(title.trim())[0] ?? '?').toLocaleUpperCase('ru');
   let hash = 0;
-  for (const ch of title) hash = (hash * 31 + ch.codePointAt(0)) >>> 0;
-  return { letter, hue: hash % 360 };
+  for (const ch of tileKey(item, title)) hash = (hash * 31 + ch.codePointAt(0)) >>> 0;
+  return { letter, tint: hash % TINTS };
 }
 
 export function blankItem(type) {
@@ -113,6 +130,15 @@ export function totpProblems(item) {
     problems.period = 'Период — от 1 до 300 секунд';
   if (!ALGORITHMS.includes(item.algo)) problems.algo = 'Выберите алгоритм';
   return problems;
+}
+
+// Whether two one-time codes are the same: issuer and account alike (case
+// and spaces aside) and the same secret.
+export function sameCode(a, b) {
+  const fold = (value) => (typeof value === 'string' ? value.trim().toLowerCase() : '');
+  return a?.t === 'totp'
+    && fold(a.issuer) === fold(b.issuer) && fold(a.account) === fold(b.account)
+    && normalizeSecret(a.secret) !== '' && normalizeSecret(a.secret) === normalizeSecret(b.secret);
 }
 
 // Secrets are often shown in groups of four, in lower case, with spaces.

@@ -1,7 +1,7 @@
 // The words of imports and restores, and how the page hands files to the
 // native side: text files as text, anything else (QR images) as Base64.
 
-import { countOf, plural } from './format.js';
+import { countOf, number, plural } from './format.js';
 
 export const FORMAT_NAMES = {
   csv: 'CSV',
@@ -32,8 +32,8 @@ export function foundText(summary) {
   if (skipped.length) {
     const named = skipped.slice(0, SHOWN_SKIPPED).map((s) => (s.name ? `${s.name} — ${s.reason}` : s.reason));
     const rest = skipped.length - named.length;
-    text += `; ${skipped.length} ${plural(skipped.length, SKIPPED)}: ${named.join('; ')}`;
-    if (rest > 0) text += ` и ещё ${rest}`;
+    text += `; ${number(skipped.length)} ${plural(skipped.length, SKIPPED)}: ${named.join('; ')}`;
+    if (rest > 0) text += ` и ещё ${number(rest)}`;
   }
   return text;
 }
@@ -45,7 +45,7 @@ export function formatsText(formats) {
 }
 
 export function restoredText({ added = 0, updated = 0, skipped = 0 }) {
-  return `добавлено ${added}, обновлено ${updated}, пропущено ${skipped}`;
+  return `добавлено ${number(added)}, обновлено ${number(updated)}, пропущено ${number(skipped)}`;
 }
 
 function base64Of(buffer) {

@@ -4,7 +4,7 @@
 // and sign-out when signed in.
 
 import { call } from '../bridge.js';
-import { h, field, uid } from './dom.js';
+import { h, field, uid, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
 import { hubForm } from './hub_form.js';
@@ -49,8 +49,8 @@ export function signInForm(onDone) {
   const pass = passwordInput({ autocomplete: 'current-password' });
   const password = field({ label: 'Пароль аккаунта', input: pass.input, control: pass.control, hint: 'Это пароль аккаунта на сервере, а не мастер-пароль.' });
   const invite = field({ label: 'Ключ приглашения', input: h('input', { type: 'text', class: 'input mono', autocomplete: 'off', spellcheck: 'false' }) });
-  const code = field({ label: 'Одноразовый код входа', input: h('input', { type: 'text', class: 'input mono', autocomplete: 'one-time-code', spellcheck: 'false' }), hint: 'Код выдаёт ваш сервер или другое ваше устройство.' });
-  const submit = h('button', { type: 'submit', class: 'button primary' }, h('span', { text: 'Войти' }));
+  const code = field({ label: 'Одноразовый код входа', input: h('input', { type: 'text', class: 'input mono', autocomplete: 'one-time-code', spellcheck: 'false' }), hint: 'Код входа выдаёт тот, кто управляет сервером.' });
+  const submit = h('button', { type: 'submit', class: 'button primary' }, 'Войти');
   const formError = h('p', { class: 'form-error', role: 'alert', hidden: true });
   const tabs = h('div', { class: 'segmented', role: 'radiogroup', 'aria-label': 'Способ входа' },
     MODES.map(([value, label]) => {
@@ -68,7 +68,7 @@ export function signInForm(onDone) {
     pass.caps.hidden = true;
     invite.wrap.hidden = mode !== 'register';
     code.wrap.hidden = mode !== 'code';
-    submit.firstChild.textContent = mode === 'register' ? 'Зарегистрироваться' : 'Войти';
+    submit.textContent = mode === 'register' ? 'Зарегистрироваться' : 'Войти';
     formError.hidden = true;
   };
   const form = h('form', { class: 'subform', novalidate: true }, tabs, login.wrap, password.wrap, pass.caps, invite.wrap, code.wrap, formError, h('div', { class: 'actions' }, submit));
@@ -82,29 +82,33 @@ export function signInForm(onDone) {
       register: ['account.register', { login: login.input.value, password: pass.input.value, invite: invite.input.value }],
       code: ['account.code', { code: code.input.value }],
     };
-    submit.disabled = true;
-    form.setAttribute('aria-busy', 'true');
-    try {
-      await call(...commands[mode]);
-      pass.input.value = '';
-      code.input.value = '';
-      toast('Вы вошли. Хранилище синхронизируется');
-      onDone();
-    } catch (error) {
-      formError.textContent = error.message;
-      formError.hidden = false;
-    } finally {
-      submit.disabled = false;
-      form.removeAttribute('aria-busy');
-    }
+    if (isBusy(submit)) return;
+    await whileBusy(submit, async () => {
+      try {
+        await call(...commands[mode]);
+        pass.input.value = '';
+        code.input.value = '';
+        toast('Вы вошли. Хранилище синхронизируется');
+        onDone();
+      } catch (error) {
+        formError.textContent = error.message;
+        formError.hidden = false;
+      }
+    });
   });
   show();
   return { el: form, clear: () => { pass.input.value = ''; code.input.value = ''; } };
 }
 
+// When something happened, in words ("5 минут назад") with the date and time on hover.
+function when(ms) {
+  return h('span', { title: dateAndTime(ms), text: timeAgo(ms) });
+}
+
 function syncStatus(state) {
   const sync = state.sync ?? {};
-  const last = Number(sync.last) > 0 ? h('span', { title: dateAndTime(sync.last), text: timeAgo(sync.last) }) : 'ещё не было';
+  const last = Number(sync.last) > 0 ? when(sync.last) : 'ещё не было';
+  const failed = sync.state === 'error' && sync.error;
   const syncNow = h('button', { type: 'button', class: 'button', disabled: sync.state === 'syncing', text: 'Синхронизировать сейчас' });
   syncNow.addEventListener('click', () => call('sync.now').catch((error) => toast(error.message, { error: true })));
   const signOut = h('button', { type: 'button', class: 'button danger-text', text: 'Выйти из аккаунта' });
@@ -112,17 +116,20 @@ function syncStatus(state) {
   return [
     h('dl', { class: 'facts' },
       h('dt', { text: 'Аккаунт' }), h('dd', { text: state.email || 'без адреса' }),
-      h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}`, text: SYNC_WORDS[sync.state] ?? sync.state ?? '' }),
+      // A failure says when it happened, beside the last sync that succeeded.
+      h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}` }, SYNC_WORDS[sync.state] ?? sync.state ?? '',
+        failed && Number(sync.failed) > 0 ? [', ', when(sync.failed)] : null),
       h('dt', { text: 'Последняя удачная' }), h('dd', {}, last)),
-    sync.error ? h('p', { class: sync.state === 'error' ? 'form-error' : 'notice', role: 'status', text: sync.error }) : null,
+    // A failed run says why; an idle one may carry a notice (a relock).
+    sync.error ? h('p', { class: failed ? 'form-error' : 'notice', role: 'status', text: sync.error }) : null,
     h('div', { class: 'actions' }, syncNow, signOut),
   ];
 }
 
+// The account card's content; `el` goes into the settings' card.
 export function accountSection(state) {
-  const body = h('div', { class: 'account-body' });
-  const el = h('section', { class: 'settings-section', 'aria-labelledby': 'account-title' },
-    h('h3', { id: 'account-title', text: 'Аккаунт и синхронизация' }), body);
+  const body = h('div', { class: 'account-body pref-block' });
+  const el = body;
   let form = null;
   let changing = false;
   let shownKey = '';

@@ -3,7 +3,8 @@
 // Removing one makes its extension ask to pair again.
 
 import { call } from '../bridge.js';
-import { h, uid } from './dom.js';
+import { h, uid, switchInput } from './dom.js';
+import { row as prefRow } from './prefs.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
 
@@ -29,9 +30,10 @@ function row(browser, refresh) {
     remove);
 }
 
+// The card's content; `el` goes into the settings' "Браузеры" card.
 export function browsersSection(state) {
   const titleId = uid('s');
-  const toggle = h('input', { type: 'checkbox', id: uid('browser'), checked: state.settings?.browser !== false });
+  const toggle = switchInput(state.settings?.browser !== false, uid('browser'));
   toggle.addEventListener('change', () => call('set', { key: 'browser', value: toggle.checked })
     .catch((error) => toast(error.message, { error: true })));
   const list = h('ul', { class: 'browser-list', 'aria-labelledby': titleId });
@@ -45,10 +47,9 @@ export function browsersSection(state) {
     list.replaceChildren(...browsers.map((browser) => row(browser, refresh)));
     empty.hidden = browsers.length > 0;
   };
-  const el = h('section', { class: 'settings-section', id: 'browser-settings', 'aria-labelledby': titleId },
-    h('h3', { id: titleId, text: 'Браузеры' }),
-    h('div', { class: 'check' }, toggle, h('label', { for: toggle.id, text: 'Заполнять логины в связанных браузерах' })),
-    list, empty);
+  const el = h('div', { id: 'browser-settings', class: 'pref-rows' },
+    prefRow({ label: 'Заполнять логины в связанных браузерах', input: toggle, control: toggle }),
+    h('div', { class: 'pref-block' }, h('h4', { id: titleId, class: 'pref-label', text: 'Связанные браузеры' }), list, empty));
   refresh();
   return {
     el,

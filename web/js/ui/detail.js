@@ -123,14 +123,14 @@ function passkeyRows(item) {
 export function createDetail(item, { onEdit, onDelete, icons = true }) {
   const cleanups = [];
   const title = titleOf(item);
-  const { letter, hue } = tileOf(title);
+  const { letter, tint } = tileOf(item, title);
   const tile = h('span', { class: 'tile large', 'aria-hidden': 'true', text: letter });
-  tile.style.setProperty('--tile-hue', String(hue));
+  tile.style.setProperty('--tile', `var(--tint-${tint})`);
   const showIcon = (url) => {
     if (!url) return;
     tile.replaceChildren(h('img', { src: url, alt: '', width: 32, height: 32 }));
     tile.classList.add('has-icon');
-    tile.style.removeProperty('--tile-hue');
+    tile.style.removeProperty('--tile');
   };
   const domain = icons ? iconDomainOf(item) : '';
   if (domain) showIcon(iconOf(domain, showIcon));

@@ -19,7 +19,7 @@ export function h(tag, props = {}, ...children) {
 }
 
 export function append(el, children) {
-  for (const child of children.flat()) {
+  for (const child of children.flat(Infinity)) {
     if (child === null || child === undefined || child === false) continue;
     el.append(child instanceof Node ? child : String(child));
   }
@@ -83,4 +83,42 @@ export function showFocusRing(el) {
   if (!el || el === document.body) return;
   el.classList.add('focus-ring');
   el.addEventListener('blur', () => el.classList.remove('focus-ring'), { once: true });
+}
+
+// A drop-down drawn like the text inputs (the engine's own is a grey
+// gradient button): `el` is the <select>, `control` what is placed.
+export function selectInput(options, value) {
+  const el = h('select', { class: 'input' }, options.map(([v, label]) => h('option', { value: String(v), text: label })));
+  el.value = String(value);
+  return { el, control: h('span', { class: 'select' }, el) };
+}
+
+// An on/off preference, as the desktop's preferences show one: a switch.
+export function switchInput(checked, id = uid('sw')) {
+  return h('input', { type: 'checkbox', role: 'switch', class: 'switch', id, checked });
+}
+
+// Work that a button started: that button alone shows it is busy (a spinner
+// beside its own words, the busy cursor), the form around it says so to
+// assistive technology, and both are put back however the work ends.
+export async function whileBusy(button, work) {
+  const form = button.closest('form, [role="form"], section');
+  const spinner = h('span', { class: 'spinner', 'aria-hidden': 'true' });
+  button.disabled = true;
+  button.classList.add('busy');
+  button.prepend(spinner);
+  form?.setAttribute('aria-busy', 'true');
+  try {
+    return await work();
+  } finally {
+    spinner.remove();
+    button.classList.remove('busy');
+    button.disabled = false;
+    form?.removeAttribute('aria-busy');
+  }
+}
+
+// Whether a button is at work (a second Enter must not start the work again).
+export function isBusy(button) {
+  return button.classList.contains('busy');
 }

@@ -3,20 +3,21 @@
 // the field they concern; the generator opens inline in the password field.
 
 import { call } from '../bridge.js';
-import { h, field, icon, uid } from './dom.js';
+import { h, field, icon, uid, selectInput, whileBusy, isBusy } from './dom.js';
+import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
 import { createGenerator } from './generator.js';
 import { createMeter } from './meter.js';
-import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, totpProblems } from '../lib/items.js';
+import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, sameCode, titleOf, totpProblems } from '../lib/items.js';
 
 function textInput(value, attrs = {}) {
   return h('input', { type: 'text', class: 'input', value: value ?? '', spellcheck: 'false', ...attrs });
 }
 
+// A drop-down as a field takes it: the <select> is the input, its box the control.
 function select(options, value) {
-  const el = h('select', { class: 'input' }, options.map(([v, label]) => h('option', { value: v, text: label })));
-  el.value = String(value);
-  return el;
+  const { el, control } = selectInput(options, value);
+  return { input: el, control };
 }
 
 function loginFields(item, fields, generate) {
@@ -80,9 +81,9 @@ function totpFields(item, fields, isNew) {
     control: secret.control,
     hint: 'Буквы и цифры, которые сайт показывает рядом с QR-кодом',
   });
-  fields.digits = field({ label: 'Цифр в коде', input: select([[6, '6'], [7, '7'], [8, '8']], item.digits ?? 6) });
+  fields.digits = field({ label: 'Цифр в коде', ...select([[6, '6'], [7, '7'], [8, '8']], item.digits ?? 6) });
   fields.period = field({ label: 'Период, секунд', input: h('input', { type: 'number', class: 'input small', min: 1, max: 300, value: item.period ?? 30 }) });
-  fields.algo = field({ label: 'Алгоритм', input: select(ALGORITHMS.map((a) => [a, a]), item.algo ?? 'SHA1') });
+  fields.algo = field({ label: 'Алгоритм', ...select(ALGORITHMS.map((a) => [a, a]), item.algo ?? 'SHA1') });
 
   const fill = (parsed) => {
     for (const key of ['issuer', 'account', 'secret']) fields[key].input.value = typeof parsed[key] === 'string' ? parsed[key] : '';
@@ -161,8 +162,22 @@ function readForm(type, fields) {
   }
 }
 
+// A one-time code already in the vault with the same issuer, account and
+// secret: saving it again makes a second row that shows the same codes.
+function duplicateAsked(item, values, items) {
+  const twin = items().find((other) => other.id !== item.id && sameCode(other, values));
+  if (!twin) return Promise.resolve(true);
+  return confirmDialog({
+    title: 'Такой код уже есть',
+    message: `«${titleOf(twin)}» уже даёт коды с этим ключом для этой учётной записи. Сохранить ещё одну запись с теми же кодами?`,
+    confirm: 'Сохранить вторую',
+    cancel: 'Не сохранять',
+  });
+}
+
 // `generate`: a login opens with the generator ready (to replace a weak password).
-export function createEditor(original, { onSaved, onCancel, generate = false }) {
+// `items()`: the vault's items, to warn of a one-time code saved twice.
+export function createEditor(original, { onSaved, onCancel, generate = false, items = () => [] }) {
   const isNew = !original.id;
   const item = isNew ? blankItem(original.t) : original;
   const fields = {};
@@ -197,16 +212,18 @@ export function createEditor(original, { onSaved, onCancel, generate = false }) 
       fields.title.input.focus();
       return;
     }
-    save.disabled = true;
-    try {
-      const id = await call('item.save', { item: { ...item, ...values } });
-      onSaved(id);
-    } catch (error) {
-      formError.textContent = error.message;
-      formError.hidden = false;
-    } finally {
-      save.disabled = false;
-    }
+    if (isBusy(save)) return;
+    if (item.t === 'totp' && !(await duplicateAsked(item, values, items))) return;
+    const id = await whileBusy(save, async () => {
+      try {
+        return await call('item.save', { item: { ...item, ...values } });
+      } catch (error) {
+        formError.textContent = error.message;
+        formError.hidden = false;
+        return null;
+      }
+    });
+    if (id) onSaved(id);
   });
   form.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && !event.defaultPrevented) {

@@ -4,29 +4,35 @@
 // sealed again under the current one and synchronised.
 
 import { call } from '../bridge.js';
-import { h, field } from './dom.js';
+import { h, field, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
-import { CHANGES, countOf, plural, recoveredMessage } from '../lib/format.js';
+import { CHANGES, countOf, namedItems, plural, recoveredMessage } from '../lib/format.js';
 const WAIT = { one: 'ждёт', few: 'ждут', many: 'ждут', other: 'ждут' };
 
-// Asks the native side how many changes are held; `show` gets the banner
-// element, or nothing when none are held (or this build keeps none).
-export async function heldChangesOffer(show) {
+// Asks the native side how many changes are held and to which items; `show`
+// gets the banner element, or nothing when none are held (or this build
+// keeps none). `titleOf(id)` names an item of the vault, or gives nothing
+// for one made here, which only the held change knows.
+export async function heldChangesOffer(show, titleOf) {
   let count = 0;
+  let ids = [];
   try {
     count = Number(await call('vault.held')) || 0;
+    if (count > 0) ids = await call('vault.heldItems');
   } catch {
     return;
   }
   if (count <= 0) return;
+  const titles = (Array.isArray(ids) ? ids : []).map((id) => titleOf(id));
+  const named = titles.filter(Boolean);
   const password = passwordInput();
   const pf = field({ label: 'Прежний мастер-пароль', input: password.input, control: password.control });
   const submit = h('button', { type: 'submit', class: 'button primary', text: 'Вернуть изменения' });
   const later = h('button', { type: 'button', class: 'button', text: 'Позже' });
   const form = h('form', { class: 'banner', 'aria-labelledby': 'held-title', novalidate: true },
     h('h2', { id: 'held-title', text: `${countOf(count, CHANGES)} ${plural(count, WAIT)} возврата` }),
-    h('p', { text: 'Мастер-пароль сменили на другом устройстве, а изменения, сделанные здесь до этого, зашифрованы прежним паролем. Введите его, чтобы вернуть их в хранилище.' }),
+    h('p', { text: `Мастер-пароль сменили на другом устройстве, а сделанное здесь до этого (${namedItems(named, titles.length - named.length)}) зашифровано прежним паролем. Введите его, чтобы вернуть изменения в хранилище.` }),
     pf.wrap, password.caps, h('div', { class: 'actions' }, submit, later));
   later.addEventListener('click', () => {
     password.input.value = '';
@@ -34,20 +40,18 @@ export async function heldChangesOffer(show) {
   });
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    submit.disabled = true;
-    form.setAttribute('aria-busy', 'true');
-    try {
-      const result = await call('vault.recover', { password: password.input.value });
-      password.input.value = '';
-      form.remove();
-      toast(recoveredMessage(result));
-    } catch (error) {
-      pf.setError(error.message);
-      password.input.focus();
-    } finally {
-      submit.disabled = false;
-      form.removeAttribute('aria-busy');
-    }
+    if (isBusy(submit)) return;
+    await whileBusy(submit, async () => {
+      try {
+        const result = await call('vault.recover', { password: password.input.value });
+        password.input.value = '';
+        form.remove();
+        toast(recoveredMessage(result));
+      } catch (error) {
+        pf.setError(error.message);
+        password.input.focus();
+      }
+    });
   });
   show(form, () => {
     password.input.value = '';

@@ -3,7 +3,7 @@
 // on their confirmation the server is saved and used.
 
 import { call } from '../bridge.js';
-import { h, field } from './dom.js';
+import { h, field, whileBusy, isBusy } from './dom.js';
 import { groupFingerprint } from '../lib/format.js';
 
 // `onSaved` runs once the server is saved; `onCancel`, when given, adds a
@@ -14,31 +14,28 @@ export function hubForm({ onSaved, onCancel, current = '' } = {}) {
     input: h('input', { type: 'url', class: 'input', autocomplete: 'url', spellcheck: 'false', placeholder: 'https://hub.example.org:8443', value: current }),
     hint: 'Адрес, который дал тот, кто запустил сервер Vault.',
   });
-  const check = h('button', { type: 'submit', class: 'button primary' }, h('span', { text: 'Проверить сервер' }));
+  const check = h('button', { type: 'submit', class: 'button primary' }, 'Проверить сервер');
   const cancel = onCancel ? h('button', { type: 'button', class: 'button', text: 'Отмена', onclick: onCancel }) : null;
   const found = h('div', { class: 'hub-found', hidden: true });
   const form = h('form', { class: 'subform hub-form', novalidate: true }, address.wrap, h('div', { class: 'actions' }, check, cancel), found);
 
-  const busy = (on, label) => {
-    check.disabled = on;
-    check.firstChild.textContent = on ? label : 'Проверить сервер';
-    form.toggleAttribute('aria-busy', on);
-  };
-
   const showFound = (probe) => {
     const pinned = !probe.trusted && probe.fingerprint;
-    const save = h('button', { type: 'button', class: 'button primary' }, h('span', { text: pinned ? 'Отпечаток совпадает, подключить' : 'Подключить' }));
+    const save = h('button', { type: 'button', class: 'button primary' }, pinned ? 'Отпечаток совпадает, подключить' : 'Подключить');
     const error = h('p', { class: 'form-error', role: 'alert', hidden: true });
     save.addEventListener('click', async () => {
-      save.disabled = true;
-      try {
-        await call('hub.choose', { url: probe.url, fingerprint: pinned ? probe.fingerprint : '' });
-        onSaved?.(probe.url);
-      } catch (failure) {
-        error.textContent = failure.message;
-        error.hidden = false;
-        save.disabled = false;
-      }
+      if (isBusy(save)) return;
+      const saved = await whileBusy(save, async () => {
+        try {
+          await call('hub.choose', { url: probe.url, fingerprint: pinned ? probe.fingerprint : '' });
+          return true;
+        } catch (failure) {
+          error.textContent = failure.message;
+          error.hidden = false;
+          return false;
+        }
+      });
+      if (saved) onSaved?.(probe.url);
     });
     const words = !probe.fingerprint
       ? 'Сервер на этом компьютере, без шифрования: так можно только для проверки.'
@@ -65,17 +62,18 @@ export function hubForm({ onSaved, onCancel, current = '' } = {}) {
   });
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    if (form.hasAttribute('aria-busy')) return;
+    if (isBusy(check)) return;
     found.hidden = true;
-    busy(true, 'Проверяю…');
-    try {
-      showFound(await call('hub.probe', { url: address.input.value }));
-    } catch (failure) {
-      address.setError(failure.message);
-      address.input.focus();
-    } finally {
-      busy(false);
-    }
+    const probe = await whileBusy(check, async () => {
+      try {
+        return await call('hub.probe', { url: address.input.value });
+      } catch (failure) {
+        address.setError(failure.message);
+        address.input.focus();
+        return null;
+      }
+    });
+    if (probe) showFound(probe);
   });
   return { el: form, focus: () => address.input.focus() };
 }

@@ -56,15 +56,15 @@ export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
         tile.replaceChildren(img);
         tile.dataset.icon = url;
         tile.classList.add('has-icon');
-        tile.style.removeProperty('--tile-hue');
+        tile.style.removeProperty('--tile');
       }
       return;
     }
-    const { letter, hue } = tileOf(entry.title);
+    const { letter, tint } = tileOf(entry.item, entry.title);
     delete tile.dataset.icon;
     tile.classList.remove('has-icon');
     tile.textContent = letter;
-    tile.style.setProperty('--tile-hue', String(hue));
+    tile.style.setProperty('--tile', `var(--tint-${tint})`);
   }
 
   function fillCode(row, entry) {

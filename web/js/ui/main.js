@@ -11,6 +11,7 @@ import { createGenerator } from './generator.js';
 import { createSettings } from './settings.js';
 import { chipList, createHealthView, findingOf, onHealth, refreshHealth } from './health.js';
 import { heldChangesOffer } from './held.js';
+import { syncBadge } from './sync_badge.js';
 import { confirmDialog } from './confirm.js';
 import { copy } from './clipboard.js';
 import { codeOf, watchCodes } from './codes.js';
@@ -52,7 +53,9 @@ export function mainScreen() {
   const toolbarButton = (name, label, keys, onclick) => h('button', {
     type: 'button', class: 'icon-button', 'aria-label': label, title: keys ? `${label} (${keys})` : label, onclick,
   }, icon(name));
+  const sync = syncBadge(() => openSettings({ section: 'account' }));
   const toolbar = h('div', { class: 'toolbar' },
+    sync.el,
     toolbarButton('plus', 'Добавить запись', 'Ctrl+N', () => openNew()),
     toolbarButton('dice', 'Генератор паролей', '', () => openGenerator()),
     toolbarButton('gear', 'Настройки', 'Ctrl+,', () => openSettings()),
@@ -170,6 +173,8 @@ export function mainScreen() {
     panel = next;
     panelEl.replaceChildren(next ? next.root : placeholder);
     panelEl.setAttribute('aria-label', PANEL_NAMES[next?.kind] ?? PANEL_NAMES.item);
+    // Settings are a view of their own across the window, not squeezed beside the list.
+    root.classList.toggle('wide-panel', next?.kind === 'settings');
     if (!next) root.classList.remove('panel-open');
     else if (reveal) root.classList.add('panel-open');
     if (next && focus) next.focus();
@@ -228,6 +233,7 @@ export function mainScreen() {
   function edit(item, { generate = false } = {}) {
     const editor = createEditor(item, {
       generate,
+      items: () => state.items,
       onSaved: (id) => {
         // The saved item is shown from the state that holds it, which may
         // arrive before this answer or after it.
@@ -262,9 +268,10 @@ export function mainScreen() {
     openPanel({ kind: 'gen', ...createGenerator() });
   }
 
-  async function openSettings({ byKeys = false } = {}) {
+  // `section`: the group to show first ("account").
+  async function openSettings({ byKeys = false, section = '' } = {}) {
     if (!(await leavePanel())) return;
-    openPanel({ kind: 'settings', ...createSettings(state) }, { byKeys });
+    openPanel({ kind: 'settings', ...createSettings(state, { section }) }, { byKeys });
   }
 
   async function remove(item) {
@@ -339,6 +346,8 @@ export function mainScreen() {
   search.addEventListener('input', () => {
     query = search.value;
     filterSoon();
+    // A search is for the list: the settings step aside for it.
+    if (panel?.kind === 'settings') openPanel(null, { focus: false });
   });
   search.addEventListener('keydown', (event) => {
     if (filterFrame) applyFilter(); // the keys below act on the rows the field asks for
@@ -364,6 +373,9 @@ export function mainScreen() {
     if (!root.isConnected) return forget();
     listPane.prepend(banner);
     forgetHeld = forget;
+  }, (id) => {
+    const item = state?.items.find((it) => it.id === id);
+    return item ? titleOf(item) : null;
   });
   const stopCodes = watchCodes(() => list.refreshCodes());
   const stopHealth = onHealth((report) => {
@@ -395,6 +407,7 @@ export function mainScreen() {
       const changed = entries.update(state.items);
       if (changed) finder = new Finder(entries.sorted);
       showWhatExists();
+      sync.update(state);
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
       if (changed) prepareSearch();
       if (changed) refreshHealth();

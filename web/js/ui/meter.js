@@ -6,6 +6,10 @@
 import { call } from '../bridge.js';
 import { h } from './dom.js';
 import { GRADES, meterText } from '../lib/health.js';
+import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
+import { countOf } from '../lib/format.js';
+
+const CHARACTERS = { one: 'символ', few: 'символа', many: 'символов', other: 'символа' };
 
 // `words()` gives the item's own title, user and site, which make a
 // password easier to guess when it is built on them; `note(password)` may
@@ -60,4 +64,13 @@ export function createMeter(input, { words = () => ({}), note = () => '', label 
       input.removeEventListener('input', soon);
     },
   };
+}
+
+// The meter for a master password (and a backup's, which has the same
+// minimum): until the minimum length is reached it says how far it is.
+export function createMasterMeter(input, label = 'Надёжность мастер-пароля') {
+  return createMeter(input, {
+    label,
+    note: (value) => (lengthOf(value) < MIN_MASTER_LENGTH ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : ''),
+  });
 }

@@ -2,6 +2,7 @@
 // for other secrets, named by `show` and `hide`.
 
 import { h, icon } from './dom.js';
+import { capsLockAfter } from '../lib/caps.js';
 
 export function passwordInput({ autocomplete = 'current-password', name = 'password', show = 'Показать пароль', hide = 'Скрыть пароль' } = {}) {
   const input = h('input', {
@@ -28,7 +29,7 @@ export function passwordInput({ autocomplete = 'current-password', name = 'passw
   });
   const caps = h('p', { class: 'caps-hint', role: 'status', hidden: true, text: 'Включён Caps Lock' });
   const watchCaps = (event) => {
-    if (typeof event.getModifierState === 'function') caps.hidden = !event.getModifierState('CapsLock');
+    caps.hidden = !capsLockAfter(event, !caps.hidden);
   };
   input.addEventListener('keydown', watchCaps);
   input.addEventListener('keyup', watchCaps);

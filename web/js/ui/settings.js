@@ -1,16 +1,19 @@
-// Settings: appearance and locking applied at once through "set", import and
-// export (transfer.js), the master password, the hub account and sync, and wiping this
-// device's vault. Every value shown comes from the latest state.
+// Settings as a preferences view of its own: grouped cards for the
+// appearance, security (locking, the clipboard, the master password), the
+// hub account and sync, the vault's data (transfer.js) and wiping this
+// device's vault. Preferences apply at once through "set"; every value shown
+// comes from the latest state.
 
 import { call } from '../bridge.js';
-import { h, field, uid } from './dom.js';
+import { h, field, uid, selectInput, switchInput, whileBusy, isBusy } from './dom.js';
+import { card, row } from './prefs.js';
 import { toast } from './toast.js';
 import { passwordInput } from './password.js';
 import { accountSection } from './account.js';
-import { transferSection } from './transfer.js';
+import { transferBlocks } from './transfer.js';
 import { browsersSection } from './browsers.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
-import { createMeter } from './meter.js';
+import { createMasterMeter } from './meter.js';
 import { DEFAULT_ACCENT, parseHex } from '../lib/color.js';
 
 const AUTOLOCK = [[0, 'Никогда'], [1, 'Через 1 минуту'], [5, 'Через 5 минут'], [15, 'Через 15 минут'], [30, 'Через 30 минут'], [60, 'Через час']];
@@ -22,31 +25,30 @@ function set(key, value) {
   return call('set', { key, value }).catch((error) => toast(error.message, { error: true }));
 }
 
-function section(title, ...children) {
-  const id = uid('s');
-  return h('section', { class: 'settings-section', 'aria-labelledby': id }, h('h3', { id, text: title }), children);
-}
-
-// A select whose options include the stored value even when it is not one of
-// the usual choices (another program, or an older version, may have set it).
+// A drop-down whose options include the stored value even when it is not one
+// of the usual choices (another program, or an older version, may have set it).
 function choice(options, current, unit) {
   const list = options.some(([v]) => v === current) ? options : [...options, [current, `${current} ${unit}`]];
-  const el = h('select', { class: 'input' }, list.map(([v, label]) => h('option', { value: String(v), text: label })));
-  el.value = String(current);
-  return el;
+  return selectInput(list, current);
 }
 
-function appearance(settings) {
+function themeChoice(settings) {
   const group = uid('theme');
+  const chosen = ['light', 'dark'].includes(settings.theme) ? settings.theme : 'system';
   const themes = h('div', { class: 'segmented', role: 'radiogroup', 'aria-labelledby': `${group}-l` },
     THEMES.map(([value, label]) => {
       const id = `${group}-${value}`;
-      const radio = h('input', { type: 'radio', name: group, id, value, checked: settings.theme === value || (value === 'system' && !['light', 'dark'].includes(settings.theme)) });
+      const radio = h('input', { type: 'radio', name: group, id, value, checked: chosen === value });
       radio.addEventListener('change', () => radio.checked && set('theme', value));
       return h('span', { class: 'segment' }, radio, h('label', { for: id, text: label }));
     }));
+  return row({ label: 'Тема', labelId: `${group}-l`, control: themes });
+}
+
+function accentChoice(settings) {
   const accentNow = parseHex(settings.accent) ? settings.accent.toLowerCase() : DEFAULT_ACCENT;
-  const swatches = h('div', { class: 'swatches', role: 'radiogroup', 'aria-label': 'Акцентный цвет' },
+  const labelId = uid('accent');
+  const swatches = h('div', { class: 'swatches', role: 'radiogroup', 'aria-labelledby': labelId },
     ACCENTS.map(([value, label]) => {
       const id = uid('acc');
       const radio = h('input', { type: 'radio', name: 'accent', id, value, checked: accentNow === value });
@@ -55,28 +57,37 @@ function appearance(settings) {
       swatch.style.setProperty('--swatch', value);
       return h('span', { class: 'swatch-item' }, radio, swatch);
     }));
-  const custom = h('input', { type: 'color', class: 'color', value: accentNow });
+  // The engine never lets Tab reach a colour input, so a button stands for
+  // it (showing the colour) and opens its chooser.
+  const custom = h('input', { type: 'color', class: 'color-input', value: accentNow, tabindex: '-1', 'aria-hidden': 'true' });
   custom.addEventListener('change', () => set('accent', custom.value));
-  const icons = h('input', { type: 'checkbox', id: uid('icons'), checked: settings.icons !== false });
-  icons.addEventListener('change', () => set('icons', icons.checked));
-  return section('Внешний вид',
-    h('div', { class: 'field' }, h('span', { class: 'field-label', id: `${group}-l`, text: 'Тема' }), themes),
-    h('div', { class: 'field' }, h('span', { class: 'field-label', text: 'Акцентный цвет' }),
-      h('div', { class: 'accent-row' }, swatches, field({ label: 'Свой цвет', input: custom }).wrap)),
-    h('div', { class: 'check' }, icons, h('label', { for: icons.id, text: 'Показывать значки сайтов (загружаются с самих сайтов)' })));
+  const pick = h('button', { type: 'button', class: 'color-button', 'aria-label': 'Свой цвет', title: 'Свой цвет', onclick: () => custom.click() });
+  pick.style.setProperty('--swatch', accentNow);
+  return row({ label: 'Акцентный цвет', labelId, control: h('div', { class: 'accent-row' }, swatches, h('span', { class: 'color-pick' }, custom, pick)) });
 }
 
-function locking(settings) {
+function appearanceRows(settings) {
+  const icons = switchInput(settings.icons !== false, uid('icons'));
+  icons.addEventListener('change', () => set('icons', icons.checked));
+  return [
+    themeChoice(settings),
+    accentChoice(settings),
+    row({ label: 'Значки сайтов', hint: 'Загружаются с самих сайтов', input: icons, control: icons }),
+  ];
+}
+
+function lockingRows(settings) {
   const autolock = choice(AUTOLOCK, settings.autolock ?? 5, 'мин');
-  autolock.addEventListener('change', () => set('autolock', Number(autolock.value)));
+  autolock.el.addEventListener('change', () => set('autolock', Number(autolock.el.value)));
   const clear = choice(CLEAR, settings.clear ?? 30, 'с');
-  clear.addEventListener('change', () => set('clear', Number(clear.value)));
-  const onClose = h('input', { type: 'checkbox', id: uid('close'), checked: settings.lockonclose !== false });
+  clear.el.addEventListener('change', () => set('clear', Number(clear.el.value)));
+  const onClose = switchInput(settings.lockonclose !== false, uid('close'));
   onClose.addEventListener('change', () => set('lockonclose', onClose.checked));
-  return section('Блокировка и буфер обмена',
-    field({ label: 'Закрывать хранилище без дела', input: autolock, hint: 'Хранилище закрывается и при блокировке экрана или сне.' }).wrap,
-    h('div', { class: 'check' }, onClose, h('label', { for: onClose.id, text: 'Блокировать при закрытии окна' })),
-    field({ label: 'Очищать скопированные пароли и коды', input: clear }).wrap);
+  return [
+    row({ label: 'Закрывать хранилище без дела', hint: 'И при блокировке экрана или сне', input: autolock.el, control: autolock.control }),
+    row({ label: 'Блокировать при закрытии окна', input: onClose, control: onClose }),
+    row({ label: 'Очищать скопированные пароли и коды', input: clear.el, control: clear.control }),
+  ];
 }
 
 function masterPassword() {
@@ -86,12 +97,15 @@ function masterPassword() {
   const oldField = field({ label: 'Текущий мастер-пароль', input: old.input, control: old.control });
   const freshField = field({ label: 'Новый мастер-пароль', input: fresh.input, control: fresh.control, hint: `Не короче ${MIN_MASTER_LENGTH} символов` });
   const againField = field({ label: 'Повторите новый', input: again.input, control: again.control });
-  const submit = h('button', { type: 'submit', class: 'button' }, h('span', { text: 'Сменить мастер-пароль' }));
-  const meter = createMeter(fresh.input, { label: 'Надёжность нового мастер-пароля' });
-  const form = h('form', { class: 'subform', novalidate: true }, oldField.wrap, old.caps, freshField.wrap, meter.root, againField.wrap, h('div', { class: 'actions' }, submit));
+  const submit = h('button', { type: 'submit', class: 'button' }, 'Сменить мастер-пароль');
+  const meter = createMasterMeter(fresh.input, 'Надёжность нового мастер-пароля');
+  const form = h('form', { class: 'subform', novalidate: true, 'aria-labelledby': 'master-title' },
+    h('h4', { id: 'master-title', class: 'pref-label', text: 'Мастер-пароль' }),
+    oldField.wrap, old.caps, freshField.wrap, fresh.caps, meter.root, againField.wrap, again.caps, h('div', { class: 'actions' }, submit));
   form.addEventListener('input', () => [oldField, freshField, againField].forEach((f) => f.setError('')));
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
+    if (isBusy(submit)) return;
     if (lengthOf(fresh.input.value) < MIN_MASTER_LENGTH) {
       freshField.setError(`Мастер-пароль должен быть не короче ${MIN_MASTER_LENGTH} символов`);
       fresh.input.focus();
@@ -102,23 +116,24 @@ function masterPassword() {
       again.input.focus();
       return;
     }
-    submit.disabled = true;
-    form.setAttribute('aria-busy', 'true');
-    submit.firstChild.textContent = 'Меняю…';
-    try {
-      await call('vault.change', { old: old.input.value, new: fresh.input.value });
-      for (const p of [old, fresh, again]) p.input.value = '';
-      meter.refresh();
-      toast('Мастер-пароль изменён');
-    } catch (error) {
-      (error.message.includes('Неверный') ? oldField : freshField).setError(error.message);
-    } finally {
-      submit.disabled = false;
-      form.removeAttribute('aria-busy');
-      submit.firstChild.textContent = 'Сменить мастер-пароль';
-    }
+    await whileBusy(submit, async () => {
+      try {
+        await call('vault.change', { old: old.input.value, new: fresh.input.value });
+        for (const p of [old, fresh, again]) p.input.value = '';
+        meter.refresh();
+        toast('Мастер-пароль изменён');
+      } catch (error) {
+        (error.message.includes('Неверный') ? oldField : freshField).setError(error.message);
+      }
+    });
   });
-  return { el: section('Мастер-пароль', form), clear: () => [old, fresh, again].forEach((p) => { p.input.value = ''; }) };
+  return {
+    el: h('div', { class: 'pref-block' }, form),
+    clear() {
+      meter.destroy();
+      [old, fresh, again].forEach((p) => { p.input.value = ''; });
+    },
+  };
 }
 
 const WIPE_WORD = 'стереть';
@@ -138,47 +153,53 @@ function dangerZone() {
       toast(error.message, { error: true });
     }
   });
-  return h('section', { class: 'settings-section danger-zone', 'aria-labelledby': 'danger-title' },
-    h('h3', { id: 'danger-title', text: 'Опасная зона' }),
-    h('p', { text: 'Стирание удаляет хранилище с этого компьютера. Если вы вошли в аккаунт, копия на сервере останется, и после входа записи вернутся. Без аккаунта записи пропадут навсегда.' }),
-    confirmField.wrap, h('div', { class: 'actions' }, button));
+  return card('Опасная зона', { id: 'danger-title', className: 'danger-zone' },
+    h('div', { class: 'pref-block' },
+      h('p', { text: 'Стирание удаляет хранилище с этого компьютера. Если вы вошли в аккаунт, копия на сервере останется, и после входа записи вернутся. Без аккаунта записи пропадут навсегда.' }),
+      confirmField.wrap, h('div', { class: 'actions' }, button)));
 }
 
-export function createSettings(state) {
+// `section`: the group to bring into view first ("account" from the header's sync status).
+export function createSettings(state, { section = '' } = {}) {
   const headingId = uid('h');
   const password = masterPassword();
   const account = accountSection(state);
   const browsers = browsersSection(state);
+  // The rows drawn from the settings, drawn anew when they change.
+  const looks = h('div', { class: 'pref-rows' });
+  const locks = h('div', { class: 'pref-rows' });
+  const groups = {
+    appearance: card('Внешний вид', {}, looks),
+    security: card('Безопасность', {}, locks, password.el),
+    account: card('Аккаунт и синхронизация', { id: 'account-title' }, account.el),
+    browsers: card('Браузеры', {}, browsers.el),
+    data: card('Данные', {}, transferBlocks()),
+    danger: dangerZone(),
+  };
   const root = h('div', { class: 'settings', 'aria-labelledby': headingId },
-    h('h2', { id: headingId, text: 'Настройки' }));
-  let look = null;
-  let lock = null;
+    h('h2', { id: headingId, text: 'Настройки' }), Object.values(groups));
   let shown = '';
   const render = (s) => {
     const key = JSON.stringify(s.settings);
     if (key === shown) return;
     shown = key;
-    const nextLook = appearance(s.settings);
-    const nextLock = locking(s.settings);
-    if (look) {
-      // Keep focus where it was when the state comes back after a change.
-      const active = document.activeElement;
-      const path = active && root.contains(active) ? [...root.querySelectorAll('input, select, button')].indexOf(active) : -1;
-      look.replaceWith(nextLook);
-      lock.replaceWith(nextLock);
-      look = nextLook;
-      lock = nextLock;
-      if (path >= 0) root.querySelectorAll('input, select, button')[path]?.focus();
-    } else {
-      look = nextLook;
-      lock = nextLock;
-      root.append(look, lock, account.el, browsers.el, transferSection(), password.el, dangerZone());
-    }
+    // Keep focus where it was when the state comes back after a change.
+    const controls = () => [...root.querySelectorAll('input, select, button')];
+    const active = document.activeElement;
+    const at = active && root.contains(active) ? controls().indexOf(active) : -1;
+    looks.replaceChildren(...appearanceRows(s.settings));
+    locks.replaceChildren(...lockingRows(s.settings));
+    if (at >= 0) controls()[at]?.focus();
   };
   render(state);
+  const first = () => (groups[section]?.querySelector('input, select, button') ?? root.querySelector('input, select, button'));
   return {
     root,
-    focus: () => root.querySelector('input, select, button')?.focus(),
+    focus() {
+      const target = first();
+      target?.focus();
+      if (groups[section]) groups[section].scrollIntoView({ block: 'start' });
+    },
     update(s) {
       render(s);
       account.update(s);

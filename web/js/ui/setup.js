@@ -4,7 +4,7 @@
 // new vault in place of the account's is made only after a warning.
 
 import { call } from '../bridge.js';
-import { h, field } from './dom.js';
+import { h, field, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { confirmDialog } from './confirm.js';
 import { signInForm } from './account.js';
@@ -12,10 +12,7 @@ import { hubForm } from './hub_form.js';
 import { arrival } from './arrival.js';
 import { toast } from './toast.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
-import { createMeter } from './meter.js';
-import { countOf } from '../lib/format.js';
-
-const CHARACTERS = { one: 'символ', few: 'символа', many: 'символов', other: 'символа' };
+import { createMasterMeter } from './meter.js';
 
 // A new master password typed twice; `replace` makes the vault replace the account's.
 function createForm({ replace = false } = {}) {
@@ -28,10 +25,7 @@ function createForm({ replace = false } = {}) {
     hint: `Не короче ${MIN_MASTER_LENGTH} символов. Его нельзя восстановить: запишите его и храните отдельно.`,
   });
   const secondField = field({ label: 'Повторите мастер-пароль', input: second.input, control: second.control });
-  const meter = createMeter(first.input, {
-    label: 'Надёжность мастер-пароля',
-    note: (value) => (lengthOf(value) < MIN_MASTER_LENGTH ? `Ещё ${countOf(MIN_MASTER_LENGTH - lengthOf(value), CHARACTERS)} до минимума` : ''),
-  });
+  const meter = createMasterMeter(first.input);
   const label = replace ? 'Создать и заменить' : 'Создать хранилище';
   const submit = h('button', { type: 'submit', class: `button wide ${replace ? 'danger' : 'primary'}`, text: label });
 
@@ -53,17 +47,15 @@ function createForm({ replace = false } = {}) {
       second.input.focus();
       return;
     }
-    submit.disabled = true;
-    form.setAttribute('aria-busy', 'true');
-    try {
-      await call('vault.create', { password, replace });
-    } catch (error) {
-      firstField.setError(error.message);
-      first.input.focus();
-    } finally {
-      submit.disabled = false;
-      form.removeAttribute('aria-busy');
-    }
+    if (isBusy(submit)) return;
+    await whileBusy(submit, async () => {
+      try {
+        await call('vault.create', { password, replace });
+      } catch (error) {
+        firstField.setError(error.message);
+        first.input.focus();
+      }
+    });
   });
   return {
     el: form,

@@ -5,17 +5,17 @@
 // warning that what leaves is not encrypted.
 
 import { call } from '../bridge.js';
-import { h, field, icon, uid } from './dom.js';
+import { h, field, icon, uid, whileBusy, isBusy } from './dom.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
 import { codeImagesDialog } from './code_images.js';
-import { createMeter } from './meter.js';
+import { createMasterMeter } from './meter.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { countOf, ITEMS } from '../lib/format.js';
 import { foundText, formatsText, restoredText, fileForImport } from '../lib/transfer.js';
 
-// Saves text or bytes the page made through the app's save dialog (mode 0600).
+// Saves bytes the page made (a code's picture) through the app's save dialog (mode 0600).
 function download(text, name, type) {
   const url = URL.createObjectURL(new Blob([text], { type }));
   const link = h('a', { href: url, download: name, hidden: true });
@@ -38,14 +38,8 @@ function formDialog({ title, lead, fields, confirm, submit }) {
       h('div', { class: 'dialog-actions' }, cancel, ok));
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
-      ok.disabled = true;
-      form.setAttribute('aria-busy', 'true');
-      try {
-        if (await submit()) dialog.close('ok');
-      } finally {
-        ok.disabled = false;
-        form.removeAttribute('aria-busy');
-      }
+      if (isBusy(ok)) return;
+      if (await whileBusy(ok, submit)) dialog.close('ok');
     });
     dialog.replaceChildren(form);
     dialog.setAttribute('aria-labelledby', titleId);
@@ -64,7 +58,7 @@ function backupDialog(report) {
   const second = passwordInput({ autocomplete: 'new-password', name: 'backup-repeat' });
   const firstField = field({ label: 'Пароль копии', input: first.input, control: first.control, hint: `Не короче ${MIN_MASTER_LENGTH} символов. Без него копию не открыть.` });
   const secondField = field({ label: 'Повторите пароль', input: second.input, control: second.control });
-  const meter = createMeter(first.input, { label: 'Надёжность пароля копии' });
+  const meter = createMasterMeter(first.input, 'Надёжность пароля копии');
   first.input.addEventListener('input', () => firstField.setError(''));
   second.input.addEventListener('input', () => secondField.setError(''));
   const closed = formDialog({
@@ -123,11 +117,15 @@ async function restore(report) {
   });
 }
 
-async function unencryptedExport({ title, message, method, name, type }) {
+// The file is written by the native side, where the person chose it (mode
+// 0600); the page hears its name and folder, or nothing when the dialog was
+// cancelled.
+async function unencryptedExport({ title, message, what, done }) {
   const ok = await confirmDialog({ title, message, confirm: 'Сохранить файл', danger: true });
   if (!ok) return;
   try {
-    download(await call(method), name, type);
+    const saved = await call('export.save', { what });
+    if (saved) toast(`${done}: «${saved.file}» в папке ${saved.folder}`);
   } catch (error) {
     toast(error.message, { error: true });
   }
@@ -143,7 +141,8 @@ async function codeImagesExport() {
   if (ok) await codeImagesDialog((bytes, name) => download(bytes, name, 'image/png'));
 }
 
-export function transferSection() {
+// The data card's blocks: import, the backup, the exports without encryption.
+export function transferBlocks() {
   const status = h('p', { class: 'field-hint transfer-status', role: 'status' });
   const report = (text) => {
     status.textContent = text;
@@ -214,32 +213,26 @@ export function transferSection() {
   const csvButton = button('Логины в CSV…', 'download', () => unencryptedExport({
     title: 'Сохранить логины без шифрования?',
     message: 'В файле CSV пароли лежат открытым текстом: его прочтёт любой, у кого будет доступ к файлу. Удалите его, когда он станет не нужен.',
-    method: 'csv.export',
-    name: 'vault-export.csv',
-    type: 'text/csv',
+    what: 'logins',
+    done: 'Логины сохранены',
   }));
   const codesButton = button('Коды ссылками otpauth…', 'download', () => unencryptedExport({
     title: 'Сохранить коды без шифрования?',
     message: 'В файле секреты одноразовых кодов лежат открытым текстом, по ссылке otpauth:// в строке: его прочтёт любой, у кого будет доступ к файлу. Удалите его, когда он станет не нужен.',
-    method: 'codes.export',
-    name: 'vault-codes.txt',
-    type: 'text/plain',
+    what: 'codes',
+    done: 'Коды сохранены',
   }));
   const codeImagesButton = button('Коды QR-картинками…', 'download', codeImagesExport);
 
-  const headingId = uid('s');
-  return h('section', { class: 'settings-section', 'aria-labelledby': headingId },
-    h('h3', { id: headingId, text: 'Импорт и экспорт' }),
-    fileField.wrap,
-    pastedField.wrap,
-    h('div', { class: 'actions' }, readPasted),
-    h('div', { class: 'field' },
+  return [
+    h('div', { class: 'pref-block' }, fileField.wrap, pastedField.wrap, h('div', { class: 'actions' }, readPasted), status),
+    h('div', { class: 'pref-block field' },
       h('span', { class: 'field-label', text: 'Резервная копия' }),
       h('p', { class: 'field-hint', text: 'Все записи в одном зашифрованном файле. При восстановлении у каждой записи остаётся более поздняя версия.' }),
       h('div', { class: 'actions' }, backupButton, restoreButton)),
-    h('div', { class: 'field' },
+    h('div', { class: 'pref-block field' },
       h('span', { class: 'field-label', text: 'Экспорт без шифрования' }),
       h('p', { class: 'field-hint', text: 'Файлы может читать только ваша учётная запись на этом компьютере.' }),
       h('div', { class: 'actions' }, csvButton, codesButton, codeImagesButton)),
-    status);
+  ];
 }

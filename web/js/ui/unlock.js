@@ -1,15 +1,17 @@
 // The locked vault: one password field, focused, Enter unlocks.
 
 import { call } from '../bridge.js';
-import { h, field, icon } from './dom.js';
+import { h, field, icon, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { arrival } from './arrival.js';
 
 export function unlockScreen() {
   const password = passwordInput();
   const passwordField = field({ label: 'Мастер-пароль', input: password.input, control: password.control });
-  const submit = h('button', { type: 'submit', class: 'button primary wide' }, h('span', { text: 'Открыть' }));
-  const notice = h('p', { class: 'notice', role: 'status', hidden: true });
+  const submit = h('button', { type: 'submit', class: 'button primary wide' }, 'Открыть');
+  // A relock is a warning (the vault closed by itself); the account's arrival a plain notice.
+  const noticeText = h('p', {});
+  const notice = h('div', { class: 'notice', role: 'status', hidden: true }, noticeText);
 
   const form = h(
     'form',
@@ -26,23 +28,18 @@ export function unlockScreen() {
 
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    if (form.getAttribute('aria-busy') === 'true') return;
-    form.setAttribute('aria-busy', 'true');
-    submit.disabled = true;
-    submit.firstChild.textContent = 'Открываю…';
-    try {
-      await call('vault.unlock', { password: password.input.value });
-      password.input.value = '';
-      arrival.fromAccount = false;
-    } catch (error) {
-      passwordField.setError(error.message);
-      password.input.select();
-      password.input.focus();
-    } finally {
-      form.removeAttribute('aria-busy');
-      submit.disabled = false;
-      submit.firstChild.textContent = 'Открыть';
-    }
+    if (isBusy(submit)) return;
+    await whileBusy(submit, async () => {
+      try {
+        await call('vault.unlock', { password: password.input.value });
+        password.input.value = '';
+        arrival.fromAccount = false;
+      } catch (error) {
+        passwordField.setError(error.message);
+        password.input.select();
+        password.input.focus();
+      }
+    });
   });
 
   const root = h('main', { class: 'center-screen' }, form);
@@ -59,7 +56,11 @@ export function unlockScreen() {
           ? 'Хранилище аккаунта загружено. Откройте его мастер-паролем этого хранилища (не паролем аккаунта).'
           : '';
       notice.hidden = !words;
-      notice.textContent = words;
+      noticeText.textContent = words;
+      notice.classList.toggle('warn', Boolean(relocked));
+      const mark = notice.querySelector('.icon');
+      if (relocked && !mark) notice.prepend(icon('warning', 'Внимание'));
+      if (!relocked) mark?.remove();
     },
     destroy() {
       password.input.value = '';
