@@ -1,6 +1,7 @@
 // Recovering the changes a relock held aside under an old master password.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -15,10 +16,12 @@ int64_t Engine::heldCount() const {
 }
 
 std::vector<std::string> Engine::heldIds() const {
+    // A relock holds every item: a whole vault's ids, each listed once.
     std::vector<std::string> ids;
+    std::unordered_set<std::string> listed;
     for (const HeldEntries::Group& group : HeldEntries(vault_->file()).read()) {
         for (const Entry& entry : group.stored.entries) {
-            if (std::find(ids.begin(), ids.end(), entry.id) == ids.end()) {
+            if (listed.insert(entry.id).second) {
                 ids.push_back(entry.id);
             }
         }

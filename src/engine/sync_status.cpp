@@ -17,5 +17,8 @@ std::string_view syncStateName(SyncState state) {
 }
 
 nlohmann::json SyncStatus::shown() const {
-    return {{"state", syncStateName(state)}, {"error", error}, {"last", last * 1000.0}, {"failed", failed * 1000.0}};
+    return {{"state", syncStateName(state)},
+            {"error", error},
+            {"last", last * 1000.0},
+            {"failed", failed * 1000.0}};
 }

@@ -457,7 +457,8 @@ TEST_F(BridgeTest, ExportsAreSavedWhereChosen) {
     chooserAnswer = dir.path() / "out" / "logins.csv";
     EXPECT_EQ(value("export.save", {{"what", "logins"}}),
               json({{"file", "logins.csv"}, {"folder", (dir.path() / "out").string()}}));
-    EXPECT_EQ(fileRoles.back(), std::make_pair(BridgeHooks::FileRole::saveFile, std::string("vault-export.csv")));
+    EXPECT_EQ(fileRoles.back(),
+              std::make_pair(BridgeHooks::FileRole::saveFile, std::string("vault-export.csv")));
     EXPECT_NE(readFile(*chooserAnswer).find("Почта"), std::string::npos);
     EXPECT_EQ(std::filesystem::status(*chooserAnswer).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -99,7 +99,8 @@ TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
     make();
     auto snapshot = engine->snapshot();
     EXPECT_TRUE(snapshot["signedIn"]);
-    EXPECT_EQ(snapshot["sync"], json::parse(R"({"state": "idle", "error": "", "last": 0.0, "failed": 0.0})"));
+    EXPECT_EQ(snapshot["sync"],
+              json::parse(R"({"state": "idle", "error": "", "last": 0.0, "failed": 0.0})"));
 }
 
 TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
