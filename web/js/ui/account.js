@@ -9,6 +9,7 @@ import { passwordInput } from './password.js';
 import { toast } from './toast.js';
 import { hubForm } from './hub_form.js';
 import { timeAgo, dateAndTime } from '../lib/format.js';
+import { sameKey } from '../lib/same_key.js';
 
 const MODES = [
   ['login', 'Вход'],
@@ -136,7 +137,7 @@ export function accountSection(state) {
   let timer = null;
   const render = (s) => {
     const mode = !s.hubReady || changing ? 'none' : s.signedIn ? 'in' : 'out';
-    const key = mode === 'in' ? JSON.stringify([mode, s.email, s.sync, s.hub, Math.floor(Date.now() / 30000)]) : JSON.stringify([mode, s.hub]);
+    const key = sameKey(mode === 'in' ? [mode, s.email, s.sync, s.hub, Math.floor(Date.now() / 30000)] : [mode, s.hub]);
     if (key === shownKey) return;
     shownKey = key;
     form?.clear();

@@ -15,6 +15,7 @@ import { browsersSection } from './browsers.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { createMasterMeter } from './meter.js';
 import { DEFAULT_ACCENT, parseHex } from '../lib/color.js';
+import { sameKey } from '../lib/same_key.js';
 
 const AUTOLOCK = [[0, 'Никогда'], [1, 'Через 1 минуту'], [5, 'Через 5 минут'], [15, 'Через 15 минут'], [30, 'Через 30 минут'], [60, 'Через час']];
 const CLEAR = [[0, 'Никогда'], [10, 'Через 10 секунд'], [30, 'Через 30 секунд'], [60, 'Через минуту'], [120, 'Через 2 минуты']];
@@ -180,7 +181,7 @@ export function createSettings(state, { section = '' } = {}) {
     h('h2', { id: headingId, text: 'Настройки' }), Object.values(groups));
   let shown = '';
   const render = (s) => {
-    const key = JSON.stringify(s.settings);
+    const key = sameKey(s.settings);
     if (key === shown) return;
     shown = key;
     // Keep focus where it was when the state comes back after a change.
