@@ -1,6 +1,7 @@
 #include "transfer/migration.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,16 @@ using Parameters = Transfer__MigrationPayload__OtpParameters;
 
 // More parts than any phone shows for one move: the link is damaged.
 constexpr int64_t largestBatch = 1000;
+
+// The decoder stores whatever number the payload holds in an enum field, known
+// or not, so the field is read as the integer it is.
+template <typename Enum>
+int enumValue(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
 
 [[noreturn]] void damaged(std::string what) {
     throw VaultError(Message::MigrationDamaged, std::move(what));
@@ -69,12 +80,12 @@ void readEntry(const Parameters& entry, size_t number, Incoming& into) {
     if (entry.secret.len == 0) {
         damaged("у кода «" + shown + "» нет секрета");
     }
-    if (entry.type == TRANSFER__MIGRATION_PAYLOAD__OTP_TYPE__OTP_TYPE_HOTP) {
+    if (enumValue(entry.type) == TRANSFER__MIGRATION_PAYLOAD__OTP_TYPE__OTP_TYPE_HOTP) {
         into.skip(shown, Message::SkippedCounterCode);
         return;
     }
     CodeFields fields{issuer, account, base32Text({entry.secret.data, entry.secret.len})};
-    switch (entry.algorithm) {
+    switch (enumValue(entry.algorithm)) {
         case TRANSFER__MIGRATION_PAYLOAD__ALGORITHM__ALGORITHM_SHA256:
             fields.algo = "SHA256";
             break;
@@ -88,7 +99,8 @@ void readEntry(const Parameters& entry, size_t number, Incoming& into) {
             fields.algo = "SHA1";
     }
     fields.digits =
-        entry.digits == TRANSFER__MIGRATION_PAYLOAD__DIGIT_COUNT__DIGIT_COUNT_EIGHT ? 8 : 6;
+        enumValue(entry.digits) == TRANSFER__MIGRATION_PAYLOAD__DIGIT_COUNT__DIGIT_COUNT_EIGHT ? 8
+                                                                                               : 6;
     addCode(fields, into);
 }
 

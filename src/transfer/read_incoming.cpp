@@ -103,12 +103,14 @@ Incoming readIncoming(const std::vector<IncomingFile>& files, const platform::Qr
         readFile(file, qr, into, parts);
     }
     gatherMigration(std::move(parts), into);
-    for (const nlohmann::json& item : into.items) {
-        try {
+    // The names of skipped entries are shown too, so they must be text as well.
+    try {
+        for (const nlohmann::json& item : into.items) {
             (void)item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-        } catch (const nlohmann::json::type_error&) {
-            throw VaultError(Message::ImportDamaged, "текст не в кодировке UTF-8");
         }
+        (void)into.summary().dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::type_error&) {
+        throw VaultError(Message::ImportDamaged, "текст не в кодировке UTF-8");
     }
     if (into.items.empty() && into.skipped.empty()) {
         throw VaultError(Message::NothingToImport);
