@@ -59,19 +59,22 @@ async function code(tabId, id) {
   if (!secretsAllowed(tab.url)) {
     throw new AppError('insecure');
   }
-  const current = await app.request({ op: 'code', url: tab.url, id });
   const frameIds = await framesFor(tab, 'code');
-  let filled = false;
   if (frameIds.length > 0) {
+    const current = await app.request({ op: 'code', url: tab.url, id });
     const results = await chrome.scripting.executeScript({
       target: { tabId, frameIds },
       func: fillCode,
       args: [originOf(tab.url), current.code],
     });
-    filled = results.some((result) => result.result);
+    if (results.some((result) => result.result)) {
+      return { filled: true };
+    }
   }
-  // Without a field, the popup copies the code instead.
-  return { filled, code: filled ? null : current.code };
+  // Without a field the app copies the code: its clipboard marks the copy
+  // concealed and clears it later, which a browser's clipboard cannot.
+  await app.request({ op: 'code', url: tab.url, id, copy: true });
+  return { filled: false, copied: true };
 }
 
 async function state(tabId) {
@@ -97,9 +100,11 @@ async function pair() {
       pairingCode = shown;
       chrome.runtime.sendMessage({ event: 'pairing-code', code: shown }).catch(() => {});
     });
-    chrome.runtime.sendMessage({ event: 'paired' }).catch(() => {});
   } finally {
     pairingCode = null;
+    // Popups showing the code show the outcome: the site's items, or the
+    // pairing button again after a refusal.
+    chrome.runtime.sendMessage({ event: 'pairing-ended' }).catch(() => {});
   }
   return { paired: true };
 }
@@ -126,6 +131,8 @@ async function submitted(sender, message) {
   const key = String(sender.tab.id);
   await offers.set({ [key]: { url: sender.url, user: message.user, pass: message.pass, title: message.title } });
   await chrome.action.setBadgeText({ tabId: sender.tab.id, text: '+' });
+  // A popup opened while the app was asked shows the offer now.
+  chrome.runtime.sendMessage({ event: 'offer', tabId: sender.tab.id }).catch(() => {});
   return { offered: true };
 }
 

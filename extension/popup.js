@@ -89,13 +89,7 @@ function itemView(tabId, item, secure) {
         done(words('filled'));
       } else {
         const result = await send('code', { tabId, id: item.id });
-        if (result.filled) {
-          done(words('codeFilled'));
-        } else {
-          await navigator.clipboard.writeText(result.code);
-          content.prepend(el('p', { className: 'code', id: 'code', textContent: result.code }));
-          say(words('codeCopied'));
-        }
+        done(words(result.filled ? 'codeFilled' : 'codeCopied'));
       }
     } catch (error) {
       say(explain(error.code));
@@ -114,6 +108,7 @@ function pairView(code) {
   });
   return el('section', { id: 'pairing' }, el('p', { textContent: words('pairExplain') }),
     code ? el('p', { className: 'code', id: 'pair-code', textContent: code }) : null,
+    code ? el('p', { className: 'note', textContent: words('pairCompare') }) : null,
     el('div', { className: 'actions' }, code ? null : pair));
 }
 
@@ -131,6 +126,9 @@ async function pairPage() {
 
 // The tab whose items are shown; none on the pairing page.
 let shownTab = null;
+// Renders may overlap (an offer or a pairing ends while one runs): only the
+// latest one shows.
+let renders = 0;
 
 const SITES = { origins: ['https://*/*', 'http://*/*'] };
 
@@ -152,15 +150,21 @@ async function accessView() {
 
 async function render(tabId) {
   shownTab = tabId;
+  const mine = ++renders;
   let state;
   try {
     state = await send('state', { tabId });
   } catch (error) {
-    content.replaceChildren(el('p', { textContent: explain(error.code) }));
+    if (mine === renders) {
+      content.replaceChildren(el('p', { textContent: explain(error.code) }));
+    }
+    return;
+  }
+  const parts = [await accessView()].filter(Boolean);
+  if (mine !== renders) {
     return;
   }
   document.getElementById('site').textContent = new URL(state.url).host;
-  const parts = [await accessView()].filter(Boolean);
   if (state.offer) {
     parts.push(offerView(tabId, state.offer));
   }
@@ -181,8 +185,12 @@ async function render(tabId) {
   content.querySelector('button:not(:disabled)')?.focus();
 }
 
+// The worker tells open popups what changed meanwhile: a popup serving a
+// tab shows it afresh, the pairing page shows the code.
 chrome.runtime.onMessage.addListener((message) => {
-  if (message.event === 'paired' && document.getElementById('pairing') && shownTab) {
+  const pairing = message.event === 'pairing-code' ||
+    (message.event === 'pairing-ended' && document.getElementById('pairing'));
+  if (shownTab && (pairing || (message.event === 'offer' && message.tabId === shownTab))) {
     render(shownTab);
   } else if (message.event === 'pairing-code') {
     document.getElementById('pair')?.remove();

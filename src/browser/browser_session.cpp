@@ -173,6 +173,13 @@ json BrowserSession::run(const json& body) {
                  op == "code" && !login ? engine.codes() : std::vector<CurrentCode>()) {
                 if (code.id == id) {
                     engine.touch();
+                    if (body.value("copy", false)) {
+                        // On the clipboard as the app's own copies go: marked
+                        // concealed and cleared after the app's delay. The
+                        // code itself never reaches the browser.
+                        engine.copy(code.code, true);
+                        return {{"copied", true}, {"remaining", code.remaining}};
+                    }
                     return {{"code", code.code}, {"remaining", code.remaining}};
                 }
             }

@@ -148,14 +148,14 @@ bool sameSite(const SuffixList& suffixes, const Site& saved, const Site& tab) {
 }
 
 bool issuerNamesSite(const SuffixList& suffixes, std::string_view issuer, const Site& tab) {
-    std::string name;
-    for (char c : issuer) {
-        if (!std::isspace(static_cast<unsigned char>(c))) {
-            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+    const auto written = savedSite(issuer);
+    // A name with no dot is a service's name, not an address; a public
+    // suffix ("github.io") or an IP address is no one site either.
+    if (!written || written->host.find('.') == std::string::npos ||
+        suffixes.registrableDomain(written->host).empty()) {
+        return false;
     }
-    const std::string domain = suffixes.registrableDomain(tab.host);
-    return !name.empty() && !domain.empty() && domain.substr(0, domain.find('.')) == name;
+    return sameSite(suffixes, *written, tab);
 }
 
 }  // namespace browser

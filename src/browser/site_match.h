@@ -59,9 +59,11 @@ class SuffixList {
 // port, when one is written), or the same registrable domain.
 bool sameSite(const SuffixList& suffixes, const Site& saved, const Site& tab);
 
-// A one-time-code item without an address belongs to the site whose
-// registrable domain's name is its issuer ("GitHub" for github.com), the
-// whole name compared, case and spaces aside.
+// A one-time-code item without an address belongs to a site only when its
+// issuer is written as the site's domain name ("github.com"), matched as a
+// saved address is. A service's bare name ("GitHub") names no site: the
+// same name under another suffix (github.co, github.netlify.app) may be
+// anybody's.
 bool issuerNamesSite(const SuffixList& suffixes, std::string_view issuer, const Site& tab);
 
 }  // namespace browser

@@ -17,7 +17,8 @@ void askToPairBrowser(GtkWindow* parent, const std::string& browser, const std::
     g_free(details);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Отклонить", GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Связать", GTK_RESPONSE_ACCEPT);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // A bare Enter (or Escape) refuses: pairing takes a deliberate choice.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
 
     auto* held = new std::function<void(bool)>(std::move(answer));
     g_signal_connect_data(

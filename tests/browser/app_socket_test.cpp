@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 
@@ -130,6 +133,58 @@ TEST_F(AppSocketTest, FolderOpenToOthersIsRefused) {
     chmod(path().parent_path().c_str(), 0755);
     AppSocket socket(path(), echo());
     EXPECT_FALSE(socket.open());
+}
+
+// The folder and the socket keep other users out; behind them the socket
+// itself answers only a peer of this user. A child that reaches the socket
+// with root's file access but another user's identity shows the last check.
+TEST_F(AppSocketTest, APeerOfAnotherUserIsHungUpOnUnread) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "connecting as another user needs root";
+    }
+    AppSocket socket(path(), echo());
+    ASSERT_TRUE(socket.open());
+    const std::string address = path().string();
+    const std::string hello = browser::frame(R"({"rid":1,"type":"hello"})");
+
+    // 0: hung up unanswered; 1: answered; 2+: the child could not try.
+    auto tryAs = [&](uid_t uid) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Raw calls: nothing after fork may take a lock. The file system
+            // still sees root, the socket's peer credentials see `uid`.
+            if (syscall(SYS_setresuid, 0, uid, 0) != 0) {
+                _exit(2);
+            }
+            syscall(SYS_setfsuid, 0);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un to{};
+            to.sun_family = AF_UNIX;
+            std::memcpy(to.sun_path, address.c_str(), address.size() + 1);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                _exit(3);
+            }
+            if (write(fd, hello.data(), hello.size()) != static_cast<ssize_t>(hello.size())) {
+                _exit(4);
+            }
+            char byte;
+            // Hung up: an end of file, or a reset for the frame left unread.
+            _exit(read(fd, &byte, 1) > 0 ? 1 : 0);
+        }
+        int status = -1;
+        bool ended = false;
+        if (!spin([&] { return ended || (ended = waitpid(child, &status, WNOHANG) == child); })) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(tryAs(65534), 0) << "another user's connection";
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(socket.connections(), 0u);
+    // The same child as this user is answered.
+    EXPECT_EQ(tryAs(0), 1);
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 TEST_F(AppSocketTest, HostRelaysBothWaysAndNamesTheBrowserItself) {

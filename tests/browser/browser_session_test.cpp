@@ -30,9 +30,14 @@ class SessionTest : public ::testing::Test {
                      {"pass", "other"},
                      {"url", "https://other.test"}});
         code = engine.save({{"t", "totp"},
-                            {"issuer", "Example"},
+                            {"issuer", "example.com"},
                             {"account", "ann"},
                             {"secret", "JBSWY3DPEHPK3PXP"}});
+        // A service's bare name names no site: never listed.
+        engine.save({{"t", "totp"},
+                     {"issuer", "Example"},
+                     {"account", "ann"},
+                     {"secret", "JBSWY3DPEHPK3PXP"}});
     }
 
     // Sends one message; returns every answer it brought so far.
@@ -194,6 +199,16 @@ TEST_F(SessionTest, ListGivesTitlesOfTheSiteOnlyAndSecretsOneAtATime) {
     auto current =
         request({{"op", "code"}, {"url", "https://example.com"}, {"id", code}})["result"];
     EXPECT_EQ(current["code"].get<std::string>().size(), 6u);
+    // A code the popup copies goes on the clipboard from the app, concealed
+    // and cleared as the app's own copies are; the browser never sees it.
+    auto copied = request(
+        {{"op", "code"}, {"url", "https://example.com"}, {"id", code}, {"copy", true}})["result"];
+    EXPECT_EQ(copied["copied"], true);
+    EXPECT_FALSE(copied.contains("code"));
+    EXPECT_EQ(harness.clipboard.text(), current["code"].get<std::string>());
+    EXPECT_TRUE(harness.clipboard.concealed());
+    harness.queue.advance(std::chrono::seconds(30));
+    EXPECT_FALSE(harness.clipboard.text());
 
     struct Case {
         const char* what;

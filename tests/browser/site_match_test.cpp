@@ -80,11 +80,36 @@ TEST(SiteMatch, SecretsOnlyOverHttpsOrLoopback) {
     }
 }
 
-TEST(SiteMatch, CodeIssuerNamesTheWholeDomainName) {
-    auto tab = *tabSite("https://login.github.com/");
-    EXPECT_TRUE(issuerNamesSite(suffixes(), "GitHub", tab));
-    EXPECT_TRUE(issuerNamesSite(suffixes(), "Git Hub", tab));
-    EXPECT_FALSE(issuerNamesSite(suffixes(), "Git", tab));
-    EXPECT_FALSE(issuerNamesSite(suffixes(), "", tab));
-    EXPECT_FALSE(issuerNamesSite(suffixes(), "github", *tabSite("https://github.evil.test/")));
+TEST(SiteMatch, CodeIssuerMatchesOnlyWrittenAsTheSitesDomain) {
+    struct Case {
+        const char* issuer;
+        const char* tab;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"github.com", "https://github.com/login", true},
+        {"GitHub.com", "https://gist.github.com/", true},
+        {"accounts.example.co.uk", "https://www.example.co.uk/", true},
+        {"https://github.com/", "https://github.com/", true},
+        // A service's bare name is no address, on its own domain or anyone else's.
+        {"GitHub", "https://github.com/", false},
+        {"GitHub", "https://github.co/", false},
+        {"GitHub", "https://github.netlify.app/", false},
+        {"GitHub", "https://github/", false},
+        {"Git Hub", "https://github.com/", false},
+        // Written as a domain, it is matched as a saved address is.
+        {"github.com", "https://github.co/", false},
+        {"github.com", "https://github.com.evil.test/", false},
+        {"github.io", "https://alice.github.io/", false},
+        {"alice.github.io", "https://bob.github.io/", false},
+        {"alice.github.io", "https://alice.github.io/", true},
+        {"", "https://github.com/", false},
+        {"10.0.0.1", "https://10.0.0.1/", false},
+    };
+    for (const auto& c : cases) {
+        auto tab = tabSite(c.tab);
+        ASSERT_TRUE(tab) << c.tab;
+        EXPECT_EQ(issuerNamesSite(suffixes(), c.issuer, *tab), c.matches)
+            << c.issuer << " on " << c.tab;
+    }
 }

@@ -60,10 +60,12 @@ class _Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?")[0]
-        if path == "/framed":
-            # The login form inside a frame of another origin (127.0.0.1 under a localhost page).
+        if path in ("/framed", "/both"):
+            # The login form inside a frame of another origin (127.0.0.1 under a localhost page);
+            # on /both the page has one of its own too.
             port = self.server.server_address[1]
-            return self._send(f'<title>Framed</title><iframe id="frame" '
+            own = LOGIN_FORM if path == "/both" else ""
+            return self._send(f'<title>Framed</title>{own}<iframe id="frame" '
                               f'src="http://127.0.0.1:{port}/login" width=600 height=300></iframe>')
         if path not in PAGES:
             self.send_error(404)
@@ -126,32 +128,39 @@ class Chromium:
         self.driver.switch_to.default_content()
         return value
 
-    def open_popup(self, url):
-        """The popup page for the tab showing `url`, opened in a tab of its own."""
+    def open_popup(self, url, timeout=20):
+        """The popup page for the tab showing `url`, opened in a tab of its own;
+        waits for a tab to show `url` (a form just sent may not have arrived)."""
         self.driver.switch_to.window(self.popup_tab)
         self.driver.get(f"chrome-extension://{EXTENSION_ID}/popup.html")
-        tab_id = self.driver.execute_async_script(
-            "const [url, done] = arguments;"
-            "chrome.tabs.query({}).then(tabs => done((tabs.find(t => t.url === url) || {}).id));", url)
-        assert tab_id, f"no tab shows {url}"
+        deadline = time.monotonic() + timeout
+        while not (tab_id := self.driver.execute_async_script(
+                "const [url, done] = arguments;"
+                "chrome.tabs.query({}).then(tabs => done((tabs.find(t => t.url === url) || {}).id));", url)):
+            assert time.monotonic() < deadline, f"no tab shows {url}"
+            time.sleep(0.1)
         self.driver.get(f"chrome-extension://{EXTENSION_ID}/popup.html?tab={tab_id}")
         return tab_id
 
-    def pair(self, url, answer):
+    def _pairing_tabs(self):
+        return sum("popup.html?pair=1" in url for url in self.driver.execute_async_script(
+            "const done = arguments[0]; chrome.tabs.query({}).then(tabs => done(tabs.map(t => t.url)));"))
+
+    def pair(self, url, answer, then="#items, #problem, #empty"):
         """Clicks the popup's pairing button, which opens the pairing in a tab
         of its own (chromedriver does not see tabs an extension opens, so the
         popup shown again for `url` shows the code too), lets `answer` answer
-        the app's dialog and waits for the site's items; the code shown."""
+        the app's dialog and waits for the popup to show `then`; the code shown."""
+        before = self._pairing_tabs()
         self.wait_popup("#pair").click()
         deadline = time.monotonic() + 20
-        while not any("popup.html?pair=1" in tab for tab in self.driver.execute_async_script(
-                "const done = arguments[0]; chrome.tabs.query({}).then(tabs => done(tabs.map(t => t.url)));")):
+        while self._pairing_tabs() <= before:
             assert time.monotonic() < deadline, "no pairing tab opened"
             time.sleep(0.1)
         self.open_popup(url)
         code = self.wait_popup("#pair-code").text
         answer()
-        self.wait_popup("#items, #problem, #empty")
+        self.wait_popup(then)
         return code
 
     def popup_command(self, cmd, **args):
@@ -175,8 +184,9 @@ class Chromium:
         raise AssertionError(f"the page never showed {css}: {self.driver.find_element(By.TAG_NAME, 'body').text}")
 
 
-def answer_pairing_dialog(display, accept=True, timeout=20):
-    """Answers the app's pairing dialog with the keyboard, as a person does."""
+def answer_pairing_dialog(display, keys=("Tab", "Return"), timeout=20):
+    """Answers the app's pairing dialog with the keyboard, as a person does:
+    by default Tab from the refusing button to the pairing one, and Enter."""
     env = dict(os.environ, DISPLAY=display)
     deadline = time.monotonic() + timeout
     while True:
@@ -188,7 +198,6 @@ def answer_pairing_dialog(display, accept=True, timeout=20):
         time.sleep(0.1)
     window = found[-1]
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
-    keys = ["Return"] if accept else ["Escape"]
     subprocess.run(["xdotool", "key", *keys], env=env, check=True)
     while subprocess.run(["xdotool", "search", "--name", "Связать браузер"], env=env,
                          capture_output=True, text=True).stdout.split():

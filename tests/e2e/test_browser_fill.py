@@ -90,6 +90,9 @@ def test_pairing_then_one_click_fills_the_login(vault, chromium, site, display):
     url = f"http://localhost:{site}/login"
     chromium.open_site(url)
     chromium.open_popup(url)
+    # A bare Enter on the app's dialog refuses: the popup offers to pair again.
+    chromium.pair(url, lambda: answer_pairing_dialog(display, keys=["Return"]), then="#pair")
+    assert vault.value("browsers.list") == []
     code = chromium.pair(url, lambda: answer_pairing_dialog(display))
     assert re.fullmatch(r"\d{3} \d{3}", code)
     items = popup_items(chromium)
@@ -123,6 +126,17 @@ def test_frame_of_another_origin_gets_nothing(vault, chromium, site):
     assert chromium.site_value("user", frame="frame") == ""
 
 
+def test_page_with_a_frame_of_another_origin_fills_only_its_own_form(vault, chromium, site):
+    url = f"http://localhost:{site}/both"
+    chromium.open_site(url)
+    chromium.open_popup(url)
+    popup_items(chromium)[vault.ids["local"]].click()
+    chromium.wait_popup("#status:not(:empty)")
+    assert chromium.site_value("pass") == "s3cret!"
+    assert chromium.site_value("pass", frame="frame") == ""
+    assert chromium.site_value("user", frame="frame") == ""
+
+
 def test_plain_http_on_the_network_gets_nothing(vault, chromium, site):
     url = f"http://site.test:{site}/login"
     chromium.open_site(url)
@@ -147,6 +161,30 @@ def test_one_time_code_is_filled(vault, chromium, site):
     assert filled == expected or int(time.time()) % 30 < 2, "the current code"
 
 
+def clipboard(display, target="UTF8_STRING"):
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target],
+                            env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=10)
+    return result.stdout.decode() if result.returncode == 0 else None
+
+
+def test_one_time_code_without_a_field_is_copied_by_the_app_concealed_and_cleared(vault, chromium, site,
+                                                                                  display):
+    vault.value("set", {"key": "clear", "value": 2})
+    url = f"http://localhost:{site}/login"
+    chromium.open_site(url)
+    chromium.open_popup(url)
+    popup_items(chromium)[vault.ids["code"]].click()
+    assert chromium.wait_popup("#status:not(:empty)").text in ("Code copied.", "Код скопирован.")
+    copied = clipboard(display)
+    expected = subprocess.run(["oathtool", "--totp", "-b", SECRET], capture_output=True, text=True).stdout.strip()
+    assert re.fullmatch(r"\d{6}", copied)
+    assert copied == expected or int(time.time()) % 30 < 2, "the current code"
+    assert clipboard(display, "x-kde-passwordManagerHint") == "secret"
+    assert chromium.site_value("user") == "" and chromium.site_value("pass") == ""
+    vault.wait_for(lambda: clipboard(display) in (None, ""), what="the copied code cleared")
+    vault.value("set", {"key": "clear", "value": 30})
+
+
 def test_submitted_new_password_is_offered_and_saved(vault, chromium, site):
     url = f"http://localhost:{site}/signup"
     chromium.open_site(url)
@@ -155,6 +193,8 @@ def test_submitted_new_password_is_offered_and_saved(vault, chromium, site):
     driver.find_element("id", "pass").send_keys("fresh-Pa55")
     driver.find_element("id", "go").click()
     done_url = f"http://localhost:{site}/done"
+    vault.wait_for(lambda: driver.current_url == done_url, what="the sign-up sent")
+    # The offer may come after the popup opened (the app is asked first): it shows then.
     chromium.open_popup(done_url)
     chromium.wait_popup("#offer-save").click()
     vault.wait_for(lambda: any(item.get("user") == "cat@example.test" and item.get("pass") == "fresh-Pa55"
