@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <system_error>
 
 #include "health/mapped_file.h"
@@ -34,14 +37,6 @@ int compareFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-size_t startOfLine(std::string_view text, size_t pos) {
-    if (pos == 0) {
-        return 0;
-    }
-    size_t newline = text.rfind('\n', pos - 1);
-    return newline == std::string_view::npos ? 0 : newline + 1;
-}
-
 size_t endOfLine(std::string_view text, size_t start) {
     size_t newline = text.find('\n', start);
     return newline == std::string_view::npos ? text.size() : newline;
@@ -61,25 +56,218 @@ uint64_t countOf(std::string_view line) {
     return count > 0 ? count : 1;
 }
 
+// Where a key lies between the smallest and the largest, in [0, 1), from its
+// first 16 hex digits (the rest cannot move a probe by a line); any other
+// character counts as 0.
+double positionOf(std::string_view key) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 16; ++i) {
+        char c = i < key.size() ? upper(key[i]) : '0';
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+        value = value << 4 | static_cast<uint64_t>(digit);
+    }
+    return std::ldexp(static_cast<double>(value), -64);
+}
+
+// The unit a probe asks the disk for (a real page may be larger: no matter).
+constexpr size_t kPage = 4096;
+// A line is rarely longer: a probe asks for this much after it.
+constexpr size_t kLineGuess = 128;
+// A search narrowed to this many bytes asks for all of them.
+constexpr size_t kWholeBracket = 2 * kPage;
+// Probes in a row that do not halve the width before one goes halfway.
+constexpr int kSlowProbes = 3;
+
+size_t pageDown(size_t offset) {
+    return offset / kPage * kPage;
+}
+
+size_t pageUp(size_t offset) {
+    return pageDown(offset + kPage - 1);
+}
+
+struct Bytes {
+    size_t from, to;
+};
+
+// One look-up. Lines before `low` hold smaller keys, lines from `high` on
+// keys not smaller; `lowAt` and `highAt` are the positions of the keys on the
+// line before `low` and on the line at `high`.
+struct Search {
+    std::string_view key;
+    double at = 0;  // positionOf(key)
+    size_t low = 0, high = 0;
+    double lowAt = 0, highAt = 1;
+    // The width when the last probe was placed, and how many probes in a
+    // row have not halved it.
+    size_t placedAt = SIZE_MAX;
+    int slow = 0;
+    bool found = false;
+    uint64_t count = 0;
+    // This round's first probe and the bytes asked for it.
+    size_t probe = 0;
+    Bytes ask{0, 0};
+
+    bool done() const { return found || low >= high; }
+};
+
+// A line of the text: [start, end), `end` at its '\n' or the text's end.
+struct Line {
+    size_t start, end;
+    std::string_view text, key;
+};
+
+// Where the next probe goes: where the key would lie if the keys between
+// `low` and `high` were spread evenly, or halfway after a few probes that did
+// not halve the width (keys that are not spread evenly still take few steps).
+size_t placeProbe(Search& search) {
+    size_t width = search.high - search.low;
+    search.slow = width <= search.placedAt / 2 ? 0 : search.slow + 1;
+    search.placedAt = width;
+    if (search.slow >= kSlowProbes || search.highAt <= search.lowAt) {
+        search.slow = 0;
+        return search.low + width / 2;
+    }
+    double share = (search.at - search.lowAt) / (search.highAt - search.lowAt);
+    auto offset = static_cast<size_t>(std::clamp(share, 0.0, 1.0) * static_cast<double>(width));
+    return search.low + std::min(offset, width - 1);
+}
+
+// The bytes a probe asks for: around it as far as the key is likely to lie
+// from it (the square root of the lines between, for keys spread evenly), up
+// to a page either side.
+Bytes askedFor(const Search& search, size_t size) {
+    size_t width = search.high - search.low;
+    if (width <= kWholeBracket) {
+        return {search.low, std::min(size, search.high + kLineGuess)};
+    }
+    auto reach = std::min(kPage, static_cast<size_t>(std::sqrt(double(width) * kLineGuess)));
+    size_t from = search.probe > reach ? search.probe - reach : 0;
+    return {std::max(from, search.low), std::min(size, search.probe + reach + kLineGuess)};
+}
+
+// The first line that starts at `probe` or after, or the one at `low` when
+// none does before `high`.
+Line lineAt(std::string_view text, const Search& search, size_t probe) {
+    size_t start = probe;
+    if (probe > search.low) {
+        size_t newline = text.find('\n', probe - 1);
+        start = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    if (start >= search.high) {
+        start = search.low;
+    }
+    size_t end = endOfLine(text, start);
+    std::string_view line = text.substr(start, end - start);
+    return {start, end, line, keyOf(line)};
+}
+
+// Narrows the search by a line of the text.
+void narrow(Search& search, const Line& line) {
+    int order = compareFolded(line.key, search.key);
+    if (order < 0 && line.end >= search.low) {
+        search.low = std::min(line.end + 1, search.high);
+        search.lowAt = positionOf(line.key);
+    } else if (order >= 0 && line.start < search.high) {
+        search.high = std::max(line.start, search.low);
+        search.highAt = positionOf(line.key);
+    }
+    if (order == 0) {
+        search.found = true;
+        search.count = countOf(line.text);
+    }
+}
+
 }  // namespace
 
 uint64_t findCount(std::string_view text, std::string_view key) {
-    // Lines before `low` hold smaller keys, lines from `high` on keys not smaller.
-    size_t low = 0, high = text.size();
-    while (low < high) {
-        size_t start = startOfLine(text, low + (high - low) / 2);
-        size_t end = endOfLine(text, start);
-        if (compareFolded(keyOf(text.substr(start, end - start)), key) < 0) {
-            low = end + 1;
-        } else {
-            high = start;
+    return findCounts(text, {key}).front();
+}
+
+std::vector<uint64_t> findCounts(std::string_view text, const std::vector<std::string_view>& keys,
+                                 const Prefetch& prefetch) {
+    std::vector<Search> searches;
+    searches.reserve(keys.size());
+    for (std::string_view key : keys) {
+        searches.push_back(Search{.key = key, .at = positionOf(key), .high = text.size()});
+    }
+    // In the order of the keys, so that each round's lines narrow every
+    // search they fall next to, and the probes go forward through the text.
+    std::vector<Search*> order;
+    for (Search& search : searches) {
+        order.push_back(&search);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const Search* a, const Search* b) { return compareFolded(a->key, b->key) < 0; });
+
+    std::vector<Line> seen;
+    for (;;) {
+        std::erase_if(order, [](const Search* search) { return search->done(); });
+        if (order.empty()) {
+            break;
+        }
+        // Ask for every probe's bytes, adjoining ones together, before any is read.
+        Bytes asked{0, 0};
+        for (Search* search : order) {
+            search->probe = placeProbe(*search);
+            search->ask = askedFor(*search, text.size());
+            if (search->ask.from > pageUp(asked.to)) {
+                if (prefetch && asked.to > asked.from) {
+                    prefetch(asked.from, asked.to - asked.from);
+                }
+                asked = search->ask;
+            } else {
+                asked.to = std::max(asked.to, search->ask.to);
+            }
+        }
+        if (prefetch && asked.to > asked.from) {
+            prefetch(asked.from, asked.to - asked.from);
+        }
+        // Each search goes on while its probes stay on the pages asked for.
+        seen.clear();
+        for (Search* search : order) {
+            Bytes read{pageDown(search->ask.from), pageUp(search->ask.to)};
+            size_t probe = search->probe;
+            for (;;) {
+                Line line = lineAt(text, *search, probe);
+                read.from = std::min(read.from, pageDown(line.start));
+                read.to = std::max(read.to, pageUp(line.end + 1));
+                narrow(*search, line);
+                seen.push_back(line);
+                if (search->done() || search->high <= read.from || search->low >= read.to) {
+                    break;
+                }
+                Search placed = *search;
+                probe = placeProbe(*search);
+                if (probe < read.from || probe >= read.to) {
+                    *search = placed;  // placed again next round
+                    break;
+                }
+            }
+        }
+        // Every line read narrows the searches on either side of it.
+        std::sort(seen.begin(), seen.end(),
+                  [](const Line& a, const Line& b) { return a.start < b.start; });
+        size_t below = 0;  // lines in `seen` with smaller keys than the search's
+        for (Search* search : order) {
+            while (below < seen.size() && compareFolded(seen[below].key, search->key) < 0) {
+                ++below;
+            }
+            if (below > 0) {
+                narrow(*search, seen[below - 1]);
+            }
+            if (below < seen.size()) {
+                narrow(*search, seen[below]);
+            }
         }
     }
-    if (low >= text.size()) {
-        return 0;
+
+    std::vector<uint64_t> counts;
+    counts.reserve(searches.size());
+    for (const Search& search : searches) {
+        counts.push_back(search.found ? search.count : 0);
     }
-    std::string_view line = text.substr(low, endOfLine(text, low) - low);
-    return compareFolded(keyOf(line), key) == 0 ? countOf(line) : 0;
+    return counts;
 }
 
 std::string sha1Hex(std::string_view password) {
@@ -107,6 +295,20 @@ BreachList::~BreachList() = default;
 
 uint64_t BreachList::seen(std::string_view password) const {
     return seenHash(breach::sha1Hex(password));
+}
+
+std::vector<uint64_t> BreachList::seenHashes(const std::vector<std::string>& hexDigests) const {
+    if (!file_) {
+        std::vector<uint64_t> counts;
+        for (const std::string& hex : hexDigests) {
+            counts.push_back(seenHash(hex));
+        }
+        return counts;
+    }
+    std::vector<std::string_view> keys(hexDigests.begin(), hexDigests.end());
+    return breach::findCounts(file_->text(), keys, [this](size_t offset, size_t length) {
+        file_->willNeed(offset, length);
+    });
 }
 
 uint64_t BreachList::seenHash(std::string_view hex) const {

@@ -125,6 +125,39 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
         }
     }
 
+    // Breach counts by the exact key: the passwords not cached yet are looked
+    // up together, which a list not in memory answers far sooner.
+    std::unordered_map<Digest, uint64_t, DigestHash> breachCounts;
+    if (breaches) {
+        std::vector<uint32_t> asked;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [key, members] : byExact) {
+                auto cached = breachCounts_.find(key);
+                if (cached != breachCounts_.end()) {
+                    breachCounts.emplace(key, cached->second);
+                } else {
+                    asked.push_back(members.front());
+                }
+            }
+        }
+        std::vector<std::string> hashes;
+        for (uint32_t i : asked) {
+            hashes.push_back(breach::sha1Hex(samples[i].pass));
+        }
+        std::vector<uint64_t> counts = breaches->seenHashes(hashes);
+        for (std::string& hash : hashes) {
+            wipe(hash);
+        }
+        std::lock_guard lock(mutex_);
+        for (size_t k = 0; k < asked.size(); ++k) {
+            breachCounts.emplace(exact[asked[k]], counts[k]);
+            if (breaches_ == breaches && generation_ == generation) {
+                breachCounts_.emplace(exact[asked[k]], counts[k]);
+            }
+        }
+    }
+
     for (uint32_t i = 0; i < n; ++i) {
         LoginSample& sample = samples[i];
         if (sample.pass.empty()) {
@@ -133,21 +166,8 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
         Finding finding;
 
         if (breaches) {
-            uint64_t count;
-            std::unique_lock lock(mutex_);
-            auto cached = breachCounts_.find(exact[i]);
-            if (cached != breachCounts_.end()) {
-                count = cached->second;
-            } else {
-                lock.unlock();
-                count = breaches->seen(sample.pass);
-                lock.lock();
-                if (breaches_ == breaches && generation_ == generation) {
-                    breachCounts_.emplace(exact[i], count);
-                }
-            }
-            finding.breachCount = count;
-            if (count > 0) {
+            finding.breachCount = breachCounts[exact[i]];
+            if (finding.breachCount > 0) {
                 finding.reasons.push_back(Reason::breached);
             }
         }

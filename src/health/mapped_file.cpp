@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -42,6 +43,17 @@ MappedFile::MappedFile(const std::filesystem::path& file) {
         data_ = static_cast<const char*>(mapped);
     }
     ::close(fd);
+}
+
+void MappedFile::willNeed(size_t offset, size_t length) const {
+    static const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    if (offset >= size_) {
+        return;
+    }
+    size_t first = offset / page * page;
+    size_t end = std::min(size_, offset + length);
+    // Only advice: a failure leaves the pages to be read when touched.
+    ::madvise(const_cast<char*>(data_) + first, end - first, MADV_WILLNEED);
 }
 
 MappedFile::~MappedFile() {

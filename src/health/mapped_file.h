@@ -1,7 +1,6 @@
 #pragma once
 // MappedFile: a whole file mapped read-only into memory, for files far larger
-// than memory that are read here and there (binary search); unmapped when
-// dropped.
+// than memory that are read here and there (searches); unmapped when dropped.
 
 #include <filesystem>
 #include <string_view>
@@ -16,6 +15,9 @@ class MappedFile {
     MappedFile& operator=(const MappedFile&) = delete;
 
     std::string_view text() const { return {data_, size_}; }
+    // Starts reading the bytes [offset, offset + length) from the disk
+    // without waiting for them (the mapping reads only what is touched).
+    void willNeed(size_t offset, size_t length) const;
 
   private:
     const char* data_ = nullptr;
