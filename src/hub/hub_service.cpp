@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/push_reader.h"
 #include "hub/secrets.h"
 #include "vault/messages.h"
 
@@ -35,10 +36,13 @@ HubResponse malformed() {
     return fail(400, Message::HubBadRequest);
 }
 
-// Deeper JSON than any request of the vault's client needs is refused before
-// it is parsed into a tree.
-bool shallow(const std::string& text) {
+// JSON deeper, or with more values, than any account request of the
+// vault's client needs is refused before it is parsed into a tree.
+constexpr int kMaxSmallValues = 64;
+
+bool small(const std::string& text) {
     int depth = 0;
+    int values = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -51,18 +55,20 @@ bool shallow(const std::string& text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting) {
+            if (++depth > kMaxNesting || ++values > kMaxSmallValues) {
                 return false;
             }
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if ((c == ',' || c == ':') && ++values > kMaxSmallValues) {
+            return false;
         }
     }
     return true;
 }
 
 std::optional<json> objectBody(const std::string& body) {
-    if (!shallow(body)) {
+    if (!small(body)) {
         return std::nullopt;
     }
     json parsed = json::parse(body, nullptr, false);
@@ -137,7 +143,7 @@ constexpr int kSeqBits = 40;
 constexpr int64_t kSeqMask = (int64_t{1} << kSeqBits) - 1;
 
 int64_t cursorOf(int64_t epoch, int64_t seq) {
-    return (epoch << kSeqBits) | seq;
+    return ((epoch & kEpochMask) << kSeqBits) | seq;
 }
 
 // Attempt counter keys: a newline cannot occur in a login or an address.
@@ -386,16 +392,17 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     // A cursor this store cannot have given out (it went back in time: a
     // restored backup) would skip every record numbered since below it: the
     // device starts over from 0 and is told so, to push again what the store
-    // lost. A number above the account's last one starts a new epoch, so that
-    // the account's other devices start over too. `seen`, the highest number
-    // the device was ever given, tells the same once the restored store has
-    // numbered new records past the device's cursor.
+    // lost. A number above the account's last one starts a new epoch of the
+    // account, so that its other devices start over too (and no other
+    // account's). `seen`, the highest number the device was ever given,
+    // tells the same once the restored store has numbered new records past
+    // the device's cursor.
     int64_t sinceSeq = *since & kSeqMask;
     bool startOver = false;
     if ((*since != 0 && sinceSeq > basis->lastSeq) || *seen > basis->lastSeq) {
-        basis->epoch = store_.startOver(basis->epoch);
+        basis->epoch = store_.startAccountOver(owner.accountId, basis->accountEpoch);
         startOver = true;
-    } else if (*since != 0 && (*since >> kSeqBits) != basis->epoch) {
+    } else if (*since != 0 && (*since >> kSeqBits) != (basis->epoch & kEpochMask)) {
         startOver = true;
     }
     if (startOver) {
@@ -435,44 +442,19 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
 
 HubResponse HubService::push(const TokenOwner& owner, const std::string& collection,
                              const HubRequest& request) {
-    const auto body = objectBody(request.body);
-    if (!body) {
-        return malformed();
-    }
-    auto list = body->find("items");
-    if (list == body->end() || !list->is_array()) {
-        return malformed();
-    }
-    if (list->size() > limits_.maxRecordsPerPush) {
-        return fail(413, Message::HubTooManyRecords, std::to_string(limits_.maxRecordsPerPush));
-    }
-    std::vector<RemoteItem> items;
-    items.reserve(list->size());
-    for (const auto& object : *list) {
-        if (!object.is_object()) {
+    PushBody pushed = readPush(request.body, {limits_.maxRecordsPerPush, limits_.maxIdBytes,
+                                              limits_.maxBlobBytes, collection == "vault"});
+    switch (pushed.fault) {
+        case PushBody::Fault::none:
+            break;
+        case PushBody::Fault::malformed:
             return malformed();
-        }
-        const auto id = textField(object, "id", limits_.maxIdBytes);
-        const auto blob = object.find("blob");
-        const auto updated = object.find("updated");
-        const auto deleted = object.find("deleted");
-        if (!id || blob == object.end() || !blob->is_string() || updated == object.end() ||
-            !updated->is_number_integer() ||
-            (updated->is_number_unsigned() &&
-             updated->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) ||
-            (deleted != object.end() && !deleted->is_boolean())) {
-            return malformed();
-        }
-        if (*id == kHeaderId && collection != "vault") {
-            return malformed();
-        }
-        if (blob->get_ref<const std::string&>().size() > limits_.maxBlobBytes) {
+        case PushBody::Fault::tooManyRecords:
+            return fail(413, Message::HubTooManyRecords, std::to_string(limits_.maxRecordsPerPush));
+        case PushBody::Fault::recordTooLarge:
             return fail(413, Message::HubRecordTooLarge);
-        }
-        items.push_back({*id, 0, updated->get<int64_t>(),
-                         deleted != object.end() && deleted->get<bool>(),
-                         blob->get<std::string>()});
     }
+    const std::vector<RemoteItem>& items = pushed.items;
     const auto [seqs, full] =
         store_.push(owner.accountId, collection, items, limits_.accountQuotaBytes);
     if (full) {

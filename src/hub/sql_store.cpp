@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/secrets.h"
+
 namespace hub {
 namespace {
 
@@ -16,7 +18,7 @@ std::vector<std::string> schema(const SqlDialect& d) {
         "CREATE TABLE IF NOT EXISTS accounts (id " + d.serialKey +
             ", login TEXT NOT NULL UNIQUE, email TEXT NOT NULL, auth TEXT NOT NULL,"
             " created BIGINT NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0,"
-            " used_bytes BIGINT NOT NULL DEFAULT 0)",
+            " used_bytes BIGINT NOT NULL DEFAULT 0, epoch BIGINT NOT NULL DEFAULT 0)",
         "CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY,"
         " account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
         " device TEXT NOT NULL, created BIGINT NOT NULL, seen BIGINT NOT NULL)",
@@ -42,14 +44,24 @@ std::vector<std::string> schema(const SqlDialect& d) {
 // What a record counts for, against a page's bound and the account's quota.
 constexpr const char* kRecordSize = "length(id) + length(blob)";
 
-// Stores made before quotas get the account's byte count, from the records held.
-void addUsedBytes(SqlConnection& db, const SqlDialect& dialect) {
-    if (!db.run(dialect.hasColumn, {std::string("accounts"), std::string("used_bytes")}).empty()) {
-        return;
+// Adds a column of accounts that stores made before it lack; false when it was there.
+bool addAccountColumn(SqlConnection& db, const SqlDialect& dialect, const std::string& column) {
+    if (!db.run(dialect.hasColumn, {std::string("accounts"), column}).empty()) {
+        return false;
     }
-    db.run("ALTER TABLE accounts ADD COLUMN used_bytes BIGINT NOT NULL DEFAULT 0");
-    db.run(std::string("UPDATE accounts SET used_bytes = (SELECT COALESCE(SUM(") + kRecordSize +
-           "), 0) FROM records WHERE records.account_id = accounts.id)");
+    db.run("ALTER TABLE accounts ADD COLUMN " + column + " BIGINT NOT NULL DEFAULT 0");
+    return true;
+}
+
+// Stores made before quotas get the account's byte count, from the records
+// held; those made before accounts had epochs of their own, epoch 0 (their
+// cursors stay valid).
+void addColumns(SqlConnection& db, const SqlDialect& dialect) {
+    if (addAccountColumn(db, dialect, "used_bytes")) {
+        db.run(std::string("UPDATE accounts SET used_bytes = (SELECT COALESCE(SUM(") + kRecordSize +
+               "), 0) FROM records WHERE records.account_id = accounts.id)");
+    }
+    addAccountColumn(db, dialect, "epoch");
 }
 
 RemoteItem recordOf(const SqlRow& row) {
@@ -103,7 +115,7 @@ SqlStore::SqlStore(std::unique_ptr<SqlPool> pool, bool mustExist) : pool_(std::m
         for (const auto& statement : schema(pool_->dialect())) {
             db.run(statement);
         }
-        addUsedBytes(db, pool_->dialect());
+        addColumns(db, pool_->dialect());
         return 0;
     });
 }
@@ -285,25 +297,33 @@ void SqlStore::clearAttempts(const std::string& key) {
 
 std::optional<CursorBasis> SqlStore::cursorBasis(int64_t accountId) {
     auto rows = pool_->lease()->run(
-        "SELECT (SELECT value FROM hub_state WHERE name = 'epoch'), last_seq FROM accounts"
-        " WHERE id = $1",
+        "SELECT (SELECT value FROM hub_state WHERE name = 'epoch') + epoch, epoch, last_seq"
+        " FROM accounts WHERE id = $1",
         {accountId});
     if (rows.empty()) {
         return std::nullopt;
     }
-    return CursorBasis{sqlInt(rows[0][0]), sqlInt(rows[0][1])};
+    return CursorBasis{sqlInt(rows[0][0]), sqlInt(rows[0][1]), sqlInt(rows[0][2])};
 }
 
-int64_t SqlStore::startOver(std::optional<int64_t> seen) {
+int64_t SqlStore::startOver() {
     return pool_->transaction([&](SqlConnection& db) {
-        if (seen) {
-            db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch' AND value = $1",
-                   {*seen});
-        } else {
-            db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch'");
-        }
+        db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch'");
         return sqlInt(db.run("SELECT value FROM hub_state WHERE name = 'epoch'")[0][0]);
     });
+}
+
+int64_t SqlStore::startAccountOver(int64_t accountId, int64_t seen) {
+    int64_t drawn = seen;
+    while (drawn == seen) {
+        drawn = std::stoll(newToken().substr(0, 8), nullptr, 16) & kEpochMask;
+    }
+    const auto rows = pool_->runCommitted(
+        {{"UPDATE accounts SET epoch = $1 WHERE id = $2 AND epoch = $3", {drawn, accountId, seen}},
+         {"SELECT (SELECT value FROM hub_state WHERE name = 'epoch') + epoch FROM accounts"
+          " WHERE id = $1",
+          {accountId}}});
+    return rows[1].empty() ? 0 : sqlInt(rows[1][0][0]);
 }
 
 std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::string& collection,

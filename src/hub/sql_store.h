@@ -40,7 +40,8 @@ class SqlStore : public Store {
     void clearAttempts(const std::string& key) override;
 
     std::optional<CursorBasis> cursorBasis(int64_t accountId) override;
-    int64_t startOver(std::optional<int64_t> seen) override;
+    int64_t startOver() override;
+    int64_t startAccountOver(int64_t accountId, int64_t seen) override;
 
     std::vector<RemoteItem> recordsAfter(int64_t accountId, const std::string& collection,
                                          int64_t since, int limit, const std::string& exceptId,

@@ -60,10 +60,17 @@ struct PushResult {
     bool full = false;
 };
 
-// What a pull checks a device's cursor against: the store's epoch, which a
-// restore from a backup renews, and the last number the account gave out.
+// What a pull checks a device's cursor against: the epoch of the account's
+// cursors, which a restore from a backup renews (the store's epoch, which the
+// operator renews for every account, with the account's own, which a pull
+// renews when it finds the account's numbers went back), and the last
+// number the account gave out.
+// A cursor keeps the low bits of its epoch: those tell one epoch from another.
+constexpr int64_t kEpochMask = (int64_t{1} << 22) - 1;
+
 struct CursorBasis {
     int64_t epoch = 0;
+    int64_t accountEpoch = 0;
     int64_t lastSeq = 0;
 };
 
@@ -112,10 +119,15 @@ class Store {
     // False when the account is unknown.
     virtual std::optional<CursorBasis> cursorBasis(int64_t accountId) = 0;
     // Starts a new epoch of the store: every cursor given out before is
-    // refused from now on, so every device pulls from the start again.
-    // With `seen`, only when the epoch is still that one (several processes
-    // may notice the same restore at once). Returns the current epoch.
-    virtual int64_t startOver(std::optional<int64_t> seen = std::nullopt) = 0;
+    // refused from now on, so every device of every account pulls from the
+    // start again. Returns the store's epoch.
+    virtual int64_t startOver() = 0;
+    // The same for one account, when its epoch is still `seen` (several
+    // processes may notice the same restore at once); the new epoch is drawn
+    // at random, so that a store put back to an older copy does not give out
+    // again an epoch it gave out before. Returns the account's CursorBasis
+    // epoch afterwards.
+    virtual int64_t startAccountOver(int64_t accountId, int64_t seen) = 0;
 
     // Up to `limit` records of the collection with seq above `since`, in seq
     // order, skipping `exceptId`, and no more of them than fit in `maxBytes`

@@ -369,6 +369,43 @@ TEST_P(HubServiceTest, ANumberSeenBeforeARestoreStartsOver) {
     EXPECT_EQ(call("GET", target + "&seen=x", ann).status, 400);
 }
 
+// A device's cursor or `seen` beyond its account's numbers starts that
+// account over, on all its devices, and no other account; the operator's
+// restore starts every account over.
+TEST_P(HubServiceTest, AResetStaysWithTheAccountThatAsked) {
+    const std::string ann = registerAccount("ann@example.com", "key");
+    const std::string annPhone =
+        post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "key"}}).body["token"];
+    const std::string bob = registerAccount("bob@example.com");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("a", "1")})).status, 200);
+    ASSERT_EQ(pushItems(bob, "vault", json::array({item("b", "1"), item("c", "2")})).status, 200);
+    const int64_t annCursor = pull(annPhone, "vault", 0)["cursor"];
+    const int64_t bobCursor = pull(bob, "vault", 0)["cursor"];
+    const auto resets = [&](const std::string& token, int64_t cursor) {
+        return pull(token, "vault", cursor).value("reset", false);
+    };
+
+    for (const std::string& bogus : {std::string("since=0&seen=1000000000"),
+                                     "since=" + std::to_string((int64_t{5} << 40) | 999999)}) {
+        EXPECT_EQ(call("GET", "/v1/sync/vault?" + bogus, ann).body["reset"], true) << bogus;
+        EXPECT_FALSE(resets(bob, bobCursor)) << bogus;
+    }
+    EXPECT_TRUE(resets(annPhone, annCursor));
+    const int64_t annAfter = pull(annPhone, "vault", 0)["cursor"];
+    EXPECT_FALSE(resets(annPhone, annAfter));
+
+    // Two hubs noticing the same restore at once start the account over once.
+    auto other = kind_.open();
+    const int64_t annId = store_->account("ann@example.com")->id;
+    const auto basis = store_->cursorBasis(annId);
+    const int64_t once = other->startAccountOver(annId, basis->accountEpoch);
+    EXPECT_NE(once, basis->epoch);
+    EXPECT_EQ(store_->startAccountOver(annId, basis->accountEpoch), once);
+
+    store_->startOver();
+    EXPECT_TRUE(resets(bob, bobCursor));
+}
+
 // Connections from before a database restart (here: every other session
 // ended by the server) cost no request.
 TEST_P(HubServiceTest, RequestsOutliveADatabaseRestart) {

@@ -1,0 +1,85 @@
+// A push's body read as it is parsed: where it stops, and what it keeps.
+// (The hub's memory under such bodies: bench/hub/push_memory.py, ctest
+// hub.push_memory.)
+
+#include "hub/push_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Fault = hub::PushBody::Fault;
+
+std::string repeated(const std::string& head, const std::string& element, const std::string& tail,
+                     size_t bytes) {
+    std::string body = head;
+    for (size_t i = 0; body.size() + element.size() + tail.size() < bytes; ++i) {
+        body += (i ? "," : "") + element;
+    }
+    return body + tail;
+}
+
+// A 16 MiB body of tiny values stops at the first record past the limit, or
+// at the first value that cannot be a record: nothing of the rest is read.
+TEST(HubPushReader, ManyTinyValuesStopAtTheFirstFault) {
+    const size_t size = 16 << 20;
+    struct Case {
+        std::string body;
+        Fault fault;
+        size_t maxValues;
+    };
+    const Case cases[] = {
+        {repeated(R"({"items":[)", "{}", "]}", size), Fault::malformed, 3},  // a record without id
+        {repeated(R"({"items":[)", R"({"id":"a","blob":"","updated":1})", "]}", size),
+         Fault::tooManyRecords, 3 + 4 * 500},
+        {repeated(R"({"items":[)", "0", "]}", size), Fault::malformed, 3},
+        {repeated(R"({"items":[)", R"("")", "]}", size), Fault::malformed, 3},
+        {std::string(size / 2, '[') + std::string(size / 2, ']'), Fault::malformed, 17},
+        {R"({"items":[{"id":"a","blob":"","updated":1,"x":)" + std::string(size / 2, '[') +
+             std::string(size / 2, ']') + "}]}",
+         Fault::malformed, 20},  // nested past what a push has
+    };
+    for (const auto& c : cases) {
+        const auto read = hub::readPush(c.body, {});
+        EXPECT_EQ(read.fault, c.fault) << c.body.substr(0, 60);
+        EXPECT_LE(read.valuesRead, c.maxValues) << c.body.substr(0, 60);
+        EXPECT_TRUE(read.items.empty());
+    }
+}
+
+TEST(HubPushReader, RecordsAsAParsedTreeWouldGiveThem) {
+    const auto read = hub::readPush(
+        R"({"other":{"a":[1,{"b":2}]},"items":[)"
+        R"({"id":"a","blob":"x\u0000y","updated":-3,"deleted":true,"extra":[1,2]},)"
+        R"({"updated":"late","id":"b","blob":"z","updated":18446744073709551615,"updated":7}]})",
+        {});
+    ASSERT_EQ(read.fault, Fault::none);
+    ASSERT_EQ(read.items.size(), 2u);
+    EXPECT_EQ(read.items[0].id, "a");
+    EXPECT_EQ(read.items[0].blob, std::string("x\0y", 3));
+    EXPECT_EQ(read.items[0].updated, -3);
+    EXPECT_TRUE(read.items[0].deleted);
+    EXPECT_EQ(read.items[1].updated, 7);  // the last of a repeated key
+    EXPECT_FALSE(read.items[1].deleted);
+
+    struct Case {
+        std::string body;
+        Fault fault;
+    };
+    const Case refused[] = {
+        {R"({})", Fault::malformed},
+        {R"({"items":[]} x)", Fault::malformed},
+        {R"({"items":[{"id":"a","blob":"x","updated":1,"deleted":null}]})", Fault::malformed},
+        {R"({"items":[{"id":"a","blob":{"x":1},"updated":1}]})", Fault::malformed},
+        {R"({"items":[{"id":"_meta","blob":"x","updated":1}]})", Fault::malformed},
+        {R"({"items":[{"id":"a","blob":"xxxxx","updated":1}]})", Fault::recordTooLarge},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(hub::readPush(c.body, {500, 128, 4, false}).fault, c.fault) << c.body;
+    }
+    EXPECT_EQ(hub::readPush(R"({"items":[]})", {}).fault, Fault::none);
+}
+
+}  // namespace
