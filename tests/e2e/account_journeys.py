@@ -150,5 +150,11 @@ class AccountJourneys:
             # The note, sealed again under the new password, reaches the other computer.
             ui.app.wait_for(lambda: state(ui)["sync"]["last"] > before, timeout=30, what="the sync")
             assert "Записано до смены" in [i.get("title") for i in other.sync_now()["items"]]
+
+            # Signed in, a delete is said to reach the other devices too.
+            ui.row("Записано до смены").click()
+            ui.button("Удалить").click()
+            assert "с других ваших устройств" in ui.dialog_description()
+            ui.keys(Keys.ESCAPE)
         finally:
             other.stop()

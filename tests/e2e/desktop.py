@@ -103,6 +103,24 @@ class Desktop:
                 titles.append(title.value.decode())
         return titles
 
+    def window_rect(self, title):
+        """Where the window with that title lies on the screen: x, y, width, height."""
+        name = self.x.intern_atom("_NET_WM_NAME")
+        utf8 = self.x.intern_atom("UTF8_STRING")
+        for window in self.root.query_tree().children:
+            if window.get_attributes().map_state != X.IsViewable:
+                continue
+            found = window.get_full_property(name, utf8)
+            if found and found.value.decode() == title:
+                box = window.get_geometry()
+                return box.x, box.y, box.width, box.height
+        return None
+
+    def save_window_titled(self, path, title):
+        """A PNG of another of the app's windows (a dialog), found by its title."""
+        write_png(path, self.settled_grab(*self.window_rect(title)))
+        return path
+
     def menu_shown(self):
         """Whether a menu is open: a popup window (tooltips are popups too,
         but small)."""

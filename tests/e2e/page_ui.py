@@ -136,6 +136,12 @@ class PageUI:
             return now.startswith(text) if prefix else now == text
         self.app.wait_for(shown, what=f"the message {text!r}")
 
+    def dialog_description(self):
+        """The text the page's dialog is described by (None without a description)."""
+        return self.app.js("""
+          const id = document.getElementById('dialog').getAttribute('aria-describedby');
+          return id === null ? null : document.getElementById(id)?.textContent ?? `missing #${id}`;""")
+
     def visible_text(self):
         return self.app.js("return document.body.innerText")
 

@@ -49,6 +49,7 @@ def test_back_up_wipe_and_restore(ui, dialogs, tmp_path):
     ui.button("Настройки").click()
 
     ui.button("Резервная копия").click()
+    assert ui.dialog_description().startswith("Все записи — логины, заметки, коды")
     ui.field("Пароль копии").send_keys(BACKUP_PASSWORD)
     ui.field("Повторите пароль").send_keys("something else", Keys.ENTER)
     ui.app.wait_for(lambda: "Пароли не совпадают" in ui.find("dialog[open]").text, what="the mismatch")
@@ -61,6 +62,7 @@ def test_back_up_wipe_and_restore(ui, dialogs, tmp_path):
     assert status(ui) == f"Копия сохранена: «copy.json» в папке {tmp_path}"
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
     assert "Почта" not in target.read_text()  # sealed
+    assert ui.dialog_description() is None  # none left for the next dialog
 
     ui.field("Чтобы подтвердить, введите «стереть»").send_keys("стереть", Keys.TAB)
     assert ui.focus_name() == "Стереть хранилище на этом устройстве"
@@ -72,10 +74,12 @@ def test_back_up_wipe_and_restore(ui, dialogs, tmp_path):
     (dialogs / "open").write_text(str(target))
     ui.button("Настройки").click()
     ui.button("Восстановить из копии").click()
+    assert ui.dialog_description().startswith("Записи из «copy.json» добавятся к хранилищу")
     secret = ui.field("Пароль копии")
     secret.send_keys("wrong password", Keys.ENTER)
     ui.app.wait_for(lambda: "Неверный пароль резервной копии" in ui.find("dialog[open]").text,
                     timeout=30, what="the wrong password")
+    ui.check_screen("restore")
     secret.clear()
     secret.send_keys(BACKUP_PASSWORD, Keys.ENTER)
     ui.app.wait_for(lambda: "Восстановлено" in status(ui), timeout=30, what="the restore")

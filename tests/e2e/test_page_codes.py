@@ -69,12 +69,30 @@ def test_codes_are_live_with_a_countdown_and_copy_on_click(ui):
     left = ui.find(".code-left").text
     time.sleep(2.1)
     assert ui.find(".code-left").text != left  # counted down on the second boundary
-    offset = ui.app.js("return document.querySelector('.code-button .ring-left').getAttribute('stroke-dashoffset')")
-    assert float(offset) > 0
+    # The ring shows the time gone (a code fresh this second has none gone yet).
+    ui.app.wait_for(lambda: float(ui.app.js(
+        "return document.querySelector('.code-button .ring-left').getAttribute('stroke-dashoffset')")) > 0,
+        3, "the ring counting down")
     ui.find(".code-button").click()
     ui.expect_toast("Код скопирован. Буфер обмена очистится через", prefix=True)
     assert re.fullmatch(r"\d{8}", ui.clipboard())
     ui.check_screen("totp")
+
+    # In a period's last seconds the next code shows under the code; the
+    # block keeps its height meanwhile (a six-second period ends often).
+    ui.save({"t": "totp", "issuer": "Short", "account": "x", "secret": "JBSWY3DPEHPK3PXP", "period": 6})
+    ui.row("Short").click()
+    ui.app.wait_for(lambda: ui.all(".detail .code-button:not([hidden])"), what="the short code")
+    heights, nexts = set(), set()
+    deadline = time.monotonic() + 7
+    while time.monotonic() < deadline:
+        height, words = ui.app.js("const b = document.querySelector('.detail .code-block');"
+                                  "return [b.getBoundingClientRect().height, b.querySelector('.code-next').textContent]")
+        heights.add(height)
+        nexts.add(words.startswith("Следующий:"))
+        time.sleep(0.1)
+    assert nexts == {True, False}
+    assert len(heights) == 1, heights
 
 
 def test_a_qr_image_fills_the_form(ui, dialogs, tmp_path):

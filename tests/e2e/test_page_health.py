@@ -2,6 +2,8 @@
 fixing a login from it with the generator, the reasons in an item's detail,
 and the one strength meter in both themes."""
 
+import time
+
 import pytest
 from selenium.webdriver.common.keys import Keys
 
@@ -30,8 +32,30 @@ def rows(ui):
                      "[...r.querySelectorAll('.chip > span:first-child')].map((c) => c.textContent)])")
 
 
+# WCAG's contrast ratio of an element's text on its own background.
+CONTRAST = """
+const style = getComputedStyle(arguments[0]);
+const luminance = (colour) => {
+  const [r, g, b] = colour.match(/[\\d.]+/g).slice(0, 3).map((v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const [a, b] = [luminance(style.color), luminance(style.backgroundColor)].sort((x, y) => y - x);
+return (a + 0.05) / (b + 0.05);
+"""
+
+
 def test_the_view_lists_each_login_at_risk_with_its_reasons(ui):
     ui.app.wait_for(lambda: badge(ui) == "3", what="three logins at risk")
+    for theme in ("light", "dark"):  # the count reads in both themes
+        ui.app.value("set", {"key": "theme", "value": theme})
+        ui.app.wait_for(lambda: ui.app.js("return document.documentElement.dataset.theme") == theme,
+                        what=theme)
+        time.sleep(0.3)  # colour transitions
+        assert ui.app.js(CONTRAST, ui.find(".health-filter .badge")) >= 4.5, theme
+    ui.app.value("set", {"key": "theme", "value": "system"})
     ui.filter("Проверка паролей").click()
     ui.app.wait_for(lambda: len(rows(ui)) == 3, what="three rows")
     assert ui.find(".health-summary").text.startswith("Под угрозой 3 из 4 логинов")

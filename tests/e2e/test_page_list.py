@@ -33,6 +33,10 @@ def counts(ui):
             for b in ui.all(".filter:not(.health-filter)")}
 
 
+def panel_name(ui):
+    return ui.find(".panel").get_attribute("aria-label")
+
+
 def selected(ui):
     return ui.app.js("return document.querySelector('.row[aria-selected=true] .row-title').textContent")
 
@@ -135,6 +139,7 @@ def test_passkeys_are_read_only(ui):
     assert detail.find_element("css selector", "h2").text == "example.com"
     assert "Изменить" not in detail.text
     assert "abc" not in detail.text  # credential material is not shown
+    ui.check_screen("passkey")
 
 
 def test_a_note_is_written_in_the_editor(ui):
@@ -144,11 +149,28 @@ def test_a_note_is_written_in_the_editor(ui):
     assert ui.app.js("return getComputedStyle(document.activeElement).outlineStyle") != "none", \
         "a shortcut's focus shows its ring"
     ui.button("Заметка").click()
+    assert panel_name(ui) == "Редактор записи"
     ui.field("Название").send_keys("Рецепт")
     ui.field("Текст").send_keys("мука", Keys.ENTER, "соль")
+    ui.check_screen("note-editor")
     ui.button("Сохранить").click()
     ui.app.wait_for(lambda: "Рецепт" in ui.rows(), what="the note")
     assert ui.find(".detail .notes").text == "мука\nсоль"
+    assert panel_name(ui) == "Запись"
+    ui.check_screen("note")
+
+
+def test_the_panel_is_named_after_what_it_holds(ui):
+    for open_it, name in [(lambda: ui.button("Генератор паролей").click(), "Генератор паролей"),
+                          (lambda: ui.filter("Проверка паролей").click(), "Проверка паролей"),
+                          (lambda: ui.ctrl(","), "Настройки")]:
+        open_it()
+        ui.app.wait_for(lambda: panel_name(ui) == name, what=f"the panel named {name!r}")
+    # Opened by its shortcut, the settings' first control shows its ring.
+    assert ui.app.js("return document.querySelector('.settings').contains(document.activeElement)")
+    assert ui.app.js("return getComputedStyle(document.activeElement).outlineStyle") != "none"
+    ui.keys(Keys.ESCAPE)
+    ui.app.wait_for(lambda: not ui.all(".settings"), what="the settings closed")
 
 
 def test_delete_on_a_row_asks_then_selects_the_next_row(ui):
@@ -170,10 +192,9 @@ def test_escape_in_a_changed_editor_asks_first(ui):
     ui.field("Название").send_keys("Черновик")
     ui.keys(Keys.ESCAPE)
     assert ui.find("dialog[open] h2").text == "Закрыть без сохранения?"
-    dialog = ui.find("dialog[open]")
-    assert ui.app.js("return document.getElementById(arguments[0].getAttribute('aria-describedby')).textContent",
-                     dialog) == "Изменения в этой записи пропадут."
+    assert ui.dialog_description() == "Изменения в этой записи пропадут."
     assert ui.find("dialog[open] .button:not(.danger)").text == "Продолжить правку"
+    ui.check_screen("discard")
     ui.find("dialog[open] .danger").click()
     assert "Черновик" not in ui.rows()
 

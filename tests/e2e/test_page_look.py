@@ -4,6 +4,7 @@ in calm tints that follow the site, and toasts that never cover a field."""
 
 import pytest
 
+from desktop import write_png
 from page_ui import NARROW, WIDE, HEIGHT, PageUI
 
 LONG_URL = "https://accounts.example.org/signin/v2/identifier?service=mail&continue=https%3A%2F%2Fmail.example.org%2Finbox"
@@ -56,6 +57,17 @@ def test_tiles_take_a_calm_tint_from_the_site(ui):
     assert len(set(palette)) == 8
     ui.check_screen("tiles")
     ui.app.value("set", {"key": "icons", "value": True})
+
+    # A site with an icon (here already in the icon cache) shows it in the
+    # list and in the detail alike, in place of the letter.
+    folder = ui.app.support / "favicons"
+    folder.mkdir(mode=0o700, exist_ok=True)
+    write_png(folder / "icons.example.com.icon", [bytes([200, 60, 30] * 16)] * 16)
+    ui.save({"t": "login", "title": "Значок", "user": "ann", "pass": "p4", "url": "https://icons.example.com/"})
+    ui.app.wait_for(lambda: "has-icon" in tile(ui, "Значок").get_attribute("class"), what="the icon in the list")
+    ui.row("Значок").click()
+    icon = ui.app.wait_for(lambda: ui.all(".detail .tile.has-icon img"), what="the icon in the detail")[0]
+    assert icon.get_attribute("src").startswith("data:image/png")
 
 
 def test_the_login_editor_is_evenly_spaced(ui):

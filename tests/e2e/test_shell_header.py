@@ -42,6 +42,11 @@ window.addEventListener('click', window.__recordClick, true);
 """
 STOP_RECORDING = "window.removeEventListener('click', window.__recordClick, true)"
 
+# Whether an element is on screen (not hidden by the layout).
+SHOWN = "return document.querySelector(arguments[0]).getClientRects().length > 0"
+# The widest window that shows the list or the item, one at a time.
+NARROW_LAYOUT = 640
+
 HEADER_CONTROLS = """
 return [...document.querySelectorAll('.topbar input, .topbar button')].map((el) => {
   const box = el.getBoundingClientRect();
@@ -116,6 +121,9 @@ def locked(app):
 @pytest.mark.parametrize("theme", ["light", "dark"])
 def test_no_page_control_lies_under_the_strip_at_any_width(ui, desk, theme):
     set_theme(ui, theme)
+    # The list alone first: an item left open by an earlier pass would fill a
+    # narrow window in its place.
+    ui.app.js("document.querySelector('.back').click()")
     for panel in (False, True):
         for width in WIDTHS:
             layout = set_width(ui, width)
@@ -123,6 +131,9 @@ def test_no_page_control_lies_under_the_strip_at_any_width(ui, desk, theme):
                 ui.app.js("document.querySelector('.row').click()")
                 ui.app.wait_for(lambda: ui.app.js("return !!document.querySelector('.detail')"),
                                 what="the item")
+            if not panel:
+                assert not ui.app.js("return !!document.querySelector('.detail')"), "an item open"
+            assert ui.app.js(SHOWN, ".list-pane") == (not panel or width > NARROW_LAYOUT), width
             assert layout["strip"][3] == 28
             assert set(layout["buttons"]) >= {"menu", "close"}
             for button, rect in layout["buttons"].items():
@@ -152,7 +163,7 @@ def test_a_real_click_at_the_centre_of_each_header_control_reaches_it(ui, desk):
     set_width(ui, WIDTHS[0])
 
 
-def test_real_ctrl_c_on_a_row_copies_its_password(ui, desk):
+def test_real_ctrl_c_and_delete_on_a_row_reach_the_page(ui, desk):
     row = ui.app.js("const b = document.querySelector('.row').getBoundingClientRect();"
                     "return [b.left, b.top, b.width, b.height]")
     desk.click_page(*centre([round(v) for v in row]))
@@ -160,6 +171,13 @@ def test_real_ctrl_c_on_a_row_copies_its_password(ui, desk):
                     what="the list focused")
     desk.keys("ctrl+c")
     ui.app.wait_for(lambda: ui.clipboard() == LOGIN["pass"], what="the password copied")
+    desk.keys("Delete")
+    ui.app.wait_for(lambda: ui.app.js("return document.querySelector('dialog[open] h2')?.textContent")
+                    == f"Удалить «{LOGIN['title']}»?", what="the question before a delete")
+    desk.keys("Escape")
+    ui.app.wait_for(lambda: not ui.app.js("return document.getElementById('dialog').open"),
+                    what="the question gone")
+    assert ui.rows() == [LOGIN["title"]]
 
 
 @pytest.mark.parametrize("combo, check", [
@@ -273,7 +291,9 @@ def test_real_ctrl_question_shows_the_shortcuts_and_the_menu_has_about(ui, desk)
     desk.keys("ctrl+shift+slash")
     ui.app.wait_for(lambda: "Комбинации клавиш" in desk.window_titles(),
                     what="the shortcuts window")
+    desk.save_window_titled(SHOTS / "window-shortcuts.png", "Комбинации клавиш")
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.vaultapp.Vault", "--object-path",
                     "/org/vaultapp/Vault", "--method", "org.gtk.Actions.Activate", "about", "[]",
                     "{}"], env=ui.app.env, check=True, capture_output=True, timeout=30)
     ui.app.wait_for(lambda: "О приложении Vault" in desk.window_titles(), what="the about dialog")
+    desk.save_window_titled(SHOTS / "window-about.png", "О приложении Vault")

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chipsOf, meterText, summaryOf } from '../../web/js/lib/health.js';
+import { WEAK_SCORE, chipsOf, judged, meterText, summaryOf } from '../../web/js/lib/health.js';
 
 const finding = {
   id: 'a',
@@ -36,8 +36,24 @@ test('the summary counts logins at risk in proper Russian, or gives the all-clea
 });
 
 test('the meter says the grade and the hint, and nothing for an empty field', () => {
-  assert.equal(meterText({ score: 4, hint: '' }, 'x'), 'Надёжный');
+  assert.equal(meterText({ score: 4, hint: '' }, 'long enough'), 'Надёжный');
   assert.equal(meterText({ score: 0, hint: 'Повторы' }, 'aaa'), 'Очень слабый. Повторы');
   assert.equal(meterText({ score: 0, hint: 'Введите пароль' }, ''), '');
   assert.equal(meterText(null, 'x'), '');
+});
+
+test('the meter and the report call the same passwords weak', () => {
+  // Every grade the report counts as weak reads "слабый" on the meter.
+  for (let score = 0; score <= 4; score += 1) {
+    const word = judged({ score, hint: '' }, 'long enough').word;
+    assert.equal(/слабый/i.test(word), score <= WEAK_SCORE, `${score}: ${word}`);
+  }
+  // A short password is weak whatever its grade, on the meter and in the report's chip.
+  assert.deepEqual(judged({ score: 4, hint: '' }, 'Zx#9qL!'), { score: 2, word: 'Слабый', hint: 'Короче 8 символов' });
+  assert.equal(meterText({ score: 3, hint: '' }, 'Zx#9qL!'), 'Слабый. Короче 8 символов');
+  assert.equal(chipsOf({ reasons: ['weak'], score: 3, hint: 'x' })[0].detail, 'Слабый. Короче 8 символов');
+  assert.equal(chipsOf({ reasons: ['weak'], score: 2, hint: '' })[0].detail, 'Слабый');
+  // Eight characters are not short; graphemes count, not code units.
+  assert.equal(judged({ score: 3, hint: '' }, 'abcdefgh').word, 'Хороший');
+  assert.equal(judged({ score: 3, hint: '' }, 'ёжик🙂🙂🙂').word, 'Слабый');
 });

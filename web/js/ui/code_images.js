@@ -2,7 +2,7 @@
 // enough to scan from the screen, each image also saved on request.
 
 import { call } from '../bridge.js';
-import { h } from './dom.js';
+import { h, openDialog } from './dom.js';
 import { toast } from './toast.js';
 
 function pngBytes(base64) {
@@ -41,23 +41,15 @@ function showImages(images, save) {
   }
 
   return new Promise((resolve) => {
-    dialog.replaceChildren(
+    // The picture is the secret itself: it leaves the page with the dialog.
+    openDialog([
       h('h2', { id: titleId, text: 'Коды для телефона' }),
       h('div', { class: 'code-image-frame' }, picture),
       label,
       h('div', { class: 'code-image-nav' }, previous, place, next),
       h('div', { class: 'dialog-actions' }, saveButton, done),
-    );
-    dialog.setAttribute('aria-labelledby', titleId);
-    dialog.setAttribute('aria-describedby', labelId);
-    // The picture is the secret itself: it leaves the page with the dialog.
-    dialog.addEventListener('close', () => {
-      dialog.replaceChildren();
-      resolve();
-    }, { once: true });
+    ], { title: titleId, message: labelId, closed: () => resolve() });
     show(0);
-    dialog.returnValue = '';
-    dialog.showModal();
     (images.length > 1 ? next : done).focus();
   });
 }

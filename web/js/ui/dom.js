@@ -76,6 +76,27 @@ export function field({ label, input, control = input, hint, id = uid('f') }) {
   };
 }
 
+// Opens the page's one <dialog> with `children`, named by the element with
+// id `title` and described by the one with id `message` (or by nothing).
+// Both names leave with the content, so that the next dialog never points
+// at an element gone. `closed(returnValue)` is called once it closes.
+export function openDialog(children, { title, message, closed }) {
+  const dialog = document.getElementById('dialog');
+  dialog.replaceChildren(...children);
+  dialog.setAttribute('aria-labelledby', title);
+  if (message) dialog.setAttribute('aria-describedby', message);
+  else dialog.removeAttribute('aria-describedby');
+  dialog.addEventListener('close', () => {
+    const answer = dialog.returnValue;
+    dialog.replaceChildren();
+    dialog.removeAttribute('aria-labelledby');
+    dialog.removeAttribute('aria-describedby');
+    closed(answer);
+  }, { once: true });
+  dialog.returnValue = '';
+  dialog.showModal();
+}
+
 // Focus moved by a shortcut shows its ring as keyboard focus does: the
 // engine draws one only after a key pressed in the page, and the window's
 // own shortcuts arrive as commands. The ring goes with the focus.

@@ -1,11 +1,12 @@
 // The one strength meter: five segments filled and coloured by the native
-// estimator's grade (the worst grade is one red segment, never an empty bar),
+// estimator's grade as the health report judges it (a short password is weak
+// whatever its grade; the worst grade is one red segment, never an empty bar),
 // with the grade and the estimator's hint under it. Answers that arrive for
 // a password no longer in the field are dropped.
 
 import { call } from '../bridge.js';
 import { h } from './dom.js';
-import { GRADES, meterText } from '../lib/health.js';
+import { judged, meterText } from '../lib/health.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { countOf } from '../lib/format.js';
 
@@ -25,10 +26,10 @@ export function createMeter(input, { words = () => ({}), note = () => '', label 
   let timer = 0;
 
   function show(result, password) {
-    const score = password && result ? result.score : null;
-    root.dataset.score = score === null ? 'none' : String(score);
-    bar.setAttribute('aria-valuenow', String(score ?? 0));
-    bar.setAttribute('aria-valuetext', score === null ? 'Пароль не введён' : GRADES[score]);
+    const grade = password ? judged(result, password) : null;
+    root.dataset.score = grade ? String(grade.score) : 'none';
+    bar.setAttribute('aria-valuenow', String(grade?.score ?? 0));
+    bar.setAttribute('aria-valuetext', grade ? grade.word : 'Пароль не введён');
     text.textContent = (password && note(password)) || meterText(result, password);
   }
 

@@ -5,7 +5,7 @@
 // warning that what leaves is not encrypted.
 
 import { call } from '../bridge.js';
-import { h, field, icon, uid, whileBusy, isBusy } from './dom.js';
+import { h, field, icon, uid, whileBusy, isBusy, openDialog } from './dom.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
@@ -31,24 +31,18 @@ function formDialog({ title, lead, fields, confirm, submit }) {
   const dialog = document.getElementById('dialog');
   return new Promise((resolve) => {
     const titleId = uid('dialog-title');
+    const leadId = uid('dialog-lead');
     const ok = h('button', { type: 'submit', class: 'button primary', text: confirm });
     const cancel = h('button', { type: 'button', class: 'button', text: 'Отмена', onclick: () => dialog.close('cancel') });
     const form = h('form', { class: 'dialog-form', novalidate: true },
-      h('h2', { id: titleId, text: title }), h('p', { text: lead }), fields,
+      h('h2', { id: titleId, text: title }), h('p', { id: leadId, text: lead }), fields,
       h('div', { class: 'dialog-actions' }, cancel, ok));
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
       if (isBusy(ok)) return;
       if (await whileBusy(ok, submit)) dialog.close('ok');
     });
-    dialog.replaceChildren(form);
-    dialog.setAttribute('aria-labelledby', titleId);
-    dialog.addEventListener('close', () => {
-      resolve(dialog.returnValue === 'ok');
-      dialog.replaceChildren();
-    }, { once: true });
-    dialog.returnValue = '';
-    dialog.showModal();
+    openDialog([form], { title: titleId, message: leadId, closed: (answer) => resolve(answer === 'ok') });
     form.querySelector('input')?.focus();
   });
 }
