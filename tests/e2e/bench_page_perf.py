@@ -120,8 +120,9 @@ def ui(app):
     rows = ["name,url,username,password"] + [
         f"Сайт {i},https://site{i}.example.org/login,user{i}@example.org,pw-{i}" for i in order]
     assert ui.app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == COUNT
-    ui.app.wait_for(lambda: ui.app.js("return document.querySelector('.filter .count').textContent") == str(COUNT),
-                    timeout=60, what="10,000 items")
+    # The count is written as the page's locale writes numbers ("10 000").
+    ui.app.wait_for(lambda: ui.app.js("return document.querySelector('.filter .count').textContent"
+                                      ".replace(/\\D/g, '')") == str(COUNT), timeout=60, what="10,000 items")
     ui.app.driver.set_script_timeout(120)
     return ui
 
