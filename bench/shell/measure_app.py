@@ -16,6 +16,9 @@ Xvfb, with a vault of 10,000 items:
 Keys go to the page through WebDriver. Run from the repository after
 building (./dev bench runs it as build-release/bench/shell/bench_app):
     tests/support/session-run -- /usr/bin/python3 bench/shell/measure_app.py [RUNS]
+RUNS (default 3) is the number of launches measured; the Google Benchmark
+flag --benchmark_repetitions=N that ./dev bench passes on sets it too, and
+its other flags are ignored.
 """
 
 import base64
@@ -115,6 +118,7 @@ const nav = performance.getEntriesByType('navigation')[0];
 const scripts = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('.js'));
 const styles = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('.css'));
 const paint = performance.getEntriesByType('paint');
+const fontFiles = performance.getEntriesByType('resource').filter((r) => /\.(woff2?|ttf|otf)$/.test(r.name));
 return {
   origin: performance.timeOrigin,
   document: nav ? nav.responseEnd : null,
@@ -124,6 +128,9 @@ return {
   parsed: nav ? nav.domContentLoadedEventEnd : null,
   ready: Number(document.body.dataset.ready) || null,
   paint: paint.length ? paint[0].startTime : null,
+  // Web fonts: the page's @font-face rules and the font files fetched.
+  fontFaces: document.fonts ? document.fonts.size : 0,
+  fonts: fontFiles.length ? Math.max(...fontFiles.map((r) => r.responseEnd)) : null,
 };
 """
 
@@ -143,10 +150,12 @@ def launch_times(app):
         "document": at(page["document"]),
         "styles": at(page["styles"]),
         "modules": at(page["modules"]),
+        **({"fonts": at(page["fonts"])} if page["fonts"] is not None else {}),
         "parsed": at(page["parsed"]),
         "first render": at(page["ready"]),
         "first paint": at(page["paint"]),
         "modules fetched": page["moduleCount"],
+        "web fonts": page["fontFaces"],
         **{f"CPU ms by then, {name}": ms for name, ms in cpu.items()},
     }
 
@@ -262,8 +271,22 @@ def summary(values):
     return f"median {statistics.median(values):.0f} ms, max {values[-1]:.0f} ms (n={len(values)})"
 
 
+def run_count(args, default=3):
+    """RUNS, or --benchmark_repetitions=N; other arguments are ./dev bench's
+    flags for the Google Benchmark programs."""
+    runs = default
+    for arg in args:
+        if arg.isdigit():
+            runs = int(arg)
+        elif arg.startswith("--benchmark_repetitions="):
+            runs = int(arg.split("=", 1)[1])
+    if runs < 1:
+        raise SystemExit("measure_app.py: RUNS must be at least 1")
+    return runs
+
+
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    runs = run_count(sys.argv[1:])
     server, display = start_display()
     env = app_environment(display)
     launches, unlocks, saves, deletes, memory, floors = [], [], [], [], [], []
@@ -302,6 +325,9 @@ def main():
     for step in launches[0]:
         known = [l[step] for l in launches if l.get(step) is not None]
         print(f"  {step}: {median(known):.0f}" if known else f"  {step}: (not reported)")
+    if not any(l.get("web fonts") for l in launches):
+        print("  fonts: no step: the page loads no web fonts (no @font-face, no font files); its system "
+              "fonts are looked up inside the web process, within styles to first render")
     print(f"unlock: Enter to the painted list {summary([u['painted'] for u in unlocks])}; "
           f"key derivation alone {derivation:.0f} ms")
     for what, samples in (("save", saves), ("delete", deletes)):

@@ -1,8 +1,10 @@
 """How the page keeps up with 10,000 items in the real app. A measurement,
-not a test (the machines are shared and noisy): run it by hand, on a quiet
-machine, from tests/e2e after building the app:
+not a test (the machines are shared and noisy): ./dev bench runs it as
+build-release/bench/shell/bench_page; by hand, from tests/e2e after building
+the app:
 
-    ../support/session-run -- /usr/bin/python3 -m pytest -q -s -p no:cacheprovider bench_page_perf.py
+    VAULT_BUILD=../../build-release ../support/session-run -- \
+        /usr/bin/python3 -m pytest -q -s -p no:cacheprovider bench_page_perf.py
 
 It prints, with the machine's load:
 - the list's first paint after the unlocked state arrives (the push handled,
@@ -15,7 +17,8 @@ It prints, with the machine's load:
   (the state is fetched and copied there: moving 10,000 items through
   WebDriver takes seconds), with the same items (as after a settings change)
   and with one item changed (as after a save);
-- the same pushes sent by the native side after a save and a settings change.
+- the pushes the native side sends after a save (an "items" event carrying
+  the one item added and the next revision) and after a settings change.
 
 The vault is imported in an order other than the list's, as a real one is.
 """
@@ -45,7 +48,9 @@ if (!window.__measuring) {
     original(event, value);
     const handled = performance.now() - start;
     requestAnimationFrame(() => setTimeout(() => window.__perf.push({
-      items: value.items ? value.items.length : 0, handled, painted: performance.now() - start })));
+      event, items: value.items ? value.items.length : 0,
+      changed: value.changed ? value.changed.length : 0, removed: value.removed ? value.removed.length : 0,
+      rev: value.rev, handled, painted: performance.now() - start })));
   };
 }
 """
@@ -115,8 +120,9 @@ def ui(app):
     rows = ["name,url,username,password"] + [
         f"Сайт {i},https://site{i}.example.org/login,user{i}@example.org,pw-{i}" for i in order]
     assert ui.app.value("csv.import", {"text": "\n".join(rows) + "\n"}) == COUNT
-    ui.app.wait_for(lambda: ui.app.js("return document.querySelector('.filter .count').textContent") == str(COUNT),
-                    timeout=60, what="10,000 items")
+    # The count is written as the page's locale writes numbers ("10 000").
+    ui.app.wait_for(lambda: ui.app.js("return document.querySelector('.filter .count').textContent"
+                                      ".replace(/\\D/g, '')") == str(COUNT), timeout=60, what="10,000 items")
     ui.app.driver.set_script_timeout(120)
     return ui
 
@@ -182,17 +188,23 @@ def test_measure(ui):
     report("full-state push in the page, same items", pushes["same"])
     report("full-state push in the page, one item changed", pushes["changed"])
 
-    # The same through the native side: a saved login, a changed setting.
+    # The same through the native side: a saved login, a changed setting. A
+    # save reaches the page as an "items" event with the one item added.
     ui.app.js(MEASURE_PUSHES)
     for i in range(PUSHES):
         ui.save({"t": "login", "title": f"Ещё один {i}", "pass": "x"})
-        ui.app.wait_for(lambda: ui.app.js("return window.__perf.some((p) => p.items === arguments[0])",
-                                          COUNT + i + 1), what="the push")
-    saved = wait_pushes(ui, PUSHES)
-    report(f"native push after a save ({saved[-1]['items']} items)", saved)
+        ui.app.wait_for(lambda: ui.app.js("return window.__perf.filter((p) => p.event === 'items' && p.changed)"
+                                          ".length") >= i + 1, what="the push")
+    pushed = ui.app.js("return window.__perf")
+    saved = [p for p in pushed if p["event"] == "items" and p["changed"]]
+    count = ui.app.js("return document.querySelector('.filter .count').textContent")
+    report(f"native push after a save (items event, {saved[-1]['changed']} item, list of {count})", saved)
+    print(f"  whole-state pushes during the saves: {sum(p['event'] == 'state' for p in pushed)}")
     ui.app.js(MEASURE_PUSHES)
     for i in range(PUSHES):
         ui.app.value("set", {"key": "clear", "value": 40 + i})
         wait_pushes(ui, i + 1)
-    report("native push after a settings change", wait_pushes(ui, PUSHES))
+    settings = wait_pushes(ui, PUSHES)
+    kinds = sorted({p["event"] for p in settings})
+    report(f"native push after a settings change ({', '.join(kinds)})", settings)
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
