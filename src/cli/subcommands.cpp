@@ -243,6 +243,12 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
     return item;
 }
 
+// The last sync's message in the command line's language.
+std::string syncWords(const Engine& engine) {
+    const auto& reason = engine.syncReason();
+    return reason ? messageWords(*reason) : engine.syncError();
+}
+
 struct SignInOptions {
     std::string login;
     std::optional<std::string> invite, code;
@@ -266,7 +272,7 @@ void signIn(Context& context, const SignInOptions& options) {
     std::cout << fill(tr("signed in as {}"), {textField(engine.snapshot(), "email")}) << "\n";
     // Signed in, but what this device holds may not have reached the hub.
     if (engine.syncState() == SyncState::error || !engine.signedIn()) {
-        throw CliError(fill(tr("the first sync failed: {}"), {engine.syncError()}));
+        throw CliError(fill(tr("the first sync failed: {}"), {syncWords(engine)}));
     }
 }
 
@@ -288,7 +294,7 @@ void init(Context& context, bool replaceAccount) {
         }
         if (!engine.accountEmpty()) {
             throw CliError(
-                fill(tr("the account's vault could not be fetched: {}"), {engine.syncError()}));
+                fill(tr("the account's vault could not be fetched: {}"), {syncWords(engine)}));
         }
     }
     SecretText password = context.passwords().askNew(tr("New master password: "));
@@ -303,10 +309,10 @@ void sync(Session& session) {
     engine.sync();
     session.settle();
     if (engine.syncState() == SyncState::error || !engine.signedIn()) {
-        throw CliError(engine.syncError());
+        throw CliError(syncWords(engine));
     }
     if (!engine.syncError().empty()) {
-        std::cerr << engine.syncError() << "\n";
+        std::cerr << syncWords(engine) << "\n";
     }
     if (const int64_t held = engine.heldCount(); held > 0) {
         std::cerr << fill(trn("{} change made under the old master password waits: run vault-cli "

@@ -144,6 +144,8 @@ class Engine {
     bool syncing() const { return syncing_; }
     SyncState syncState() const { return sync_.state; }
     const std::string& syncError() const { return sync_.error; }
+    // The same message as a VaultError (none when syncError is empty).
+    const std::optional<VaultError>& syncReason() const { return sync_.reason; }
     double lastSync() const { return sync_.last; }
     platform::MainQueue::Clock::time_point lastActivity() const { return lastActivity_; }
     const std::optional<HubConfig>& hubConfig() const { return hubConfig_; }

@@ -94,13 +94,16 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         accountEmpty_ = syncSawNoVault_ && !vault_->exists();
         sync_.state = SyncState::idle;
         sync_.error.clear();
+        sync_.reason.reset();
         sync_.last = services_.queue.nowSeconds();
         if (relocked) {
-            sync_.error = messageText(Message::MasterPasswordChangedElsewhere);
+            sync_.reason = VaultError(Message::MasterPasswordChangedElsewhere);
+            sync_.error = sync_.reason->message();
         }
     } else {
         sync_.state = SyncState::error;
         sync_.error = error->message();
+        sync_.reason = error;
         sync_.failed = services_.queue.nowSeconds();
         if (error->code() == Message::SignInAgain) {
             signOut();

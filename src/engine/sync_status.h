@@ -3,10 +3,13 @@
 // the message of the last failed or notable run, when one last succeeded and
 // when the last one failed.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "vault/vault_error.h"
 
 enum class SyncState { off, idle, syncing, error };
 
@@ -16,6 +19,9 @@ std::string_view syncStateName(SyncState state);
 struct SyncStatus {
     SyncState state = SyncState::off;
     std::string error;
+    // The message `error` holds, for a reader that says it in its own
+    // language; none when `error` is empty.
+    std::optional<VaultError> reason;
     // Seconds since 1970 of the last successful sync; 0 when never.
     double last = 0;
     // Seconds since 1970 of the last failed sync; 0 when none failed.

@@ -196,10 +196,14 @@ class TestHubProcess : public HubUnderTest {
 
 class VaultHubProcesses : public HubUnderTest {
   public:
-    VaultHubProcesses(std::string store, int processes) : store_(std::move(store)) {
+    // `serveOptions`: more options of serve, such as a quota.
+    VaultHubProcesses(std::string store, int processes,
+                      const std::vector<std::string>& serveOptions = {})
+        : store_(std::move(store)) {
         for (int i = 0; i < processes; ++i) {
             auto args = command("serve");
             args.insert(args.end(), {"--http", "--listen", "127.0.0.1:0", "--threads", "4"});
+            args.insert(args.end(), serveOptions.begin(), serveOptions.end());
             hubs_.push_back(std::make_unique<ChildProcess>(
                 ChildProcess::Options{.args = args, .environment = hubEnvironment()}));
             const std::string line = hubs_.back()->readLine().value_or("");
@@ -617,18 +621,40 @@ TEST(CliCommands, UsageAndGenerator) {
 }
 
 // A sign-in whose first sync fails must not look like a success: the
-// changes made before it are still only on this device.
-TEST(CliCommands, LoginReportsAFailedFirstSync) {
-    TestHubProcess hub(
-        {"--account", "ann@example.com:hub password", "--fail", "POST:/v1/sync/vault:500"});
+// changes made before it are still only on this device. The scripted hub
+// fails every push; the real one refuses it for the account's quota.
+class CliLogin : public testing::TestWithParam<std::string> {};
+
+TEST_P(CliLogin, ReportsAFailedFirstSync) {
+    std::unique_ptr<HubUnderTest> hub;
+    std::string reason;
+    if (GetParam() == "test_hub") {
+        hub = std::make_unique<TestHubProcess>(
+            std::vector<std::string>{"--invite", "INVITE-1", "--fail", "POST:/v1/sync/vault:500"});
+        reason = "The hub failed on purpose";
+    } else {
+        hub = std::make_unique<VaultHubProcesses>("", 1, std::vector<std::string>{"--quota", "1"});
+        reason = "ask the server's administrator to raise the quota";
+    }
     TempFolder dir;
-    auto env = deviceEnvironment(dir.path(), hub.url(0));
+    auto env = deviceEnvironment(dir.path(), hub->url(0));
+    env["LANG"] = "en_GB.UTF-8";
     ASSERT_EQ(cli(dir.path(), {"init"}, kMaster + "\n", env).status, 0);
-    RunResult login = cli(dir.path(), {"login", "ann@example.com"}, "hub password\n", env);
+    ASSERT_EQ(
+        cli(dir.path(), {"add", "--type", "note", "--title", "Only here"}, kMaster + "\n", env)
+            .status,
+        0);
+    RunResult login = cli(dir.path(), {"login", "ann@example.com", "--invite", hub->invite()},
+                          "hub password\n", env);
     EXPECT_EQ(login.status, 1) << login.out;
-    EXPECT_NE(login.err.find("The hub failed on purpose"), std::string::npos) << login.err;
     EXPECT_NE(login.err.find("first sync failed"), std::string::npos) << login.err;
+    EXPECT_NE(login.err.find(reason), std::string::npos) << login.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Hubs, CliLogin, testing::Values("test_hub", "sqlite"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 // A vault with a login "Mail" (user ann) and a code "Acme".
 std::string vaultWithTwoItems(const std::filesystem::path& root) {

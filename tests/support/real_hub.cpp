@@ -4,8 +4,6 @@
 
 namespace {
 
-const std::string kHubPassword = "hub password";
-
 std::map<std::string, std::string> environment() {
     std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
     passSanitizerOptions(env);
@@ -36,13 +34,16 @@ void RealHub::stop() {
     }
 }
 
+std::string RealHub::invite() const {
+    RunResult made = runToEnd({.args = {program_, "invite", "--data", data_.path().string()},
+                               .environment = environment(),
+                               .input = ""});
+    return made.out.substr(0, made.out.find('\n'));
+}
+
 std::unique_ptr<HubClient> RealHub::signUp(const std::string& login) const {
-    RunResult invite = runToEnd({.args = {program_, "invite", "--data", data_.path().string()},
-                                 .environment = environment(),
-                                 .input = ""});
     auto client = std::make_unique<HubClient>(url_, "");
-    const auto account = client->registerAccount(
-        login, kHubPassword, invite.out.substr(0, invite.out.find('\n')), "first device");
+    const auto account = client->registerAccount(login, accountPassword, invite(), "first device");
     client->setToken(account.token);
     client->setAccount(account.email);
     return client;
@@ -51,7 +52,7 @@ std::unique_ptr<HubClient> RealHub::signUp(const std::string& login) const {
 std::unique_ptr<HubClient> RealHub::signIn(const std::string& login,
                                            const std::string& device) const {
     auto client = std::make_unique<HubClient>(url_, "");
-    const auto account = client->login(login, kHubPassword, device);
+    const auto account = client->login(login, accountPassword, device);
     client->setToken(account.token);
     client->setAccount(account.email);
     return client;

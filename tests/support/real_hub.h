@@ -23,6 +23,11 @@ class RealHub {
     // "http://127.0.0.1:PORT"; empty when it did not start.
     const std::string& url() const { return url_; }
 
+    // The hub password of every account signUp makes.
+    static constexpr const char* accountPassword = "hub password";
+    // A new single-use invitation, from the hub's administration command.
+    std::string invite() const;
+
     // Registers `login` (with a fixed hub password) and returns a client of
     // one device signed in to it, its account named as sign-in names it.
     std::unique_ptr<HubClient> signUp(const std::string& login) const;
