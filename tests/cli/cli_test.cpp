@@ -622,19 +622,24 @@ TEST(CliCommands, UsageAndGenerator) {
 
 // A sign-in whose first sync fails must not look like a success: the
 // changes made before it are still only on this device. The scripted hub
-// fails every push; the real one refuses it for the account's quota.
+// fails every push; vault-hub (on SQLite, or on PostgreSQL inside
+// tests/support/postgres-run) refuses it for the account's quota.
 class CliLogin : public testing::TestWithParam<std::string> {};
 
 TEST_P(CliLogin, ReportsAFailedFirstSync) {
     std::unique_ptr<HubUnderTest> hub;
     std::string reason;
+    const char* postgres = std::getenv("VAULT_TEST_POSTGRES");
     if (GetParam() == "test_hub") {
         hub = std::make_unique<TestHubProcess>(
             std::vector<std::string>{"--invite", "INVITE-1", "--fail", "POST:/v1/sync/vault:500"});
         reason = "The hub failed on purpose";
-    } else {
-        hub = std::make_unique<VaultHubProcesses>("", 1, std::vector<std::string>{"--quota", "1"});
+    } else if (GetParam() == "sqlite" || (postgres != nullptr && *postgres != '\0')) {
+        hub = std::make_unique<VaultHubProcesses>(GetParam() == "sqlite" ? "" : postgres, 1,
+                                                  std::vector<std::string>{"--quota", "1"});
         reason = "ask the server's administrator to raise the quota";
+    } else {
+        GTEST_SKIP() << "needs tests/support/postgres-run";
     }
     TempFolder dir;
     auto env = deviceEnvironment(dir.path(), hub->url(0));
@@ -644,14 +649,16 @@ TEST_P(CliLogin, ReportsAFailedFirstSync) {
         cli(dir.path(), {"add", "--type", "note", "--title", "Only here"}, kMaster + "\n", env)
             .status,
         0);
-    RunResult login = cli(dir.path(), {"login", "ann@example.com", "--invite", hub->invite()},
-                          "hub password\n", env);
+    // Logins differ per hub kind and from the journey's: the PostgreSQL kinds share a cluster.
+    RunResult login =
+        cli(dir.path(), {"login", "bea-" + GetParam() + "@example.com", "--invite", hub->invite()},
+            "hub password\n", env);
     EXPECT_EQ(login.status, 1) << login.out;
     EXPECT_NE(login.err.find("first sync failed"), std::string::npos) << login.err;
     EXPECT_NE(login.err.find(reason), std::string::npos) << login.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hubs, CliLogin, testing::Values("test_hub", "sqlite"),
+INSTANTIATE_TEST_SUITE_P(Hubs, CliLogin, testing::Values("test_hub", "sqlite", "postgres"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });

@@ -166,7 +166,10 @@ TEST_F(HubScenarios, AnIdleRunWritesNothingAndKeepsTheList) {
     EXPECT_EQ(b->sync(), VaultSync{});
     struct stat after {};
     ASSERT_EQ(::stat(b->vault.file().c_str(), &after), 0);
+    // Two writes in turn may give the file its first inode back: the time tells.
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "the file was written again";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the file was written again";
     EXPECT_EQ(b->vault.listText(), listed);
 }
 
