@@ -2,13 +2,18 @@
 // the hub sign-in and sync against the scripted test hub, and the people's
 // subcommands with passwords on a descriptor.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -762,6 +767,171 @@ TEST(CliCommands, ShellUnlocksOnceUntilLocked) {
         << shell.err;
 }
 
+// The idle lock, on a clock that runs a hundred times fast (libfaketime):
+// three real seconds after the last command, 300 s went by for the shell,
+// past an auto-lock of one minute but not of an hour. A locked vault asks
+// again for the master password, and the second one on the descriptor is
+// wrong.
+TEST(CliCommands, ShellLocksAfterTheAutoLockIdleTime) {
+    struct Case {
+        int autolockMinutes;
+        bool locks;
+    } cases[] = {{1, true}, {60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autolockMinutes);
+        TempFolder dir;
+        const auto& root = dir.path();
+        const std::string id = vaultWithTwoItems(root);
+        writeFile(root / "config" / "vault.test" / "settings.json",
+                  json{{"autolock", c.autolockMinutes}}.dump());
+        auto env = deviceEnvironment(root);
+        env["LD_PRELOAD"] = VAULT_FAKETIME;
+        env["FAKETIME"] = "+0 x100";
+        // The sanitizers' runtime would rather come first among the libraries.
+        env["ASAN_OPTIONS"] = (env.count("ASAN_OPTIONS") ? env["ASAN_OPTIONS"] + ":" : "") +
+                              "verify_asan_link_order=0";
+        ChildProcess shell({.args = {VAULT_CLI, "--password-fd", "3", "shell"},
+                            .environment = env,
+                            .fd3 = kMaster + "\nnot the master password\n"});
+        const std::string listed = id + "\tlogin\tMail\tann";
+        shell.writeLine("list");
+        std::optional<std::string> line;
+        while ((line = shell.readLine()) && *line != listed) {
+        }
+        ASSERT_TRUE(line) << shell.stderrText();
+        sleep(3);
+        shell.writeLine("list");
+        shell.closeInput();
+        const std::string rest = shell.readAll();
+        EXPECT_EQ(shell.wait(), 0);
+        const std::string err = shell.stderrText();
+        if (c.locks) {
+            EXPECT_EQ(rest.find(listed), std::string::npos) << rest;
+            EXPECT_NE(err.find("Wrong master password"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(rest.find(listed), std::string::npos) << rest << err;
+            EXPECT_EQ(err.find("Wrong master password"), std::string::npos) << err;
+        }
+    }
+}
+
+// vault-cli shell on a pseudo-terminal, as a person uses it: keys in, the
+// terminal's text out, the master password on descriptor 3.
+class TerminalShell {
+  public:
+    TerminalShell(const std::map<std::string, std::string>& environment,
+                  const std::string& passwords) {
+        int secrets[2];
+        if (::pipe2(secrets, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        std::vector<std::string> env;
+        for (const auto& [key, value] : environment) {
+            env.push_back(key + "=" + value);
+        }
+        env.push_back("TERM=vt100");
+        std::vector<char*> envp;
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (secrets[0] == 3) {
+                ::fcntl(3, F_SETFD, 0);  // kept across exec
+            } else {
+                ::dup2(secrets[0], 3);
+            }
+            char* argv[] = {const_cast<char*>(VAULT_CLI), const_cast<char*>("--password-fd"),
+                            const_cast<char*>("3"), const_cast<char*>("shell"), nullptr};
+            ::execve(VAULT_CLI, argv, envp.data());
+            _exit(127);
+        }
+        ::close(secrets[0]);
+        EXPECT_EQ(::write(secrets[1], passwords.data(), passwords.size()),
+                  ssize_t(passwords.size()));
+        ::close(secrets[1]);
+    }
+    ~TerminalShell() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(terminal_);
+    }
+    TerminalShell(const TerminalShell&) = delete;
+    TerminalShell& operator=(const TerminalShell&) = delete;
+
+    void type(const std::string& keys) {
+        EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    // What the terminal showed until `text` appeared `times` times in all
+    // (or a minute went by).
+    const std::string& waitFor(const std::string& text, size_t times = 1) {
+        for (int waited = 0; occurrences(text) < times && waited < 600; ++waited) {
+            pollfd ready = {terminal_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(terminal_, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;  // the shell ended
+                }
+                shown_.append(buffer, size_t(n));
+            }
+        }
+        return shown_;
+    }
+    size_t occurrences(const std::string& text) const {
+        size_t count = 0;
+        for (size_t at = shown_.find(text); at != std::string::npos;
+             at = shown_.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    // Reads to the end of the shell's output (a minute at most); its exit
+    // status, or -1 when it had to be killed.
+    int finish() {
+        waitFor(std::string(1, '\0'));  // never shown
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string shown_;
+};
+
+// On a terminal the shell keeps a history, recalled with the up arrow, but
+// not of a line that carries a sign-in code or an invitation key: after
+// "list" and two such lines, the arrow brings back "list".
+TEST(CliCommands, ShellHistoryKeepsNoSecrets) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    const std::string id = vaultWithTwoItems(root);
+    TerminalShell shell(deviceEnvironment(root), kMaster + "\n");
+    const std::string listed = id + "\tlogin\tMail\tann";
+    shell.waitFor("vault> ");
+    shell.type("list\r");
+    shell.waitFor(listed);
+    shell.waitFor("vault> ", 2);
+    shell.type("login --code 123456\r");
+    shell.waitFor("vault> ", 3);
+    shell.type("login ann --invite=SECRET-KEY\r");
+    shell.waitFor("vault> ", 4);
+    shell.type("\x1b[A\r");
+    const std::string& shown = shell.waitFor(listed, 2);
+    EXPECT_EQ(shell.occurrences(listed), 2u) << shown;
+    shell.type("exit\r");
+    EXPECT_EQ(shell.finish(), 0);
+}
+
 TEST(CliCommands, CopyNeedsADisplayAndSaysSo) {
     TempFolder dir;
     const auto& root = dir.path();
@@ -772,6 +942,8 @@ TEST(CliCommands, CopyNeedsADisplayAndSaysSo) {
     EXPECT_NE(noDisplay.err.find("cannot reach the clipboard"), std::string::npos) << noDisplay.err;
     RunResult note = cli(root, {"copy", "Acme", "--field", "password"}, kMaster + "\n", env);
     EXPECT_EQ(note.err, "vault-cli: the item has no password\n");
+    RunResult noCode = cli(root, {"copy", "Mail", "--field", "code"}, kMaster + "\n", env);
+    EXPECT_EQ(noCode.err, "vault-cli: the item has no one-time code\n");
 }
 
 // Run under xvfb-run (ctest cli.clipboard): the copy is on the X clipboard
@@ -811,6 +983,28 @@ TEST(CliClipboard, CopyIsMarkedAndCleared) {
 
     EXPECT_EQ(cli(root, {"copy", "Mail", "--field", "user"}, kMaster + "\n", env).out, "copied\n");
     EXPECT_EQ(clipboard("UTF8_STRING").out, "ann");
+
+    // A one-time code is a secret too: marked, and cleared after the delay.
+    RunResult code = cli(root, {"copy", "Acme", "--field", "code"}, kMaster + "\n", env);
+    ASSERT_EQ(code.status, 0) << code.err;
+    EXPECT_EQ(code.out, "copied; the clipboard is cleared in 1 s\n");
+    const std::string copiedCode = clipboard("UTF8_STRING").out;
+    // The current code, or the one before it when the 30 s step turned meanwhile.
+    auto oathtool = [&](const std::string& when) {
+        return runToEnd(
+                   {.args = {"/usr/bin/oathtool", "--totp", "-b", "-N", when, "JBSWY3DPEHPK3PXP"},
+                    .environment = env,
+                    .input = ""})
+            .out;
+    };
+    EXPECT_TRUE(copiedCode + "\n" == oathtool("now") ||
+                copiedCode + "\n" == oathtool("30 seconds ago"))
+        << copiedCode;
+    EXPECT_EQ(clipboard("x-kde-passwordManagerHint").out, "secret");
+    for (int i = 0; i < 200 && clipboard("UTF8_STRING").out == copiedCode; ++i) {
+        usleep(100000);
+    }
+    EXPECT_NE(clipboard("UTF8_STRING").out, copiedCode);
 }
 
 TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
