@@ -486,8 +486,8 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
               401);
 
     // A login guessed at from many addresses: those that failed it are slowed
-    // down, a fresh one is not.
-    for (int i = 0; i < 20; ++i) {
+    // down; a fresh one takes a turn, the first at once.
+    for (int i = 0; i < 15; ++i) {  // 20 failures of the login in all
         EXPECT_EQ(login(wrong, "10.2.0." + std::to_string(i)), 401);
     }
     EXPECT_EQ(login(wrong, "10.2.0.1"), 429);
@@ -498,6 +498,41 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
     now_ += 15 * 60 * 1000;  // the window passes
     EXPECT_EQ(login(right, "10.0.0.1"), 200);
     EXPECT_EQ(login(right, "10.1.1.1"), 200);
+}
+
+// A login guessed at from ever new addresses: each new address waits for a
+// turn, one per spacing across them all, and the right key still goes
+// through once its turn comes. An IPv6 /64 counts as one address.
+TEST_P(HubServiceTest, GuessesFromEverNewAddressesWaitTheirTurn) {
+    registerAccount("ann@example.com", "right");
+    const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
+    const json right = {{"login", "ann@example.com"}, {"password", "right"}};
+    auto attempt = [&](const json& body, const std::string& address, bool waited = false) {
+        return service_->handle({"POST", "/v1/auth/login", {}, "", body.dump(), address, waited});
+    };
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(attempt(wrong, "2001:db8::" + std::to_string(i)).status, 401);
+    }
+    EXPECT_EQ(attempt(right, "2001:db8::ffff:1").status, 429);
+    EXPECT_EQ(attempt(right, "2001:db8:0:1::1").status, 200);
+
+    for (int i = 0; i < 15; ++i) {  // 20 failures: the login is under attack
+        EXPECT_EQ(attempt(wrong, "10.2.0." + std::to_string(i)).status, 401);
+    }
+    EXPECT_EQ(attempt(wrong, "10.3.0.1").retryIn.count(), 0);  // the first turn is now
+    std::vector<int64_t> waits;
+    for (int i = 2; i <= 11; ++i) {
+        const auto later = attempt(i == 11 ? right : wrong, "10.3.0." + std::to_string(i));
+        EXPECT_EQ(later.status, 429);  // what a caller that does not wait would send
+        waits.push_back(later.retryIn.count());
+    }
+    EXPECT_EQ(waits, (std::vector<int64_t>{2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000,
+                                           18000, 20000}));
+    const auto refused = attempt(wrong, "10.3.0.12");  // past the longest wait
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.retryIn.count(), 0);
+    now_ += 20000;
+    EXPECT_EQ(attempt(right, "10.3.0.11", true).status, 200);
 }
 
 // Concurrent guesses from one address, to two hub processes on one store,
