@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,7 @@ class RawClient {
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
 
     // False once the server has closed the connection.
     bool send(std::string_view bytes) {
@@ -289,6 +291,37 @@ TEST(HubServerTurns, ASignInWaitingItsTurnHoldsNoWorker) {
     }
     signIn.join();
     EXPECT_EQ(done, (std::vector<std::string>{"pull 200", "sign-in 200"}));
+}
+
+}  // namespace
+
+namespace {
+
+// TLS 1.0 and 1.1 are refused at the handshake; 1.2 and 1.3 are served.
+TEST(HubServerTls, OnlyTls12AndLaterAreServed) {
+    StoreKind kind("sqlite");
+    auto store = kind.open();
+    hub::HubService service(*store);
+    hub::ServerOptions options;
+    options.port = 0;
+    options.tls = hub::selfSignedIn(kind.folder() / "tls", "127.0.0.1");
+    hub::HubServer server(service, options);
+    const std::pair<int, bool> versions[] = {{TLS1_VERSION, false},
+                                             {TLS1_1_VERSION, false},
+                                             {TLS1_2_VERSION, true},
+                                             {TLS1_3_VERSION, true}};
+    for (const auto& [version, served] : versions) {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_security_level(context, 0);  // this client would speak the old ones
+        SSL_CTX_set_min_proto_version(context, version);
+        SSL_CTX_set_max_proto_version(context, version);
+        RawClient connection(server.port());
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, connection.fd());
+        EXPECT_EQ(SSL_connect(tls) == 1, served) << std::hex << version;
+        SSL_free(tls);
+        SSL_CTX_free(context);
+    }
 }
 
 }  // namespace

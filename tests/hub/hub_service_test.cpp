@@ -421,6 +421,22 @@ TEST_P(HubServiceTest, RequestsOutliveADatabaseRestart) {
         EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", token).status, 200) << i;
         EXPECT_EQ(pushItems(token, "vault", json::array({item("b", "2", i + 2)})).status, 200);
     }
+    // The batched statements too, when they are the first use of a connection.
+    auto one = kind_.open(1);
+    const int64_t id = one->account("ann@example.com")->id;
+    const std::vector<std::function<void()>> batches = {
+        [&] { EXPECT_EQ(one->countAttempt("k", now_, 1000).count, 1); },
+        [&] {
+            EXPECT_EQ(one->push(id, "vault", {{"c", 0, 1, false, "3"}}).seqs.size(), 1u);
+        },
+        [&] { EXPECT_TRUE(one->takeTurn("t", now_, 1000, 1000)); },
+    };
+    for (const auto& batch : batches) {
+        kind_.database()->lease()->run(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+            " WHERE pid <> pg_backend_pid() AND datname = current_database()");
+        batch();
+    }
 }
 
 // A wrong invite is refused before the key is hashed: Argon2 costs tens of
@@ -564,6 +580,53 @@ TEST_P(HubServiceTest, ConcurrentGuessesTakeTheLimitOnce) {
     }
     EXPECT_EQ(checked.load(), 5);
     EXPECT_EQ(refused.load(), 11);
+}
+
+// One invite or one code sent 16 times at once, to two hub processes on one
+// store, is taken once.
+TEST_P(HubServiceTest, InvitesAndCodesAreTakenOnceUnderConcurrency) {
+    registerAccount("ann@example.com");
+    auto other = kind_.open();
+    hub::HubService second(*other, {}, nullptr, [this] { return now_; });
+    for (auto* service : {service_.get(), &second}) {
+        service->setKeyHasher([](std::string_view key) { return hub::digest(key); });
+    }
+    const std::string code = hub::newTypedCode(2);
+    ASSERT_TRUE(
+        store_->addCode(hub::digest(hub::normalisedCode(code)), "ann@example.com", now_ + 600000));
+    const std::string spare = invite();
+    const auto race = [&](auto body) {
+        std::map<int, int> statuses;
+        std::mutex mutex;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t) {
+            threads.emplace_back([&, t] {
+                hub::HubService& service = t % 2 ? second : *service_;
+                const auto [path, json] = body(t);
+                const int status =
+                    service
+                        .handle({"POST", path, {}, "", json.dump(), "10.0.1." + std::to_string(t)})
+                        .status;
+                std::lock_guard lock(mutex);
+                ++statuses[status];
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        return statuses;
+    };
+    EXPECT_EQ(race([&](int t) {
+                  return std::pair<std::string, json>{
+                      "/v1/auth/register",
+                      {{"login", "new" + std::to_string(t)}, {"password", "k"}, {"invite", spare}}};
+              }),
+              (std::map<int, int>{{200, 1}, {403, 15}}));
+    EXPECT_EQ(race([&](int) {
+                  return std::pair<std::string, json>{"/v1/auth/redeem", {{"code", code}}};
+              }),
+              (std::map<int, int>{{200, 1}, {401, 15}}));
+    EXPECT_EQ(store_->accounts().size(), 2u);
 }
 
 TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
