@@ -105,7 +105,10 @@ template <typename Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   public:
     Connection(HubServer::State& server, Stream stream, std::string address)
-        : server_(server), stream_(std::move(stream)), address_(std::move(address)) {}
+        : server_(server),
+          stream_(std::move(stream)),
+          turn_(stream_.get_executor()),
+          address_(std::move(address)) {}
     ~Connection() { server_.leave(address_); }
 
     void start() {
@@ -209,14 +212,26 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         }
         auto& request = parser_->get();
         keepAlive_ = request.keep_alive();
-        HubRequest hubRequest{
-            text(request.method_string()), std::move(target_->path),
-            std::move(target_->query),     text(request[http::field::authorization]),
-            std::move(request.body()),     address_};
-        asio::post(server_.workers, [self = this->shared_from_this(),
-                                     hubRequest = std::move(hubRequest)] {
-            auto reply = std::make_shared<HubResponse>(self->server_.service.handle(hubRequest));
-            asio::post(self->stream_.get_executor(), [self, reply] {
+        serve(std::make_shared<HubRequest>(HubRequest{
+            text(request.method_string()), std::move(target_->path), std::move(target_->query),
+            text(request[http::field::authorization]), std::move(request.body()), address_}));
+    }
+
+    // Handles the request on a worker. One told to wait for its turn waits on
+    // a timer, holding no worker, and is handled again.
+    void serve(std::shared_ptr<HubRequest> request) {
+        asio::post(server_.workers, [self = this->shared_from_this(), request] {
+            auto reply = std::make_shared<HubResponse>(self->server_.service.handle(*request));
+            asio::post(self->stream_.get_executor(), [self, request, reply] {
+                if (reply->retryIn.count() > 0 && !request->waited) {
+                    request->waited = true;
+                    self->turn_.expires_after(reply->retryIn);
+                    return self->turn_.async_wait([self, request](beast::error_code error) {
+                        if (!error) {
+                            self->serve(request);
+                        }
+                    });
+                }
                 self->write(static_cast<http::status>(reply->status), std::move(reply->body),
                             reply->contentType, self->keepAlive_);
             });
@@ -278,6 +293,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
     HubServer::State& server_;
     Stream stream_;
+    asio::steady_timer turn_;
     std::string address_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;

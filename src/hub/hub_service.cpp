@@ -1,5 +1,7 @@
 #include "hub/hub_service.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <charconv>
 #include <iostream>
@@ -146,9 +148,23 @@ int64_t cursorOf(int64_t epoch, int64_t seq) {
     return ((epoch & kEpochMask) << kSeqBits) | seq;
 }
 
+// The part of a client's address that attempts are counted under: an IPv4
+// address whole, an IPv6 address by its /64 (one subscriber's network, whose
+// addresses are all theirs to take).
+std::string countedAddress(const std::string& address) {
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) {
+        return address;
+    }
+    std::fill(v6.s6_addr + 8, v6.s6_addr + 16, 0);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
 // Attempt counter keys: a newline cannot occur in a login or an address.
 std::string addressKey(const std::string& address) {
-    return "address\n" + address;
+    return "address\n" + countedAddress(address);
 }
 
 bool knownCollection(const std::string& name) {
@@ -317,15 +333,31 @@ HubResponse HubService::login(const HubRequest& request) {
     const int64_t now = now_();
     const int64_t window = limits_.failureWindow.count();
     const std::string loginKey = "login\n" + *login;
-    const std::string pairKey = loginKey + "\n" + request.remoteAddress;
+    const std::string pairKey = loginKey + "\n" + countedAddress(request.remoteAddress);
     if (heldBack(request.remoteAddress)) {
         return fail(429, Message::TooManyAttempts);
     }
-    if (store_.attempts(pairKey, now, window).count > 0) {
-        const Attempts all = store_.attempts(loginKey, now, window);
-        if (all.count >= limits_.loginUnderAttack &&
-            now - all.last < limits_.attackSpacing.count()) {
-            return fail(429, Message::TooManyAttempts);
+    const Attempts all = store_.attempts(loginKey, now, window);
+    if (all.count >= limits_.loginUnderAttack) {
+        const int64_t spacing = limits_.attackSpacing.count();
+        if (store_.attempts(pairKey, now, window).count > 0) {
+            // An address that failed this login tries again once per spacing.
+            if (now - all.last < spacing) {
+                return fail(429, Message::TooManyAttempts);
+            }
+        } else if (!request.waited) {
+            // Any other waits for a turn: the guesses from many addresses
+            // come one per spacing, and the owner's key is still checked.
+            const auto turn =
+                store_.takeTurn("turn\n" + *login, now, spacing, limits_.longestWait.count());
+            if (!turn) {
+                return fail(429, Message::TooManyAttempts);
+            }
+            if (*turn > now) {
+                HubResponse later = fail(429, Message::TooManyAttempts);  // unless it waits
+                later.retryIn = std::chrono::milliseconds(*turn - now);
+                return later;
+            }
         }
     }
     // Counted before the key is checked, so that concurrent guesses each

@@ -26,12 +26,18 @@ struct HubRequest {
     std::string authorization;  // the Authorization header as sent
     std::string body;
     std::string remoteAddress;
+    // Set by the server when the request comes back after waiting its turn.
+    bool waited = false;
 };
 
 struct HubResponse {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
+    // Not an answer yet: the request waits this long for its turn (see
+    // HubLimits::attackSpacing) and is handled again with `waited` set. The
+    // server waits on a timer, holding no worker.
+    std::chrono::milliseconds retryIn{0};
 };
 
 struct HubLimits {
@@ -48,13 +54,18 @@ struct HubLimits {
     std::int64_t accountQuotaBytes = std::int64_t{256} << 20;
     // Failed sign-ins, counted in the store within the window: per login and
     // client address together (the owner, elsewhere, is never held back by a
-    // stranger's guesses), and per address whatever the login or route. A
-    // login failing from many addresses is slowed down: the addresses that
-    // failed it may try again once per `attackSpacing`.
+    // stranger's guesses), and per address whatever the login or route. An
+    // IPv6 address counts by its /64, which one subscriber holds whole.
+    // A login failing from many addresses is slowed down, not refused: the
+    // addresses that failed it may try again once per `attackSpacing`, and
+    // those that did not wait for a turn of their own, one per
+    // `attackSpacing` in all, up to `longestWait` ahead (a turn further away
+    // is refused: the device's request would time out first).
     int loginFailures = 5;
     int addressFailures = 20;
     int loginUnderAttack = 20;
     std::chrono::milliseconds attackSpacing = std::chrono::seconds(2);
+    std::chrono::milliseconds longestWait = std::chrono::seconds(20);
     std::chrono::milliseconds failureWindow = std::chrono::minutes(15);
 };
 

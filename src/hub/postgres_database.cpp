@@ -79,19 +79,41 @@ class PostgresConnection : public SqlConnection {
         PGresult* result = execute();
         if (outsideTransaction && PQstatus(connection_) != CONNECTION_OK) {
             PQclear(result);
-            PQreset(connection_);
-            prepared_.clear();  // they went with the old session
-            if (PQstatus(connection_) == CONNECTION_OK) {
-                PQclear(PQexec(connection_, "SET client_min_messages TO WARNING"));
-            }
+            reconnect();
             result = execute();
         }
         return rowsOf(result);
     }
 
     // Sends every statement before reading the first answer (libpq's
-    // pipeline mode): one round trip to the server for them all.
+    // pipeline mode): one round trip to the server for them all. As in run,
+    // a batch that finds the connection gone before any of it was answered
+    // goes again on a new one (the batch holds its own transaction).
     std::vector<std::vector<SqlRow>> runAll(const std::vector<SqlStatement>& statements) override {
+        const bool outsideTransaction = PQtransactionStatus(connection_) == PQTRANS_IDLE;
+        size_t answered = 0;
+        try {
+            return pipeline(statements, answered);
+        } catch (const std::runtime_error&) {
+            if (!outsideTransaction || answered > 0 || PQstatus(connection_) == CONNECTION_OK) {
+                throw;
+            }
+        }
+        reconnect();
+        return pipeline(statements, answered);
+    }
+
+  private:
+    void reconnect() {
+        PQreset(connection_);
+        prepared_.clear();  // they went with the old session
+        if (PQstatus(connection_) == CONNECTION_OK) {
+            PQclear(PQexec(connection_, "SET client_min_messages TO WARNING"));
+        }
+    }
+
+    std::vector<std::vector<SqlRow>> pipeline(const std::vector<SqlStatement>& statements,
+                                              size_t& answered) {
         std::vector<std::string> names(statements.size());
         for (size_t i = 0; i < statements.size(); ++i) {
             if (PGresult* failed = prepare(
@@ -122,6 +144,7 @@ class PostgresConnection : public SqlConnection {
             }
             try {
                 results.push_back(rowsOf(result));
+                ++answered;
             } catch (const std::exception& error) {
                 if (failure.empty()) {
                     failure = error.what();
@@ -145,7 +168,6 @@ class PostgresConnection : public SqlConnection {
         return results;
     }
 
-  private:
     // Each statement is parsed and planned once per connection, on its first
     // use. The failure's result, or none with `name` set.
     PGresult* prepare(const std::string& sql, int count, std::string& name) {

@@ -295,6 +295,23 @@ void SqlStore::clearAttempts(const std::string& key) {
     pool_->lease()->run("DELETE FROM attempts WHERE key = $1", {key});
 }
 
+std::optional<int64_t> SqlStore::takeTurn(const std::string& key, int64_t now, int64_t spacing,
+                                          int64_t longest) {
+    // `last` is the latest turn taken; the row goes with the old attempts.
+    const auto results = pool_->runCommitted(
+        {{"INSERT INTO attempts (key, count, first, last) VALUES ($1, 1, $2, $2)"
+          " ON CONFLICT (key) DO UPDATE SET count = attempts.count + 1, last = CASE WHEN"
+          " attempts.last + CAST($3 AS BIGINT) > excluded.last THEN attempts.last +"
+          " CAST($3 AS BIGINT) ELSE excluded.last END"
+          " WHERE attempts.last + CAST($3 AS BIGINT) <= excluded.last + CAST($4 AS BIGINT)"
+          " RETURNING last",
+          {key, now, spacing, longest}}});
+    if (results[0].empty()) {
+        return std::nullopt;
+    }
+    return sqlInt(results[0][0][0]);
+}
+
 std::optional<CursorBasis> SqlStore::cursorBasis(int64_t accountId) {
     auto rows = pool_->lease()->run(
         "SELECT (SELECT value FROM hub_state WHERE name = 'epoch') + epoch, epoch, last_seq"

@@ -38,6 +38,8 @@ class SqlStore : public Store {
     Attempts countAttempt(const std::string& key, int64_t now, int64_t window) override;
     Attempts attempts(const std::string& key, int64_t now, int64_t window) override;
     void clearAttempts(const std::string& key) override;
+    std::optional<int64_t> takeTurn(const std::string& key, int64_t now, int64_t spacing,
+                                    int64_t longest) override;
 
     std::optional<CursorBasis> cursorBasis(int64_t accountId) override;
     int64_t startOver() override;

@@ -115,6 +115,11 @@ class Store {
     virtual Attempts countAttempt(const std::string& key, int64_t now, int64_t window) = 0;
     virtual Attempts attempts(const std::string& key, int64_t now, int64_t window) = 0;
     virtual void clearAttempts(const std::string& key) = 0;
+    // Turns under a key, `spacing` apart: takes the next free one (at `now`
+    // at the earliest) and returns its time; none when it is more than
+    // `longest` after `now`. Atomic, like countAttempt.
+    virtual std::optional<int64_t> takeTurn(const std::string& key, int64_t now, int64_t spacing,
+                                            int64_t longest) = 0;
 
     // False when the account is unknown.
     virtual std::optional<CursorBasis> cursorBasis(int64_t accountId) = 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,7 @@ class RawClient {
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
 
     // False once the server has closed the connection.
     bool send(std::string_view bytes) {
@@ -227,5 +229,99 @@ TEST_P(HubServerLimits, HeaderLinesAreBounded) {
 
 INSTANTIATE_TEST_SUITE_P(Plain, HubServerLimits, testing::Values(false),
                          [](const testing::TestParamInfo<bool>&) { return std::string("plain"); });
+
+}  // namespace
+
+namespace {
+
+// A sign-in waiting for its turn on a login under attack waits on a timer:
+// the only worker answers others meanwhile, and the key is checked once the
+// turn comes.
+TEST(HubServerTurns, ASignInWaitingItsTurnHoldsNoWorker) {
+    StoreKind kind("sqlite");
+    auto store = kind.open();
+    hub::HubLimits limits;
+    limits.loginUnderAttack = 1;
+    limits.attackSpacing = std::chrono::seconds(2);
+    hub::HubService service(*store, limits);
+    const std::string invite = hub::newTypedCode(4);
+    store->addInvite(hub::digest(hub::normalisedCode(invite)),
+                     hub::HubService::systemNow() + 60000);
+    const auto signUp =
+        service.handle({"POST",
+                        "/v1/auth/register",
+                        {},
+                        "",
+                        json{{"login", "ann"}, {"password", "key"}, {"invite", invite}}.dump(),
+                        "10.0.0.9"});
+    const std::string token = json::parse(signUp.body)["token"];
+    const std::string wrong = json{{"login", "ann"}, {"password", "nope"}}.dump();
+    // One failure puts the login under attack; the next fresh address takes the turn of now.
+    for (const char* address : {"10.0.0.1", "10.0.0.2"}) {
+        ASSERT_EQ(service.handle({"POST", "/v1/auth/login", {}, "", wrong, address}).status, 401);
+    }
+
+    hub::ServerOptions options;
+    options.port = 0;
+    options.threads = 1;
+    hub::HubServer server(service, options);
+    std::mutex mutex;
+    std::vector<std::string> done;
+    const std::string right = json{{"login", "ann"}, {"password", "key"}}.dump();
+    std::thread signIn([&] {
+        RawClient connection(server.port());
+        connection.send(
+            "POST /v1/auth/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(right.size()) + "\r\n\r\n" + right);
+        const int status = statusOf(connection.readToEnd());
+        std::lock_guard lock(mutex);
+        done.push_back("sign-in " + std::to_string(status));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sign-in waits its turn
+    RawClient pull(server.port());
+    pull.send(
+        "GET /v1/sync/vault HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        "Authorization: Bearer " +
+        token + "\r\n\r\n");
+    const int pulled = statusOf(pull.readToEnd());
+    {
+        std::lock_guard lock(mutex);
+        done.push_back("pull " + std::to_string(pulled));
+    }
+    signIn.join();
+    EXPECT_EQ(done, (std::vector<std::string>{"pull 200", "sign-in 200"}));
+}
+
+}  // namespace
+
+namespace {
+
+// TLS 1.0 and 1.1 are refused at the handshake; 1.2 and 1.3 are served.
+TEST(HubServerTls, OnlyTls12AndLaterAreServed) {
+    StoreKind kind("sqlite");
+    auto store = kind.open();
+    hub::HubService service(*store);
+    hub::ServerOptions options;
+    options.port = 0;
+    options.tls = hub::selfSignedIn(kind.folder() / "tls", "127.0.0.1");
+    hub::HubServer server(service, options);
+    const std::pair<int, bool> versions[] = {{TLS1_VERSION, false},
+                                             {TLS1_1_VERSION, false},
+                                             {TLS1_2_VERSION, true},
+                                             {TLS1_3_VERSION, true}};
+    for (const auto& [version, served] : versions) {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_security_level(context, 0);  // this client would speak the old ones
+        SSL_CTX_set_min_proto_version(context, version);
+        SSL_CTX_set_max_proto_version(context, version);
+        RawClient connection(server.port());
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, connection.fd());
+        EXPECT_EQ(SSL_connect(tls) == 1, served) << std::hex << version;
+        SSL_free(tls);
+        SSL_CTX_free(context);
+    }
+}
 
 }  // namespace

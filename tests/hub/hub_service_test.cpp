@@ -421,6 +421,22 @@ TEST_P(HubServiceTest, RequestsOutliveADatabaseRestart) {
         EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", token).status, 200) << i;
         EXPECT_EQ(pushItems(token, "vault", json::array({item("b", "2", i + 2)})).status, 200);
     }
+    // The batched statements too, when they are the first use of a connection.
+    auto one = kind_.open(1);
+    const int64_t id = one->account("ann@example.com")->id;
+    const std::vector<std::function<void()>> batches = {
+        [&] { EXPECT_EQ(one->countAttempt("k", now_, 1000).count, 1); },
+        [&] {
+            EXPECT_EQ(one->push(id, "vault", {{"c", 0, 1, false, "3"}}).seqs.size(), 1u);
+        },
+        [&] { EXPECT_TRUE(one->takeTurn("t", now_, 1000, 1000)); },
+    };
+    for (const auto& batch : batches) {
+        kind_.database()->lease()->run(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+            " WHERE pid <> pg_backend_pid() AND datname = current_database()");
+        batch();
+    }
 }
 
 // A wrong invite is refused before the key is hashed: Argon2 costs tens of
@@ -486,8 +502,8 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
               401);
 
     // A login guessed at from many addresses: those that failed it are slowed
-    // down, a fresh one is not.
-    for (int i = 0; i < 20; ++i) {
+    // down; a fresh one takes a turn, the first at once.
+    for (int i = 0; i < 15; ++i) {  // 20 failures of the login in all
         EXPECT_EQ(login(wrong, "10.2.0." + std::to_string(i)), 401);
     }
     EXPECT_EQ(login(wrong, "10.2.0.1"), 429);
@@ -498,6 +514,41 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
     now_ += 15 * 60 * 1000;  // the window passes
     EXPECT_EQ(login(right, "10.0.0.1"), 200);
     EXPECT_EQ(login(right, "10.1.1.1"), 200);
+}
+
+// A login guessed at from ever new addresses: each new address waits for a
+// turn, one per spacing across them all, and the right key still goes
+// through once its turn comes. An IPv6 /64 counts as one address.
+TEST_P(HubServiceTest, GuessesFromEverNewAddressesWaitTheirTurn) {
+    registerAccount("ann@example.com", "right");
+    const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
+    const json right = {{"login", "ann@example.com"}, {"password", "right"}};
+    auto attempt = [&](const json& body, const std::string& address, bool waited = false) {
+        return service_->handle({"POST", "/v1/auth/login", {}, "", body.dump(), address, waited});
+    };
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(attempt(wrong, "2001:db8::" + std::to_string(i)).status, 401);
+    }
+    EXPECT_EQ(attempt(right, "2001:db8::ffff:1").status, 429);
+    EXPECT_EQ(attempt(right, "2001:db8:0:1::1").status, 200);
+
+    for (int i = 0; i < 15; ++i) {  // 20 failures: the login is under attack
+        EXPECT_EQ(attempt(wrong, "10.2.0." + std::to_string(i)).status, 401);
+    }
+    EXPECT_EQ(attempt(wrong, "10.3.0.1").retryIn.count(), 0);  // the first turn is now
+    std::vector<int64_t> waits;
+    for (int i = 2; i <= 11; ++i) {
+        const auto later = attempt(i == 11 ? right : wrong, "10.3.0." + std::to_string(i));
+        EXPECT_EQ(later.status, 429);  // what a caller that does not wait would send
+        waits.push_back(later.retryIn.count());
+    }
+    EXPECT_EQ(waits, (std::vector<int64_t>{2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000,
+                                           18000, 20000}));
+    const auto refused = attempt(wrong, "10.3.0.12");  // past the longest wait
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.retryIn.count(), 0);
+    now_ += 20000;
+    EXPECT_EQ(attempt(right, "10.3.0.11", true).status, 200);
 }
 
 // Concurrent guesses from one address, to two hub processes on one store,
@@ -529,6 +580,53 @@ TEST_P(HubServiceTest, ConcurrentGuessesTakeTheLimitOnce) {
     }
     EXPECT_EQ(checked.load(), 5);
     EXPECT_EQ(refused.load(), 11);
+}
+
+// One invite or one code sent 16 times at once, to two hub processes on one
+// store, is taken once.
+TEST_P(HubServiceTest, InvitesAndCodesAreTakenOnceUnderConcurrency) {
+    registerAccount("ann@example.com");
+    auto other = kind_.open();
+    hub::HubService second(*other, {}, nullptr, [this] { return now_; });
+    for (auto* service : {service_.get(), &second}) {
+        service->setKeyHasher([](std::string_view key) { return hub::digest(key); });
+    }
+    const std::string code = hub::newTypedCode(2);
+    ASSERT_TRUE(
+        store_->addCode(hub::digest(hub::normalisedCode(code)), "ann@example.com", now_ + 600000));
+    const std::string spare = invite();
+    const auto race = [&](auto body) {
+        std::map<int, int> statuses;
+        std::mutex mutex;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t) {
+            threads.emplace_back([&, t] {
+                hub::HubService& service = t % 2 ? second : *service_;
+                const auto [path, json] = body(t);
+                const int status =
+                    service
+                        .handle({"POST", path, {}, "", json.dump(), "10.0.1." + std::to_string(t)})
+                        .status;
+                std::lock_guard lock(mutex);
+                ++statuses[status];
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        return statuses;
+    };
+    EXPECT_EQ(race([&](int t) {
+                  return std::pair<std::string, json>{
+                      "/v1/auth/register",
+                      {{"login", "new" + std::to_string(t)}, {"password", "k"}, {"invite", spare}}};
+              }),
+              (std::map<int, int>{{200, 1}, {403, 15}}));
+    EXPECT_EQ(race([&](int) {
+                  return std::pair<std::string, json>{"/v1/auth/redeem", {{"code", code}}};
+              }),
+              (std::map<int, int>{{200, 1}, {401, 15}}));
+    EXPECT_EQ(store_->accounts().size(), 2u);
 }
 
 TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
