@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "platform/qr_reader.h"
+#include "support/temp_folder.h"
 #include "transfer/code_images.h"
 #include "transfer/code_links.h"
 #include "transfer/migration_payload.pb-c.h"
@@ -139,6 +145,42 @@ TEST(Migration, ABatchIsReadWholeInAnyOrderOrNotAtAll) {
               "ссылки переноса вместе");
     EXPECT_EQ(failure({parts[0], parts[1], parts[2]}),
               "Перенос кодов неполный: не хватает части 4 из 4. Выберите все картинки или ссылки "
+              "переноса вместе");
+}
+
+// The parts of a batch as a phone shows them: one QR image each, here drawn
+// by another program (qrencode), read from the images' bytes in any order.
+TEST(Migration, ABatchComesInFromItsQrImagesAndAMissingOneIsNamed) {
+    TempFolder dir;
+    auto image = [&](const std::string& link) {
+        const auto file = dir.path() / "part.png";
+        std::filesystem::remove(file);
+        if (std::system(("qrencode -s 4 -o '" + file.string() + "' '" + link + "'").c_str()) != 0) {
+            ADD_FAILURE() << "qrencode failed";
+        }
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string first = image(migrationLink(
+        migrationPayload({{.name = "alice@example.org", .issuer = "Почта"}}, 0, 2, 42)));
+    const std::string second = image(migrationLink(migrationPayload(
+        {{.name = "bob",
+          .issuer = "Bank",
+          .digits = TRANSFER__MIGRATION_PAYLOAD__DIGIT_COUNT__DIGIT_COUNT_EIGHT},
+         {.name = "counter", .type = TRANSFER__MIGRATION_PAYLOAD__OTP_TYPE__OTP_TYPE_HOTP}},
+        1, 2, 42)));
+    ASSERT_EQ(first.substr(1, 3), "PNG");
+
+    const Incoming whole = read({second, first});
+    ASSERT_EQ(whole.items.size(), 2u);
+    EXPECT_EQ(whole.items[0], code("Почта", "alice@example.org"));
+    EXPECT_EQ(whole.items[1], code("Bank", "bob", "JBSWY3DPEHPK3PXP", 8));
+    ASSERT_EQ(whole.skipped.size(), 1u);
+    EXPECT_EQ(failure({second}),
+              "Перенос кодов неполный: не хватает части 1 из 2. Выберите все картинки или ссылки "
+              "переноса вместе");
+    EXPECT_EQ(failure({first}),
+              "Перенос кодов неполный: не хватает части 2 из 2. Выберите все картинки или ссылки "
               "переноса вместе");
 }
 
