@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/qr_reader.h"
 #include "support/temp_folder.h"
@@ -431,6 +432,74 @@ TEST(KeepassXml, EntriesGroupsAndCodesComeInTheRecycleBinDoesNot) {
               "Файл зашифрован: выгрузите записи без шифрования и импортируйте тот файл");
     EXPECT_EQ(failure({xml.substr(0, xml.size() / 2)}),
               "Файл повреждён: XML не читается. Ничего не импортировано");
+}
+
+// When each login's password last changed, from the times the file keeps:
+// KeePass's versions of an entry, the manager's password revision date.
+TEST(Imports, LoginsKeepWhenTheirPasswordLastChanged) {
+    const std::vector<std::pair<std::string, std::optional<int64_t>>> times = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2023-05-04T10:20:30Z", 1683195630000},
+        {"2023-05-04T10:20:30.25z", 1683195630250},
+        {"2023-05-04T13:20:30+03:00", 1683195630000},
+        {"2023-05-04T09:50:30.123456-00:30", 1683195630123},
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2023-05-04T10:20:30", std::nullopt},
+        {"2023-05-04", std::nullopt},
+        {"2023-05-04T24:00:00Z", std::nullopt},
+        {"2023-05-04T10:20:30Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, ms] : times) {
+        EXPECT_EQ(transfer::isoTimeMs(text), ms) << text;
+    }
+
+    auto version = [](const char* pass, const char* saved) {
+        return std::string("<String><Key>Password</Key><Value>") + pass +
+               "</Value></String><Times><LastModificationTime>" + saved +
+               "</LastModificationTime></Times>";
+    };
+    const std::string xml =
+        "<KeePassFile><Root><Group><Name>База</Name>"
+        // Changed to "new" in 2020, saved again since; the versions in any order.
+        "<Entry><String><Key>Title</Key><Value>A</Value></String>" +
+        version("new", "2022-03-01T00:00:00Z") + "<History><Entry>" +
+        version("new", "2021-01-01T00:00:00Z") + "</Entry><Entry>" +
+        version("old", "2019-01-01T00:00:00Z") + "</Entry><Entry>" +
+        version("new", "2020-06-01T08:00:00Z") + "</Entry></History></Entry>" +
+        // A database's own time form (KDBX 4): Base64 of seconds since the year 1.
+        "<Entry><String><Key>Title</Key><Value>B</Value></String>" + version("b", "8isH0g4AAAA=") +
+        "</Entry>" + "<Entry><String><Key>Title</Key><Value>C</Value></String>" +
+        version("c", "вчера") + "</Entry></Group></Root></KeePassFile>";
+    const Incoming keepass = read({xml});
+    ASSERT_EQ(keepass.items.size(), 3u);
+    EXPECT_EQ(keepass.items[0]["passChanged"], 1590998400000);
+    EXPECT_EQ(keepass.items[1]["passChanged"], 1517630706000);
+    EXPECT_FALSE(keepass.items[2].contains("passChanged"));
+
+    const json manager = {
+        {"encrypted", false},
+        {"items",
+         {{{"type", 1},
+           {"name", "revised"},
+           {"creationDate", "2015-01-01T00:00:00.000Z"},
+           {"revisionDate", "2023-05-04T10:20:30.000Z"},
+           {"login", {{"password", "a"}, {"passwordRevisionDate", "2017-07-07T07:07:07.000Z"}}}},
+          {{"type", 1},
+           {"name", "never revised"},
+           {"creationDate", "2016-01-02T00:00:00.000Z"},
+           {"revisionDate", "2023-05-04T10:20:30.000Z"},
+           {"login", {{"password", "b"}, {"passwordRevisionDate", nullptr}}}},
+          {{"type", 1},
+           {"name", "an older export"},
+           {"creationDate", "2016-01-02T00:00:00.000Z"},
+           {"revisionDate", "2023-05-04T10:20:30.000Z"},
+           {"login", {{"password", "c"}}}}}}};
+    const Incoming managed = read({manager.dump()});
+    ASSERT_EQ(managed.items.size(), 3u);
+    EXPECT_EQ(managed.items[0]["passChanged"], 1499411227000);
+    EXPECT_EQ(managed.items[1]["passChanged"], 1451692800000);
+    EXPECT_EQ(managed.items[2]["passChanged"], 1683195630000);
 }
 
 TEST(Detection, TheContentDecidesAndWhatIsNotKnownIsSaidSo) {
