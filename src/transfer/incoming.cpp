@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "codes/totp.h"
-#include "health/password_age.h"
 
 namespace transfer {
 
@@ -138,7 +137,8 @@ std::optional<int64_t> isoTimeMs(std::string_view text) {
 
 void keepPasswordChange(nlohmann::json& login, std::optional<int64_t> changed) {
     if (changed && *changed > 0) {
-        login[health::kPassChangedKey] = *changed;
+        // The field the health report reads (kPassChangedKey in health/password_age.h).
+        login["passChanged"] = *changed;
     }
 }
 
