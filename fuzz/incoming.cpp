@@ -2,7 +2,7 @@
 // the JSON and XML exports, lists of otpauth:// and otpauth-migration://
 // links). Whatever comes in, the items that come out are ones the vault
 // saves: objects of a known type, text that is UTF-8, codes whose secret
-// decodes.
+// decodes, password changes at a time.
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
         if (type == "totp" && !totp::base32(item.value("secret", ""))) {
+            __builtin_trap();
+        }
+        // A kept password change is a time after 1970, on logins only.
+        if (auto changed = item.find("passChanged");
+            changed != item.end() &&
+            (type != "login" || !changed->is_number_integer() || changed->get<int64_t>() <= 0)) {
             __builtin_trap();
         }
     }

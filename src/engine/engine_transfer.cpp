@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "health/password_age.h"
 #include "platform/atomic_file.h"
 #include "platform/whole_file.h"
 #include "transfer/backup.h"
@@ -68,6 +69,11 @@ transfer::Incoming Engine::readIncoming(const std::vector<transfer::IncomingFile
 
 transfer::Incoming Engine::importFiles(const std::vector<transfer::IncomingFile>& files) {
     transfer::Incoming incoming = readIncoming(files);
+    // A login keeps when its password last changed where the file said so
+    // (not later than now), else it changed now.
+    for (nlohmann::json& item : incoming.items) {
+        health::stampPasswordChange(item, nullptr, std::nullopt, Vault::now());
+    }
     try {
         vault_->importItems(incoming.items);
     } catch (...) {

@@ -26,10 +26,12 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
+// Bytes compare as unsigned, as `sort` orders them in the C locale.
 int compareFolded(std::string_view a, std::string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char x = upper(a[i]), y = upper(b[i]);
+        auto x = static_cast<unsigned char>(upper(a[i])),
+             y = static_cast<unsigned char>(upper(b[i]));
         if (x != y) {
             return x < y ? -1 : 1;
         }
@@ -134,14 +136,17 @@ size_t placeProbe(Search& search) {
 }
 
 // The bytes a probe asks for: around it as far as the key is likely to lie
-// from it (the square root of the lines between, for keys spread evenly), up
-// to a page either side.
+// from it (the square root of the lines between, for keys spread evenly)
+// when that is within a page, else its line only.
 Bytes askedFor(const Search& search, size_t size) {
     size_t width = search.high - search.low;
     if (width <= kWholeBracket) {
         return {search.low, std::min(size, search.high + kLineGuess)};
     }
-    auto reach = std::min(kPage, static_cast<size_t>(std::sqrt(double(width) * kLineGuess)));
+    auto reach = static_cast<size_t>(std::sqrt(double(width) * kLineGuess));
+    if (reach > kPage) {
+        reach = 0;  // likely farther than a page either way: only the probe's line is worth it
+    }
     size_t from = search.probe > reach ? search.probe - reach : 0;
     return {std::max(from, search.low), std::min(size, search.probe + reach + kLineGuess)};
 }

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <new>
 #include <string>
 
 #include "codes/unicode.h"
@@ -26,36 +27,47 @@ const std::array<uint8_t, 16>& salt() {
     return value;
 }
 
-// Per thread: a digest context that has taken in the salt, copied into a
-// working context for each key. Most keys are short, so setting up a context
-// would dominate.
-struct Contexts {
-    EVP_MD_CTX* salted = EVP_MD_CTX_new();
-    EVP_MD_CTX* working = EVP_MD_CTX_new();
-    Contexts() {
-        EVP_DigestInit_ex(salted, EVP_sha256(), nullptr);
-        EVP_DigestUpdate(salted, salt().data(), salt().size());
+// A digest context that has taken in the salt, copied into a working
+// context for each key: most keys are short, so setting up a context for
+// each would dominate. One lives for the keys of one call, on its caller's
+// stack, so no thread or process end has contexts left to free.
+class SaltedDigests {
+  public:
+    SaltedDigests() {
+        if (!salted_ || !working_ || !EVP_DigestInit_ex(salted_, EVP_sha256(), nullptr) ||
+            !EVP_DigestUpdate(salted_, salt().data(), salt().size())) {
+            free();
+            throw std::bad_alloc();
+        }
     }
-    ~Contexts() {
-        EVP_MD_CTX_free(working);
-        EVP_MD_CTX_free(salted);
-    }
-};
+    ~SaltedDigests() { free(); }
+    SaltedDigests(const SaltedDigests&) = delete;
+    SaltedDigests& operator=(const SaltedDigests&) = delete;
 
-// `tag` keeps the kinds of keys apart: a core never equals an edited password.
-Digest digestOf(char tag, std::string_view text) {
-    thread_local Contexts contexts;
-    unsigned char full[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_MD_CTX_copy_ex(contexts.working, contexts.salted);
-    EVP_DigestUpdate(contexts.working, &tag, 1);
-    EVP_DigestUpdate(contexts.working, text.data(), text.size());
-    EVP_DigestFinal_ex(contexts.working, full, &size);
-    Digest digest;
-    std::memcpy(digest.data(), full, digest.size());
-    OPENSSL_cleanse(full, sizeof full);
-    return digest;
-}
+    // `tag` keeps the kinds of keys apart: a core never equals an edited password.
+    Digest of(char tag, std::string_view text) {
+        unsigned char full[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_MD_CTX_copy_ex(working_, salted_);
+        EVP_DigestUpdate(working_, &tag, 1);
+        EVP_DigestUpdate(working_, text.data(), text.size());
+        EVP_DigestFinal_ex(working_, full, &size);
+        Digest digest;
+        std::memcpy(digest.data(), full, digest.size());
+        OPENSSL_cleanse(full, sizeof full);
+        return digest;
+    }
+
+  private:
+    void free() {
+        EVP_MD_CTX_free(working_);
+        EVP_MD_CTX_free(salted_);
+        working_ = salted_ = nullptr;
+    }
+
+    EVP_MD_CTX* salted_ = EVP_MD_CTX_new();
+    EVP_MD_CTX* working_ = EVP_MD_CTX_new();
+};
 
 // Start of each UTF-8 character, and the end.
 std::vector<size_t> characterStarts(std::string_view text) {
@@ -99,27 +111,28 @@ class WipedText {
 }  // namespace
 
 Digest exactKey(std::string_view password) {
-    return digestOf('=', password);
+    return SaltedDigests().of('=', password);
 }
 
 std::vector<Digest> variantKeys(std::string_view password) {
     std::vector<Digest> keys;
+    SaltedDigests digests;
     WipedText lower(unicode::lowercase(password));
     std::string_view core = coreOf(lower.text());
     if (characterStarts(core).size() - 1 >= kShortestCore) {
-        keys.push_back(digestOf('c', core));
+        keys.push_back(digests.of('c', core));
     }
     std::vector<size_t> starts = characterStarts(lower.text());
     size_t length = starts.size() - 1;
     if (length >= kShortestEdited) {
         // Any two texts one edit apart share a text with one character
         // taken out (or one is the other with one taken out).
-        keys.push_back(digestOf('e', lower.text()));
+        keys.push_back(digests.of('e', lower.text()));
         WipedText shorter(std::string{});
         for (size_t i = 0; i < length; ++i) {
             shorter.text().assign(lower.text(), 0, starts[i]);
             shorter.text().append(lower.text(), starts[i + 1]);
-            keys.push_back(digestOf('e', shorter.text()));
+            keys.push_back(digests.of('e', shorter.text()));
         }
     }
     return keys;

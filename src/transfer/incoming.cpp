@@ -1,6 +1,7 @@
 #include "transfer/incoming.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "codes/totp.h"
 
@@ -72,6 +73,73 @@ std::string base32Text(std::span<const uint8_t> bytes) {
         out += alphabet[(buffer << (5 - bits)) & 31];
     }
     return out;
+}
+
+std::optional<int64_t> isoTimeMs(std::string_view text) {
+    size_t at = 0;
+    // The next `width` characters as a number; false when they are not digits.
+    auto number = [&](size_t width, int& value) {
+        if (at + width > text.size()) {
+            return false;
+        }
+        value = 0;
+        for (size_t end = at + width; at < end; ++at) {
+            if (text[at] < '0' || text[at] > '9') {
+                return false;
+            }
+            value = value * 10 + (text[at] - '0');
+        }
+        return true;
+    };
+    auto literal = [&](char c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    int year, month, day, hour, minute, second;
+    if (!number(4, year) || !literal('-') || !number(2, month) || !literal('-') ||
+        !number(2, day) || !(literal('T') || literal('t') || literal(' ')) || !number(2, hour) ||
+        !literal(':') || !number(2, minute) || !literal(':') || !number(2, second)) {
+        return std::nullopt;
+    }
+    int64_t ms = 0;
+    if (literal('.')) {
+        int64_t scale = 100;
+        size_t first = at;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) {
+            ms += (text[at] - '0') * scale;
+        }
+        if (at == first) {
+            return std::nullopt;
+        }
+    }
+    int offset = 0;  // minutes east of UTC
+    if (!(literal('Z') || literal('z'))) {
+        int sign = literal('+') ? 1 : literal('-') ? -1 : 0;
+        int hours, minutes;
+        if (sign == 0 || !number(2, hours) || !literal(':') || !number(2, minutes) || hours > 23 ||
+            minutes > 59) {
+            return std::nullopt;
+        }
+        offset = sign * (hours * 60 + minutes);
+    }
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                           std::chrono::day(day)};
+    if (at != text.size() || !date.ok() || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    const int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset * 60;
+    return seconds * 1000 + ms;
+}
+
+void keepPasswordChange(nlohmann::json& login, std::optional<int64_t> changed) {
+    if (changed && *changed > 0) {
+        // The field the health report reads (kPassChangedKey in health/password_age.h).
+        login["passChanged"] = *changed;
+    }
 }
 
 void appendLine(std::string& notes, std::string_view line) {

@@ -8,6 +8,7 @@
 // Thread rules: plain values and functions; any thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,16 @@ bool addCode(const CodeFields& fields, Incoming& into);
 
 // Unpadded RFC 4648 Base32 of raw secret bytes.
 std::string base32Text(std::span<const uint8_t> bytes);
+
+// Milliseconds since 1970 of a time as exports write it: ISO 8601 with a
+// "Z" or an offset ("2023-05-04T10:20:30Z", "2023-05-04T10:20:30.123+03:00").
+// None for anything else.
+std::optional<int64_t> isoTimeMs(std::string_view text);
+
+// Keeps when a login's password last changed (milliseconds since 1970) in
+// the item, for the health report: so that an old password brought in is not
+// counted as changed at the import.
+void keepPasswordChange(nlohmann::json& login, std::optional<int64_t> changed);
 
 // Adds a line to notes that an import builds from several fields.
 void appendLine(std::string& notes, std::string_view line);

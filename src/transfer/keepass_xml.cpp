@@ -1,11 +1,13 @@
 // The XML export of KeePass 2: groups of entries, each entry a list of
 // key/value strings (Title, UserName, Password, URL, Notes, and fields of the
 // user's own, among them "otp" with a one-time-code link), with its earlier
-// versions under History. The values of an export are in the clear.
+// versions under History and its times under Times. The values of an export
+// are in the clear.
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -117,6 +119,54 @@ void addTimeOtp(const Fields& fields, const std::string& title, const std::strin
 // Deeper groups than anyone makes: the file is damaged or hostile.
 constexpr int deepestGroup = 64;
 
+// A time of an entry's Times: ISO 8601 in an export, or (KDBX 4) Base64 of
+// the seconds since 0001-01-01 as 8 bytes, least significant first.
+std::optional<int64_t> keepassTime(std::string_view text) {
+    if (auto iso = isoTimeMs(text)) {
+        return iso;
+    }
+    auto bytes = base64Decode(text);
+    if (!bytes || bytes->size() != 8) {
+        return std::nullopt;
+    }
+    uint64_t seconds = 0;
+    for (size_t i = 8; i-- > 0;) {
+        seconds = seconds << 8 | (*bytes)[i];
+    }
+    constexpr uint64_t kYearOneTo1970 = 62135596800;
+    constexpr uint64_t kLatest = uint64_t(INT64_MAX / 1000);
+    if (seconds <= kYearOneTo1970 || seconds - kYearOneTo1970 > kLatest) {
+        return std::nullopt;
+    }
+    return int64_t(seconds - kYearOneTo1970) * 1000;
+}
+
+std::optional<int64_t> changedAt(const pugi::xml_node& entry) {
+    return keepassTime(entry.child("Times").child_value("LastModificationTime"));
+}
+
+// When the password got its present value: the change time of the earliest
+// of the latest versions that have it (History holds the earlier versions,
+// each with the time it was saved).
+std::optional<int64_t> passwordSetAt(const pugi::xml_node& entry, const std::string& pass) {
+    std::optional<int64_t> set = changedAt(entry);
+    if (!set) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<int64_t, bool>> versions;  // saved, has the same password
+    for (const pugi::xml_node& old : entry.child("History").children("Entry")) {
+        if (auto saved = changedAt(old)) {
+            versions.emplace_back(*saved, fieldsOf(old).get("Password") == pass);
+        }
+    }
+    std::sort(versions.begin(), versions.end());
+    for (auto version = versions.rbegin();
+         version != versions.rend() && version->second && version->first <= *set; ++version) {
+        set = version->first;
+    }
+    return set;
+}
+
 struct Walk {
     std::string recycleBin;
     Incoming& into;
@@ -163,6 +213,7 @@ struct Walk {
                                   {"pass", pass},
                                   {"url", url},
                                   {"notes", notes}});
+            keepPasswordChange(into.items.back(), passwordSetAt(node, pass));
         }
         if (std::string otp = fields.get("otp"); !otp.empty()) {
             addLoginCode(otp, title, user, into);

@@ -67,6 +67,17 @@ std::string firstUri(const json& login) {
                : std::string();
 }
 
+// When the password got its present value: its revision date, which stays
+// null until the password first changes (then the item's creation); an
+// export without that field gives the item's last change, which is no earlier.
+std::optional<int64_t> passwordSetAt(const json& item, const json& login) {
+    if (auto revised = login.find("passwordRevisionDate"); revised != login.end()) {
+        return isoTimeMs(revised->is_string() ? textField(login, "passwordRevisionDate")
+                                              : textField(item, "creationDate"));
+    }
+    return isoTimeMs(textField(item, "revisionDate"));
+}
+
 }  // namespace
 
 bool looksLikeManagerJson(const json& document) {
@@ -111,6 +122,7 @@ void readManagerJson(const json& document, Incoming& into) {
                               {"pass", textField(login, "password")},
                               {"url", firstUri(login)},
                               {"notes", notesOf(item, login, folders)}});
+        keepPasswordChange(into.items.back(), passwordSetAt(item, login));
         if (std::string code = textField(login, "totp"); !code.empty()) {
             addLoginCode(code, title, user, into);
         }

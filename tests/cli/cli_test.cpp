@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -1050,6 +1051,41 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     EXPECT_EQ(missing.err,
               "vault-cli: Could not open the breach list: " + (root / "none").string() + "\n")
         << missing.err;
+}
+
+// An imported login's password is as old as the file says, never newer than
+// now: the report calls it old from the first day.
+TEST(CliCommands, ImportedPasswordsKeepTheirAgeForTheHealthReport) {
+    TempFolder dir;
+    const auto& root = dir.path();
+    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    auto entry = [](const char* title, const char* pass, const char* saved) {
+        return std::string("<Entry><String><Key>Title</Key><Value>") + title +
+               "</Value></String><String><Key>Password</Key><Value>" + pass +
+               "</Value></String><Times><LastModificationTime>" + saved +
+               "</LastModificationTime></Times></Entry>";
+    };
+    writeFile(root / "export.xml",
+              "<KeePassFile><Root><Group><Name>База</Name>" +
+                  entry("Old", "q7#Vx9!mZ2$kLp4@Tw8&", "2016-01-02T00:00:00Z") +
+                  entry("Ahead", "short", "2999-01-01T00:00:00Z") +
+                  "</Group></Root></KeePassFile>");
+    ASSERT_EQ(cli(root, {"import", (root / "export.xml").string()}, kMaster + "\n").out,
+              "imported 2\n");
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    RunResult report = cli(root, {"health", "--json"}, kMaster + "\n");
+    EXPECT_EQ(report.status, 5) << report.err;
+    const json items = json::parse(report.out)["items"];
+    ASSERT_EQ(items.size(), 2u) << report.out;
+    EXPECT_EQ(items[0]["title"], "Ahead");
+    EXPECT_EQ(items[0]["reasons"], json({"weak"}));  // and not old for a thousand years
+    EXPECT_LE(items[0]["changed"].get<int64_t>(), now);
+    EXPECT_GT(items[0]["changed"].get<int64_t>(), now - 60'000);
+    EXPECT_EQ(items[1]["title"], "Old");
+    EXPECT_EQ(items[1]["reasons"], json({"old"}));
+    EXPECT_EQ(items[1]["changed"], 1451692800000);
 }
 
 // Run through tests/support/session-run --keyring: the sign-in outlives the

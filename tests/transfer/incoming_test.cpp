@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
 #include "platform/qr_reader.h"
+#include "support/temp_folder.h"
 #include "transfer/code_images.h"
 #include "transfer/code_links.h"
 #include "transfer/migration_payload.pb-c.h"
@@ -139,6 +146,42 @@ TEST(Migration, ABatchIsReadWholeInAnyOrderOrNotAtAll) {
               "ссылки переноса вместе");
     EXPECT_EQ(failure({parts[0], parts[1], parts[2]}),
               "Перенос кодов неполный: не хватает части 4 из 4. Выберите все картинки или ссылки "
+              "переноса вместе");
+}
+
+// The parts of a batch as a phone shows them: one QR image each, here drawn
+// by another program (qrencode), read from the images' bytes in any order.
+TEST(Migration, ABatchComesInFromItsQrImagesAndAMissingOneIsNamed) {
+    TempFolder dir;
+    auto image = [&](const std::string& link) {
+        const auto file = dir.path() / "part.png";
+        std::filesystem::remove(file);
+        if (std::system(("qrencode -s 4 -o '" + file.string() + "' '" + link + "'").c_str()) != 0) {
+            ADD_FAILURE() << "qrencode failed";
+        }
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string first = image(migrationLink(
+        migrationPayload({{.name = "alice@example.org", .issuer = "Почта"}}, 0, 2, 42)));
+    const std::string second = image(migrationLink(migrationPayload(
+        {{.name = "bob",
+          .issuer = "Bank",
+          .digits = TRANSFER__MIGRATION_PAYLOAD__DIGIT_COUNT__DIGIT_COUNT_EIGHT},
+         {.name = "counter", .type = TRANSFER__MIGRATION_PAYLOAD__OTP_TYPE__OTP_TYPE_HOTP}},
+        1, 2, 42)));
+    ASSERT_EQ(first.substr(1, 3), "PNG");
+
+    const Incoming whole = read({second, first});
+    ASSERT_EQ(whole.items.size(), 2u);
+    EXPECT_EQ(whole.items[0], code("Почта", "alice@example.org"));
+    EXPECT_EQ(whole.items[1], code("Bank", "bob", "JBSWY3DPEHPK3PXP", 8));
+    ASSERT_EQ(whole.skipped.size(), 1u);
+    EXPECT_EQ(failure({second}),
+              "Перенос кодов неполный: не хватает части 1 из 2. Выберите все картинки или ссылки "
+              "переноса вместе");
+    EXPECT_EQ(failure({first}),
+              "Перенос кодов неполный: не хватает части 2 из 2. Выберите все картинки или ссылки "
               "переноса вместе");
 }
 
@@ -389,6 +432,74 @@ TEST(KeepassXml, EntriesGroupsAndCodesComeInTheRecycleBinDoesNot) {
               "Файл зашифрован: выгрузите записи без шифрования и импортируйте тот файл");
     EXPECT_EQ(failure({xml.substr(0, xml.size() / 2)}),
               "Файл повреждён: XML не читается. Ничего не импортировано");
+}
+
+// When each login's password last changed, from the times the file keeps:
+// KeePass's versions of an entry, the manager's password revision date.
+TEST(Imports, LoginsKeepWhenTheirPasswordLastChanged) {
+    const std::vector<std::pair<std::string, std::optional<int64_t>>> times = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2023-05-04T10:20:30Z", 1683195630000},
+        {"2023-05-04T10:20:30.25z", 1683195630250},
+        {"2023-05-04T13:20:30+03:00", 1683195630000},
+        {"2023-05-04T09:50:30.123456-00:30", 1683195630123},
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2023-05-04T10:20:30", std::nullopt},
+        {"2023-05-04", std::nullopt},
+        {"2023-05-04T24:00:00Z", std::nullopt},
+        {"2023-05-04T10:20:30Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, ms] : times) {
+        EXPECT_EQ(transfer::isoTimeMs(text), ms) << text;
+    }
+
+    auto version = [](const char* pass, const char* saved) {
+        return std::string("<String><Key>Password</Key><Value>") + pass +
+               "</Value></String><Times><LastModificationTime>" + saved +
+               "</LastModificationTime></Times>";
+    };
+    const std::string xml =
+        "<KeePassFile><Root><Group><Name>База</Name>"
+        // Changed to "new" in 2020, saved again since; the versions in any order.
+        "<Entry><String><Key>Title</Key><Value>A</Value></String>" +
+        version("new", "2022-03-01T00:00:00Z") + "<History><Entry>" +
+        version("new", "2021-01-01T00:00:00Z") + "</Entry><Entry>" +
+        version("old", "2019-01-01T00:00:00Z") + "</Entry><Entry>" +
+        version("new", "2020-06-01T08:00:00Z") + "</Entry></History></Entry>" +
+        // A database's own time form (KDBX 4): Base64 of seconds since the year 1.
+        "<Entry><String><Key>Title</Key><Value>B</Value></String>" + version("b", "8isH0g4AAAA=") +
+        "</Entry>" + "<Entry><String><Key>Title</Key><Value>C</Value></String>" +
+        version("c", "вчера") + "</Entry></Group></Root></KeePassFile>";
+    const Incoming keepass = read({xml});
+    ASSERT_EQ(keepass.items.size(), 3u);
+    EXPECT_EQ(keepass.items[0]["passChanged"], 1590998400000);
+    EXPECT_EQ(keepass.items[1]["passChanged"], 1517630706000);
+    EXPECT_FALSE(keepass.items[2].contains("passChanged"));
+
+    const json manager = {
+        {"encrypted", false},
+        {"items",
+         {{{"type", 1},
+           {"name", "revised"},
+           {"creationDate", "2015-01-01T00:00:00.000Z"},
+           {"revisionDate", "2023-05-04T10:20:30.000Z"},
+           {"login", {{"password", "a"}, {"passwordRevisionDate", "2017-07-07T07:07:07.000Z"}}}},
+          {{"type", 1},
+           {"name", "never revised"},
+           {"creationDate", "2016-01-02T00:00:00.000Z"},
+           {"revisionDate", "2023-05-04T10:20:30.000Z"},
+           {"login", {{"password", "b"}, {"passwordRevisionDate", nullptr}}}},
+          {{"type", 1},
+           {"name", "an older export"},
+           {"creationDate", "2016-01-02T00:00:00.000Z"},
+           {"revisionDate", "2023-05-04T10:20:30.000Z"},
+           {"login", {{"password", "c"}}}}}}};
+    const Incoming managed = read({manager.dump()});
+    ASSERT_EQ(managed.items.size(), 3u);
+    EXPECT_EQ(managed.items[0]["passChanged"], 1499411227000);
+    EXPECT_EQ(managed.items[1]["passChanged"], 1451692800000);
+    EXPECT_EQ(managed.items[2]["passChanged"], 1683195630000);
 }
 
 TEST(Detection, TheContentDecidesAndWhatIsNotKnownIsSaidSo) {
