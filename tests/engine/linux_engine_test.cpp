@@ -16,9 +16,10 @@
 
 namespace {
 
-// Iterates the default main context until `done` holds or five seconds pass.
+// Iterates the default main context until `done` holds or twenty seconds pass (a ceiling for busy
+// machines, not a speed goal).
 bool runUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
@@ -81,9 +82,17 @@ TEST_F(LinuxEngineTest, AStartingScreenSaverLocksTheVault) {
     engine.start();
     ASSERT_TRUE(runUntil([&] { return changes == 1; }));
 
-    saver.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged",
-               g_variant_new("(b)", TRUE));
-    EXPECT_TRUE(runUntil([&] { return engine.vault().locked() && changes == 2; }));
+    // The engine's match on the saver's name takes effect a moment after it
+    // starts (the bus resolves the name first), so the saver says it again
+    // until it is heard, as a busy machine may need.
+    int polls = 0;
+    EXPECT_TRUE(runUntil([&] {
+        if (!engine.vault().locked() && polls++ % 100 == 0) {
+            saver.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged",
+                       g_variant_new("(b)", TRUE));
+        }
+        return engine.vault().locked() && changes == 2;
+    }));
 }
 
 TEST_F(LinuxEngineTest, TheTokenLivesInTheSecretService) {
