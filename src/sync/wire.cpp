@@ -53,26 +53,12 @@ RemoteItem readRecord(const json& object) {
             boolean(object, "deleted"), platform::textField(object, "blob")};
 }
 
-json writeRecord(const RemoteItem& item) {
-    return {{"id", item.id},
-            {"seq", item.seq},
-            {"updated", item.updated},
-            {"deleted", item.deleted},
-            {"blob", item.blob}};
-}
-
 json pushedEntry(const std::string& id, const std::string& blob, int64_t updated, bool deleted) {
     return {{"id", id}, {"blob", blob}, {"updated", updated}, {"deleted", deleted}};
 }
 
 json pushedHeader(const std::string& headerJson, int64_t updated) {
     return {{"id", headerId}, {"blob", headerJson}, {"updated", updated}};
-}
-
-RemoteItem readPushed(const json& object) {
-    RemoteItem item = readRecord(object);
-    item.seq = 0;
-    return item;
 }
 
 PullReply readPullReply(const json& reply, int64_t since) {
@@ -95,18 +81,6 @@ PullReply readPullReply(const json& reply, int64_t since) {
     return result;
 }
 
-json writePullReply(const PullReply& reply) {
-    json items = json::array();
-    for (const auto& item : reply.items) {
-        items.push_back(writeRecord(item));
-    }
-    json page = {{"items", std::move(items)}, {"cursor", reply.cursor}, {"more", reply.more}};
-    if (reply.reset) {
-        page["reset"] = true;
-    }
-    return page;
-}
-
 std::vector<PushResult> readPushReply(const json& reply) {
     std::vector<PushResult> results;
     if (!reply.is_object()) {
@@ -122,14 +96,6 @@ std::vector<PushResult> readPushReply(const json& reply) {
         }
     }
     return results;
-}
-
-json writePushReply(const std::vector<PushResult>& results) {
-    json list = json::array();
-    for (const auto& result : results) {
-        list.push_back({{"id", result.id}, {"seq", result.seq}});
-    }
-    return {{"results", std::move(list)}};
 }
 
 }  // namespace wire

@@ -1,49 +1,27 @@
 #include "support/test_hub.h"
 
 #include <httplib.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "hub/hub_service.h"
+#include "hub/open_store.h"
+#include "hub/secrets.h"
+#include "support/temp_folder.h"
 #include "support/test_tls.h"
 
 namespace testhub {
 namespace {
 
-using nlohmann::json;
-
-struct Collection {
-    std::map<int64_t, RemoteItem> bySeq;
-    std::unordered_map<std::string, int64_t> seqOf;
-};
-
-struct Account {
-    std::string password;
-    std::string email;
-    std::map<std::string, Collection> collections;
-    int64_t lastSeq = 0;
-
-    int64_t store(const std::string& collection, RemoteItem item) {
-        Collection& records = collections[collection];
-        if (auto old = records.seqOf.find(item.id); old != records.seqOf.end()) {
-            records.bySeq.erase(old->second);
-        }
-        item.seq = ++lastSeq;
-        records.seqOf[item.id] = item.seq;
-        records.bySeq[item.seq] = std::move(item);
-        return lastSeq;
-    }
-};
+constexpr int64_t farFuture = INT64_MAX / 2;
 
 struct Script {
     std::string method;
@@ -75,78 +53,61 @@ void largeReply(httplib::Response& response, size_t size) {
                                   });
 }
 
-std::string randomHex(size_t bytes) {
-    std::vector<unsigned char> raw(bytes);
-    RAND_bytes(raw.data(), static_cast<int>(raw.size()));
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : raw) {
-        text += hex[byte >> 4];
-        text += hex[byte & 0x0f];
-    }
-    return text;
-}
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-int64_t numberParam(const httplib::Request& request, const char* name, int64_t fallback) {
-    if (!request.has_param(name)) {
-        return fallback;
-    }
-    try {
-        return std::stoll(request.get_param_value(name));
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-void reply(httplib::Response& response, int status, const json& body) {
-    response.status = status;
-    response.set_content(body.dump(), "application/json");
-}
-
-void fail(httplib::Response& response, int status, const std::string& message) {
-    reply(response, status, json{{"error", message}});
-}
-
 }  // namespace
 
 struct TestHub::State {
     Options options;
+    TempFolder folder;
+    std::unique_ptr<hub::Store> store;
+    std::unique_ptr<hub::HubService> service;
     std::unique_ptr<testtls::Identity> identity;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = 0;
 
     mutable std::mutex mutex;
-    std::map<std::string, Account> accounts;
-    std::map<std::string, std::string> tokens;  // token -> login
-    std::set<std::string> invites;
-    std::map<std::string, std::string> codes;  // one-time code -> login
     std::map<std::string, std::string> icons;
+    // One-time codes for logins that have no account yet: given to the
+    // store once the account is registered.
+    std::map<std::string, std::string> pendingCodes;  // code -> login
     std::vector<Script> scripts;
     bool keepMore = false;
     std::chrono::milliseconds delay{0};
     std::vector<Received> log;
 
+    int64_t accountId(const std::string& login) const {
+        auto account = store->account(login);
+        if (!account) {
+            throw std::out_of_range("test hub: no account " + login);
+        }
+        return account->id;
+    }
+
     std::string newToken(const std::string& login) {
-        std::string token = randomHex(16);
-        tokens[token] = login;
+        std::string token = hub::newToken();
+        store->addToken(hub::digest(token), accountId(login), "test", hub::HubService::systemNow());
         return token;
     }
 
+    // Under the mutex.
+    void placePendingCodes() {
+        for (auto it = pendingCodes.begin(); it != pendingCodes.end();) {
+            if (store->addCode(hub::digest(hub::normalisedCode(it->first)), it->second,
+                               farFuture)) {
+                it = pendingCodes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     void handle(const httplib::Request& request, httplib::Response& response);
-    void route(const httplib::Request& request, httplib::Response& response);
-    void signIn(const std::string& login, httplib::Response& response);
-    Account* authorised(const httplib::Request& request);
-    void pull(Account& account, const std::string& collection, const httplib::Request& request,
-              httplib::Response& response);
-    void push(Account& account, const std::string& collection, const json& body,
-              httplib::Response& response);
 };
 
 void TestHub::State::handle(const httplib::Request& request, httplib::Response& response) {
@@ -160,10 +121,12 @@ void TestHub::State::handle(const httplib::Request& request, httplib::Response& 
     }
     std::optional<Script> scripted;
     std::chrono::milliseconds wait;
+    bool more;
     {
         std::lock_guard lock(mutex);
         log.push_back(std::move(entry));
         wait = delay;
+        more = keepMore;
         for (auto it = scripts.begin(); it != scripts.end(); ++it) {
             if (it->method == request.method && it->path == request.path) {
                 scripted = *it;
@@ -185,152 +148,45 @@ void TestHub::State::handle(const httplib::Request& request, httplib::Response& 
         response.set_content(scripted->body, "application/json");
         return;
     }
-    std::lock_guard lock(mutex);
-    route(request, response);
-}
 
-void TestHub::State::signIn(const std::string& login, httplib::Response& response) {
-    const Account& account = accounts.at(login);
-    reply(response, 200, json{{"token", newToken(login)}, {"email", account.email}});
-}
-
-Account* TestHub::State::authorised(const httplib::Request& request) {
-    static const std::string prefix = "Bearer ";
-    const std::string header = request.get_header_value("Authorization");
-    if (header.compare(0, prefix.size(), prefix) != 0) {
-        return nullptr;
+    hub::HubRequest call;
+    call.method = request.method;
+    call.path = request.path;
+    for (const auto& [name, value] : request.params) {
+        call.query.emplace(name, value);
     }
-    auto token = tokens.find(header.substr(prefix.size()));
-    return token == tokens.end() ? nullptr : &accounts.at(token->second);
-}
-
-void TestHub::State::route(const httplib::Request& request, httplib::Response& response) {
-    const std::string& path = request.path;
-    const bool post = request.method == "POST";
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) {
-        body = json::object();
-    }
-    auto text = [&](const char* key) {
-        auto it = body.find(key);
-        return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-
-    if (post && path == "/v1/auth/register") {
-        const std::string login = text("login");
-        if (invites.count(text("invite")) == 0) {
-            return fail(response, 403, "invite refused");
-        }
-        if (login.empty() || accounts.count(login) != 0) {
-            return fail(response, 409, "login taken");
-        }
-        invites.erase(text("invite"));
-        accounts[login] = Account{text("password"), login, {}, 0};
-        return signIn(login, response);
-    }
-    if (post && path == "/v1/auth/login") {
-        auto account = accounts.find(text("login"));
-        if (account == accounts.end() || account->second.password != text("password")) {
-            return fail(response, 401, "wrong login or password");
-        }
-        return signIn(account->first, response);
-    }
-    if (post && path == "/v1/auth/redeem") {
-        auto code = codes.find(text("code"));
-        if (code == codes.end() || accounts.count(code->second) == 0) {
-            return fail(response, 401, "wrong code");
-        }
-        const std::string login = code->second;
-        codes.erase(code);
-        return signIn(login, response);
-    }
-    if (request.method == "GET" && path.rfind("/v1/icon/", 0) == 0) {
-        auto icon = icons.find(path.substr(9));
-        if (icon == icons.end()) {
-            return fail(response, 404, "no icon");
-        }
-        response.status = 200;
-        response.set_content(icon->second, "image/png");
-        return;
-    }
-    if (post && path == "/v1/logout") {
-        const std::string header = request.get_header_value("Authorization");
-        if (header.size() > 7) {
-            tokens.erase(header.substr(7));
-        }
-        return reply(response, 200, json::object());
-    }
-    if (path.rfind("/v1/sync/", 0) == 0 && path.size() > 9) {
-        Account* account = authorised(request);
-        if (account == nullptr) {
-            return fail(response, 401, "unauthorised");
-        }
-        const std::string collection = path.substr(9);
-        if (request.method == "GET") {
-            return pull(*account, collection, request, response);
-        }
-        if (post) {
-            return push(*account, collection, body, response);
+    call.authorization = request.get_header_value("Authorization");
+    call.body = request.body;
+    call.remoteAddress = request.remote_addr;
+    hub::HubResponse reply = service->handle(call);
+    if (more && reply.status == 200 && request.method == "GET" &&
+        request.path.starts_with("/v1/sync/")) {
+        auto page = nlohmann::json::parse(reply.body, nullptr, false);
+        if (page.is_object()) {
+            page["more"] = true;
+            reply.body = page.dump();
         }
     }
-    fail(response, 404, "not found");
-}
-
-void TestHub::State::pull(Account& account, const std::string& collection,
-                          const httplib::Request& request, httplib::Response& response) {
-    const int64_t since = numberParam(request, "since", 0);
-    const auto limit =
-        static_cast<size_t>(std::clamp<int64_t>(numberParam(request, "limit", 500), 1, 1000));
-    const Collection& records = account.collections[collection];
-
-    std::vector<RemoteItem> walked;
-    for (auto it = records.bySeq.upper_bound(since);
-         it != records.bySeq.end() && walked.size() < limit; ++it) {
-        walked.push_back(it->second);
+    {
+        std::lock_guard lock(mutex);
+        placePendingCodes();
     }
-    // The header comes within the first page from cursor 0, wherever its seq.
-    std::optional<RemoteItem> header;
-    if (since == 0 && collection == "vault") {
-        auto meta = records.seqOf.find(wire::headerId);
-        const bool inPage = std::any_of(walked.begin(), walked.end(),
-                                        [](const auto& item) { return item.id == wire::headerId; });
-        if (meta != records.seqOf.end() && !inPage) {
-            header = records.bySeq.at(meta->second);
-            if (walked.size() == limit) {
-                walked.pop_back();
-            }
-        }
-    }
-    wire::PullReply page;
-    page.cursor = walked.empty() ? since : walked.back().seq;
-    if (header) {
-        page.items.push_back(*header);
-    }
-    page.items.insert(page.items.end(), walked.begin(), walked.end());
-    page.more = keepMore || records.bySeq.upper_bound(page.cursor) != records.bySeq.end();
-    reply(response, 200, wire::writePullReply(page));
-}
-
-void TestHub::State::push(Account& account, const std::string& collection, const json& body,
-                          httplib::Response& response) {
-    std::vector<wire::PushResult> results;
-    auto items = body.find("items");
-    if (items != body.end() && items->is_array()) {
-        for (const auto& object : *items) {
-            RemoteItem item = wire::readPushed(object);
-            if (item.id.empty()) {
-                continue;
-            }
-            std::string id = item.id;
-            results.push_back({std::move(id), account.store(collection, std::move(item))});
-        }
-    }
-    reply(response, 200, wire::writePushReply(results));
+    response.status = reply.status;
+    response.set_content(std::move(reply.body), reply.contentType);
 }
 
 TestHub::TestHub(Options options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);
+    s.store =
+        hub::openStore("sqlite:" + (s.folder.path() / "hub.sqlite").string(), s.folder.path(), 4);
+    s.service = std::make_unique<hub::HubService>(
+        *s.store, hub::HubLimits{}, [&s](int64_t, const std::string& domain) {
+            std::lock_guard lock(s.mutex);
+            auto icon = s.icons.find(domain);
+            return icon == s.icons.end() ? hub::IconLookup{}
+                                         : hub::IconLookup{hub::Icon{"image/png", icon->second}};
+        });
     if (s.options.tls) {
         s.identity = std::make_unique<testtls::Identity>(s.options.hostNames);
         s.server = s.identity->makeServer();
@@ -379,49 +235,59 @@ std::string TestHub::caFile() const {
 }
 
 void TestHub::addInvite(const std::string& code) {
-    std::lock_guard lock(state_->mutex);
-    state_->invites.insert(code);
+    state_->store->addInvite(hub::digest(hub::normalisedCode(code)), farFuture);
 }
 
 std::string TestHub::addAccount(const std::string& login, const std::string& password,
                                 const std::string& email) {
+    const std::string invite = hub::newToken();
+    const int64_t now = hub::HubService::systemNow();
+    state_->store->addInvite(invite, farFuture);
+    int64_t id = 0;
+    hub::AccountRecord account{0, login, email.empty() ? login : email, hub::hashAuthKey(password)};
+    if (state_->store->registerAccount(invite, account, now, id) != hub::Registration::created) {
+        throw std::invalid_argument("test hub: login taken: " + login);
+    }
     std::lock_guard lock(state_->mutex);
-    state_->accounts[login] = Account{password, email.empty() ? login : email, {}, 0};
+    state_->placePendingCodes();
     return state_->newToken(login);
 }
 
 std::string TestHub::issueToken(const std::string& login) {
-    std::lock_guard lock(state_->mutex);
-    state_->accounts.at(login);
     return state_->newToken(login);
 }
 
 void TestHub::addCode(const std::string& code, const std::string& login) {
     std::lock_guard lock(state_->mutex);
-    state_->codes[code] = login;
+    state_->pendingCodes[code] = login;
+    state_->placePendingCodes();
 }
 
 void TestHub::revokeTokens() {
-    std::lock_guard lock(state_->mutex);
-    state_->tokens.clear();
+    for (const auto& account : state_->store->accounts()) {
+        state_->store->revokeTokens(account.login, std::nullopt);
+    }
 }
 
 int64_t TestHub::put(const std::string& login, const std::string& collection, RemoteItem item) {
-    std::lock_guard lock(state_->mutex);
-    return state_->accounts.at(login).store(collection, std::move(item));
+    const auto pushed = state_->store->push(state_->accountId(login), collection, {item});
+    if (pushed.seqs.size() != 1) {
+        throw std::runtime_error("test hub: the store took no record");
+    }
+    return pushed.seqs[0];
 }
 
 std::vector<RemoteItem> TestHub::records(const std::string& login,
                                          const std::string& collection) const {
-    std::lock_guard lock(state_->mutex);
-    std::vector<RemoteItem> list;
-    const Account& account = state_->accounts.at(login);
-    if (auto records = account.collections.find(collection); records != account.collections.end()) {
-        for (const auto& [seq, item] : records->second.bySeq) {
-            list.push_back(item);
-        }
+    std::vector<RemoteItem> all;
+    const int64_t id = state_->accountId(login);
+    for (bool more = true; more;) {
+        auto page = state_->store->recordsAfter(id, collection, all.empty() ? 0 : all.back().seq,
+                                                500, "", more);
+        all.insert(all.end(), page.begin(), page.end());
+        more = more && !page.empty();
     }
-    return list;
+    return all;
 }
 
 void TestHub::setIcon(const std::string& domain, const std::string& bytes) {

@@ -1,9 +1,10 @@
 #pragma once
-// TestHub: a scripted hub for tests. A real HTTPS (or, on request, plain
-// HTTP) server on 127.0.0.1 serving the account, sync, icon and logout routes
-// over an in-memory store, that can also be told to answer a route with a
-// given status and body, to keep "more" true, or to answer slowly, and that
-// logs every request it received.
+// TestHub: the real hub service over a real SQLite store in a temporary
+// folder, served on 127.0.0.1 over HTTPS (or, on request, plain HTTP) behind
+// a thin scripting layer: a route can be told to answer with a given status
+// and body, pulls to keep "more" true, every reply to come slowly; and every
+// request received is logged. Accounts, tokens, codes and records are made
+// in the store directly, as an administrator would.
 //
 // Thread-safe: every method may be called while requests are being served.
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/wire.h"
+#include "vault/records.h"
 
 namespace testhub {
 
@@ -60,7 +61,8 @@ class TestHub {
     void addCode(const std::string& code, const std::string& login);
     void revokeTokens();
 
-    // Records, as a push would store them (a new seq each); returns the seq.
+    // A record, as a push would store it (a new seq, the newer of the pushed
+    // and the stored one kept); returns the seq.
     int64_t put(const std::string& login, const std::string& collection, RemoteItem item);
     // The collection's records in seq order.
     std::vector<RemoteItem> records(const std::string& login, const std::string& collection) const;

@@ -10,6 +10,7 @@
 #include "support/test_hub.h"
 #include "vault/crypto.h"
 #include "vault/failure_of.h"
+#include "vault/messages.h"
 #include "vault/vault_error.h"
 
 using nlohmann::json;
@@ -47,6 +48,7 @@ TEST_F(HubClientTest, TokenWithALineBreakIsNeverSent) {
 
 TEST_F(HubClientTest, BodyIsCompactJsonWithContentTypeAndBodylessPostHasNeither) {
     hub.script("POST", "/v1/echo", 200, "{}");
+    client.setToken(hub.addAccount("alice", "key"));  // the hub signs out only a live token
     const json body = {{"a", "b"}, {"n", "ü"}};
     client.call("POST", "/v1/echo", &body);
     client.call("POST", "/v1/logout");
@@ -160,15 +162,16 @@ TEST_F(HubClientTest, AccountReplyWithoutTextValuesGivesEmptyTexts) {
 
 TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
     hub.setIcon("example.com", std::string("\x89PNG\0\x01", 6));
-    client.setToken("t");
+    const std::string token = hub.addAccount("alice", "key");
+    client.setToken(token);
     const auto icon = client.data("GET", "/v1/icon/example.com");
     EXPECT_EQ(icon.status, 200);
     EXPECT_EQ(icon.bytes, std::string("\x89PNG\0\x01", 6));
-    EXPECT_EQ(hub.received().back().headers.at("authorization"), "Bearer t");
+    EXPECT_EQ(hub.received().back().headers.at("authorization"), "Bearer " + token);
 
     const auto missing = client.data("GET", "/v1/icon/none.example");
     EXPECT_EQ(missing.status, 404);
-    EXPECT_EQ(json::parse(missing.bytes).at("error"), "no icon");
+    EXPECT_EQ(json::parse(missing.bytes).at("error"), messageText(Message::HubNoIcon));
 
     int closedPort;
     {
@@ -189,6 +192,7 @@ TEST_F(HubClientTest, RepliesOverTheLimitFailLikeABrokenConnection) {
     EXPECT_EQ(client.pull("vault", 0).cursor, 1) << "a large reply within the limit reads";
 
     hub.setIcon("big.example", std::string(1000, 'x'));
+    client.setToken(hub.addAccount("alice", "key"));
     EXPECT_EQ(client.data("GET", "/v1/icon/big.example", 1000).status, 200);
     const auto over = client.data("GET", "/v1/icon/big.example", 999);
     EXPECT_EQ(over.status, 0);

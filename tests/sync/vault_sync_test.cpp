@@ -284,6 +284,9 @@ TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
     EXPECT_EQ(entries[2].seq, 0);
 
     hub.clearReceived();
+    // The scripted numbers are beyond any the hub gave out, which the hub
+    // reads as a restore: the next header check and page are scripted too.
+    hub.script("GET", "/v1/sync/vault", 200, R"({"items":[],"cursor":8,"more":false})", 2);
     syncVault(vault, client());
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{2}));
     EXPECT_TRUE(hub.records("alice", "vault").back().deleted);
@@ -346,11 +349,15 @@ TEST_F(VaultSyncTest, AResetPageSendsAgainWhatTheHubLost) {
                                    Entry{"kept", "vault", "remote-kept", 2, false, false, 9},
                                    entry("code", "totp", 3, false)},
                                   {{"vault", 40}, {"totp", 41}}});
-    const json kept = wire::writeRecord(RemoteItem{"kept", 2, 2, false, "remote-kept"});
+    const json kept = {
+        {"id", "kept"}, {"seq", 2}, {"updated", 2}, {"deleted", false}, {"blob", "remote-kept"}};
     // The header check and the first page of "vault" (no header in either).
     hub.script("GET", "/v1/sync/vault", 200,
                json({{"items", {kept}}, {"cursor", 2}, {"more", false}, {"reset", true}}).dump(),
                2);
+    // The hub resets every collection of the account at once; the client
+    // heeds it per collection, which a page of "totp" without it shows.
+    hub.script("GET", "/v1/sync/totp", 200, R"({"items":[],"cursor":41,"more":false})", 1);
     syncVault(vault, client());
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{1}));
     EXPECT_EQ(hub.records("alice", "vault").back().id, "lost");
