@@ -90,6 +90,7 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
                     seen = 0;
                 }
                 result.pulled += vault.mergePulled(collection, page.items, page.cursor);
+                vault.keepMerged();
             });
             // A hub that says "more" without moving the cursor forward (the
             // same cursor, or one that goes back and forth) would page

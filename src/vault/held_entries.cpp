@@ -45,9 +45,10 @@ void write(const fs::path& file, const Stored& stored) {
     }
 }
 
-// The items of `entries` that open under `key`; the others go to `leftover`.
+// The items of `entries` that open under `key` go to `items`, the others to
+// `leftover` (when given).
 void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
-                 HeldEntries::Opened& opened) {
+                 std::vector<RecoveredItem>& items, std::vector<Entry>* leftover) {
     crypto::Cipher cipher(key);
     for (const Entry& entry : entries) {
         std::vector<uint8_t> plaintext;
@@ -60,9 +61,9 @@ void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
             readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
         if (item.is_object()) {
-            opened.items.push_back({entry.id, entry.updated, std::move(item)});
-        } else {
-            opened.leftover.push_back(entry);
+            items.push_back({entry.id, entry.updated, std::move(item)});
+        } else if (leftover) {
+            leftover->push_back(entry);
         }
     }
 }
@@ -139,7 +140,8 @@ int64_t HeldEntries::count() const {
 }
 
 std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
-                                                   std::string_view password) {
+                                                   std::string_view password,
+                                                   const std::vector<Entry>& unopened) {
     if (groups.empty()) {
         throw VaultError(Message::NothingHeld);
     }
@@ -152,7 +154,8 @@ std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
             continue;  // another old password's group, or a header it cannot use
         }
         Opened result{std::move(group), {}, {}};
-        openEntries(result.group.stored.entries, *key, result);
+        openEntries(result.group.stored.entries, *key, result.items, &result.leftover);
+        openEntries(unopened, *key, result.current, nullptr);
         opened.push_back(std::move(result));
     }
     if (opened.empty()) {

@@ -38,11 +38,13 @@ class HeldEntries {
         std::string content;
         Stored stored;
     };
-    // The items of a group that the password opened, and the entries that did not.
+    // The items of a group that the password opened, and the entries that did
+    // not; `current`: the vault's own entries that the group's key opens.
     struct Opened {
         Group group;
         std::vector<RecoveredItem> items;
         std::vector<Entry> leftover;
+        std::vector<RecoveredItem> current = {};
     };
 
     // The files sit beside `vaultFile` and are named after it.
@@ -60,10 +62,14 @@ class HeldEntries {
     // Every held file that reads as a vault file.
     std::vector<Group> read() const;
 
-    // The groups whose header `password` opens, decrypted. Slow: one key
-    // derivation per group. Throws VaultError NothingHeld when
-    // nothing is held, and WrongMasterPassword when the password opens no group.
-    static std::vector<Opened> open(std::vector<Group> groups, std::string_view password);
+    // The groups whose header `password` opens, decrypted, each with those of
+    // `unopened` (the vault's entries its current key does not open: records
+    // another device sealed under the old key after this one left it) that
+    // its key opens. Slow: one key derivation per group. Throws VaultError
+    // NothingHeld when nothing is held, and WrongMasterPassword when the
+    // password opens no group.
+    static std::vector<Opened> open(std::vector<Group> groups, std::string_view password,
+                                    const std::vector<Entry>& unopened = {});
 
     // Whether every opened group's file still holds what was read.
     bool unchanged(const std::vector<Opened>& opened) const;

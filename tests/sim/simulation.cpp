@@ -115,6 +115,9 @@ class Simulation {
                 std::cerr << "  " << describe(op) << "\n";
             }
             perform(op);
+            if (trace_) {
+                dumpAll();
+            }
         }
         finish();
     }
@@ -509,6 +512,10 @@ class Simulation {
                     continue;
                 }
                 sync(d, Fate::arrives, 0);
+                if (trace_) {
+                    std::cerr << "  finish: sync d" << d << "\n";
+                    dumpAll();
+                }
                 if (engine(d).syncState() == SyncState::error) {
                     violated("sync", "device " + std::to_string(d) +
                                          " fails to sync: " + engine(d).syncError());
@@ -526,6 +533,22 @@ class Simulation {
             while (network_.waiting(d) > 0) {
                 deliver(d, Fate::arrives);
             }
+        }
+    }
+
+    void dumpAll() {
+        for (int d = 0; d < history_.devices; ++d) {
+            const auto& vault = engine(d).vault();
+            std::cerr << "      d" << d << (engine(d).locked() ? " locked" : "") << " header "
+                      << (vault.header() ? vault.header()->salt.substr(0, 4) : "-") << " held "
+                      << engine(d).heldCount() << ":";
+            for (const Entry& entry : vault.stored().entries) {
+                auto title = entry.deleted ? std::optional<std::string>("(deleted)")
+                                           : open(entry.blob, entry.id + "|" + entry.coll);
+                std::cerr << " " << entry.id.substr(0, 4) << "=" << title.value_or("?") << "@"
+                          << entry.updated % 100000 << (entry.dirty ? "*" : "") << "#" << entry.seq;
+            }
+            std::cerr << "\n";
         }
     }
 
