@@ -118,6 +118,13 @@ int64_t Vault::resealTime(int64_t updated) {
     return updated + 1;
 }
 
+bool Vault::laterChange(int64_t a, int64_t b) {
+    const auto second = [](int64_t t) {
+        return t / changeQuantum - (t % changeQuantum < 0 ? 1 : 0);
+    };
+    return second(a) > second(b);
+}
+
 std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
     std::vector<uint8_t> salt = crypto::random(16);
     SecureBytes key = crypto::key(password, salt, crypto::iterations);

@@ -271,10 +271,11 @@ class Vault {
     // 0 for none: the hub holds a record at least that high unless it lost
     // records since.
     int64_t highestSeq() const;
-    // Marks every entry of `coll` changed, for a hub that lost records: the
-    // merge of the pages that follow clears the marks of what it still holds.
-    // Their seqs go back to 0: the hub's numbering starts over.
-    void markForUpload(const std::string& coll);
+    // Marks every entry changed and empties the cursors, for a hub that lost
+    // records (it started over for the whole account): the merge of the
+    // pages that follow, pulled from the start, clears the marks of what it
+    // still holds. The seqs go back to 0: the hub's numbering starts over.
+    void startOver();
     // Merges one pulled page of `coll` and moves the collection's cursor to
     // `cursor`. A record replaces the entry with its id wherever it is (and
     // moves it to `coll`) unless that entry is an unpushed change at least as
@@ -388,6 +389,10 @@ class Vault {
     static constexpr int64_t changeQuantum = 1000;
     // The time of a copy of a version dated `updated`, sealed again.
     static int64_t resealTime(int64_t updated);
+    // Whether a copy dated `a` holds a change made after that of one dated
+    // `b`, not only the same version (or one made in the same second) sealed
+    // again.
+    static bool laterChange(int64_t a, int64_t b);
 
     Clock clock_;
     Stored stored_;

@@ -66,6 +66,12 @@ Vault::Resealed Vault::reseal(const std::vector<RecoveredItem>& held,
                 }
                 continue;
             }
+            if (found && laterChange(current->updated, recovered.updated)) {
+                // A later change sealed under a key this vault does not know:
+                // the device that sealed it recovers it.
+                result.superseded += isHeld ? 1 : 0;
+                continue;
+            }
             // Sealed again, not changed: later than every copy it replaces,
             // still earlier than any later edit of the item.
             const int64_t at = Vault::resealTime(

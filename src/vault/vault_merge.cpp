@@ -131,7 +131,7 @@ void Vault::relock(const Meta& remote) {
         }
     }
     if (!held.empty()) {
-        HeldEntries(file_).hold(*stored_.meta, held);  // on failure nothing changes
+        HeldEntries(file_).hold(*stored_.meta, held, stored_.former);  // on failure nothing changes
     }
     remember(*stored_.meta);
     stored_.meta = remote;
@@ -158,17 +158,14 @@ int64_t Vault::highestSeq() const {
     return highest;
 }
 
-void Vault::markForUpload(const std::string& coll) {
+void Vault::startOver() {
     if (wipedDuringSync()) {
         return;
     }
+    markAllForUpload();
     for (Entry& entry : stored_.entries) {
-        if (entry.coll == coll) {
-            entry.dirty = true;
-            entry.seq = 0;
-        }
+        entry.seq = 0;
     }
-    unsaved_ = true;
 }
 
 void Vault::reopen(const Entry& entry) {

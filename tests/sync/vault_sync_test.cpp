@@ -355,7 +355,9 @@ TEST_F(VaultSyncTest, AResetPageSendsAgainWhatTheHubLost) {
     syncVault(vault, client());
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{1}));
     EXPECT_EQ(hub.records("alice", "vault").back().id, "lost");
-    EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{})) << "its own cursor still holds";
+    EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{1}))
+        << "the hub started over for the whole account: the other collection too";
+    EXPECT_EQ(pulls().back(), "/v1/sync/totp?since=0&limit=500");
     EXPECT_EQ(vault.cursor("vault"), 2);
 }
 
