@@ -296,7 +296,8 @@ class Vault {
     // left to finishSync, which writes the whole store again.
     void keepMerged();
     // Copies of the entries of `coll` changed here and not yet acknowledged
-    // by the hub, in store order.
+    // by the hub, in store order; none once the header changed since
+    // beginSync (the master password changed meanwhile).
     std::vector<Entry> unpushed(const std::string& coll) const;
     // Marks the entries the hub acknowledged as pushed, with the hub's seq.
     // An entry that changed since `sent` was taken stays changed, so the
@@ -371,6 +372,10 @@ class Vault {
     // Replaces the entry at `position` by `pulled`, the view following; one
     // sealed under a former key is sealed again under the current one.
     void takePulled(size_t position, Entry pulled, std::span<const SecureBytes> former);
+    // Whether `local` shows (unlocked) and `pulled`, no deletion, opens
+    // neither under the current key nor under one of `former`.
+    bool shownOverUnopened(const Entry& local, const Entry& pulled,
+                           std::span<const SecureBytes> former) const;
     // Seals again what opens only under a former key (pulled while locked).
     void openStragglers();
     // The decrypted view's item for the entry, opened again (or gone).
@@ -408,6 +413,8 @@ class Vault {
     uint64_t wipes_ = 0;
     uint64_t syncWipes_ = 0;
     bool wipedDuringSync() const { return wipes_ != syncWipes_; }
+    // The salt of the header the running sync agreed on with the hub.
+    std::string syncSalt_;
     // The pulled records this run's merge preferred an unpushed change to, by id.
     std::unordered_map<std::string, Entry> contested_;
 };

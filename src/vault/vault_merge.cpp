@@ -27,6 +27,7 @@ Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string&
     const bool rebound = bindBookkeeping(hub, account);
     const bool hadHeader = exists();
     HeaderOutcome outcome = reconcileHeader(remote);
+    syncSalt_ = stored_.meta ? stored_.meta->salt : std::string();
     if (rebound || outcome.relocked || (hadHeader && !remote)) {
         // The marks are on disk before anything goes up; a relock, once
         // said, is not undone by a process that ends before the run does.
@@ -191,6 +192,29 @@ void Vault::reopen(const Entry& entry) {
     OPENSSL_cleanse(plaintext.data(), plaintext.size());
 }
 
+bool Vault::shownOverUnopened(const Entry& local, const Entry& pulled,
+                              std::span<const SecureBytes> former) const {
+    if (locked() || local.deleted || pulled.deleted || !plain_.contains(local.id)) {
+        return false;
+    }
+    const std::string label = recordLabel(pulled.id, pulled.coll);
+    std::vector<const SecureBytes*> keys{&*key_};
+    for (const SecureBytes& key : former) {
+        keys.push_back(&key);
+    }
+    for (const SecureBytes* key : keys) {
+        try {
+            std::vector<uint8_t> plaintext = crypto::open(pulled.blob, *key, label);
+            OPENSSL_cleanse(plaintext.data(), plaintext.size());
+            return false;
+        } catch (const DecryptionError&) {
+        } catch (const VaultError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Vault::takePulled(size_t position, Entry pulled, std::span<const SecureBytes> former) {
     Entry& local = stored_.entries[position];
     local = std::move(pulled);
@@ -242,7 +266,12 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         // after the version it seals (resealTime), so it wins over that
         // version's other copies and gives way to any later edit. One sealed
         // under a key this vault replaced, taken, is sealed again below.
-        if (local.dirty && local.updated >= record.updated) {
+        // Of two copies of one version (or of changes made in the same
+        // second), one this vault shows beats one it cannot open: sealed
+        // under another device's new key, which lost to this header.
+        const bool sameVersion = !laterChange(record.updated, local.updated);
+        if (local.dirty && (local.updated >= record.updated ||
+                            (sameVersion && shownOverUnopened(local, pulled, former)))) {
             // The unpushed local change wins; if the hub keeps this record
             // all the same, the push results say so (acknowledgePushed).
             if (local.updated <= record.updated) {
@@ -274,7 +303,9 @@ void Vault::keepMerged() {
 
 std::vector<Entry> Vault::unpushed(const std::string& coll) const {
     std::vector<Entry> changed;
-    if (wipedDuringSync()) {
+    // A password changed during the run sealed the entries under a header
+    // the hub does not have yet: they go with the next run, after it.
+    if (wipedDuringSync() || (stored_.meta ? stored_.meta->salt : std::string()) != syncSalt_) {
         return changed;
     }
     std::copy_if(stored_.entries.begin(), stored_.entries.end(), std::back_inserter(changed),
