@@ -326,10 +326,54 @@ class Simulation {
             }
         }
         for (const std::string& password : oldPasswords) {
+            // What the password opens of what is held, by the simulation's
+            // own reading: the counts recovery reports must match it.
+            std::vector<std::pair<std::string, std::string>> heldItems;  // id, title
+            try {
+                for (const auto& group :
+                     HeldEntries::open(HeldEntries(engine(d).vault().file()).read(), password)) {
+                    for (const RecoveredItem& item : group.items) {
+                        heldItems.emplace_back(item.id, item.item.value("title", ""));
+                    }
+                }
+            } catch (const VaultError&) {
+            }
+            const auto before = view(d);
+            std::map<std::string, std::string> after;
             bool finished = false;
-            engine(d).recoverHeld(
-                password, [&](const std::optional<VaultError>&, auto...) { finished = true; });
+            std::optional<VaultError> error;
+            int64_t sealed = 0;
+            int64_t superseded = 0;
+            engine(d).recoverHeld(password, [&](const std::optional<VaultError>& e,
+                                                int64_t restored, int64_t replaced) {
+                error = e;
+                sealed = restored;
+                superseded = replaced;
+                after = view(d);
+                finished = true;
+            });
             drive(d, [&] { return finished; });
+            if (error) {
+                continue;
+            }
+            int64_t shownAnew = 0;
+            int64_t notShown = 0;
+            for (const auto& [id, title] : heldItems) {
+                auto shown = after.find(id);
+                if (shown == after.end() || shown->second != title) {
+                    ++notShown;
+                } else if (auto earlier = before.find(id);
+                           earlier == before.end() || earlier->second != title) {
+                    ++shownAnew;
+                }
+            }
+            if (sealed != shownAnew || superseded != notShown) {
+                violated("held count", "device " + std::to_string(d) + " says " +
+                                           std::to_string(sealed) + " restored and " +
+                                           std::to_string(superseded) + " superseded; it shows " +
+                                           std::to_string(shownAnew) + " held changes anew and " +
+                                           std::to_string(notShown) + " gave way to others");
+            }
         }
         observe(d);
         return true;
