@@ -261,7 +261,8 @@ class Vault {
     // replaces this one, every entry but deletions goes, the cursors
     // empty and the vault locks. Whatever marks entries for upload, and a
     // relock, is written to the file before this returns, so that an
-    // interrupted upload resumes and a relock stays; the held entries are
+    // interrupted upload resumes and a relock stays (so is a header taken
+    // over, which the view shows at once); the held entries are
     // written first. Throws the write error then.
     HeaderOutcome beginSync(const std::string& hub, const std::string& account,
                             const std::optional<Meta>& remote);

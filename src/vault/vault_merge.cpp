@@ -28,9 +28,10 @@ Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string&
     const bool hadHeader = exists();
     HeaderOutcome outcome = reconcileHeader(remote);
     syncSalt_ = stored_.meta ? stored_.meta->salt : std::string();
-    if (rebound || outcome.relocked || (hadHeader && !remote)) {
+    if (rebound || outcome.relocked || (hadHeader && !remote) || (!hadHeader && exists())) {
         // The marks are on disk before anything goes up; a relock, once
-        // said, is not undone by a process that ends before the run does.
+        // said, is not undone by a process that ends before the run does,
+        // nor is the account's vault, once taken, forgotten.
         persist();
     }
     openStragglers();
