@@ -37,20 +37,27 @@ void Engine::recoverHeld(std::string oldPassword, Recovered done) {
     }
     auto secret = std::make_shared<const SecretText>(std::move(oldPassword));
     auto sealed = std::make_shared<Vault::Resealed>();
+    // Versions that only the old key opens may be in the vault too, pulled
+    // after the relock (sealed by a device that had not learnt of the
+    // change): they compete with what is held.
     runDerived(
-        [secret, sealed, file = vault_->file()](const std::optional<Meta>&) -> Apply {
+        [secret, sealed, file = vault_->file(),
+         unopened = vault_->unopened()](const std::optional<Meta>&) -> Apply {
             const HeldEntries held(file);
             auto opened = std::make_shared<std::vector<HeldEntries::Opened>>(
-                HeldEntries::open(held.read(), secret->view()));
+                HeldEntries::open(held.read(), secret->view(), unopened));
             return [held, opened, sealed](Vault& vault) {
                 if (!held.unchanged(*opened)) {
                     return false;  // a relock held more meanwhile: open again
                 }
                 std::vector<RecoveredItem> items;
+                std::vector<RecoveredItem> current;
                 for (auto& group : *opened) {
                     std::move(group.items.begin(), group.items.end(), std::back_inserter(items));
+                    std::move(group.current.begin(), group.current.end(),
+                              std::back_inserter(current));
                 }
-                *sealed = vault.reseal(items);
+                *sealed = vault.reseal(items, current);
                 held.release(*opened);
                 return true;
             };

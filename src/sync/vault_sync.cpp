@@ -78,19 +78,32 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
 
     // Every collection is pulled before any is pushed: an item may have moved
     // to the other collection (its type changed), and its later version there
-    // must be merged before an older local change of it goes up.
-    for (const std::string collection : collections) {
+    // must be merged before an older local change of it goes up. A hub that
+    // started over did so for every collection, whichever page says it: the
+    // pulls start again from the first collection, once.
+    bool startedOver = false;
+    for (size_t next = 0; next < collections.size();) {
+        const std::string collection = collections[next++];
         int64_t since = 0;
         onOwnerThread(onOwner, [&] { since = vault.cursor(collection); });
         while (true) {
             const wire::PullReply page = hub.pull(collection, since, std::nullopt, seen);
+            const bool again = page.reset && !startedOver;
             onOwnerThread(onOwner, [&] {
-                if (page.reset) {
-                    vault.markForUpload(collection);
+                if (again) {
+                    vault.startOver();
                     seen = 0;
                 }
                 result.pulled += vault.mergePulled(collection, page.items, page.cursor);
+                vault.keepMerged();
             });
+            if (again) {
+                startedOver = true;
+                if (collection != collections.front()) {
+                    next = 0;
+                    break;
+                }
+            }
             // A hub that says "more" without moving the cursor forward (the
             // same cursor, or one that goes back and forth) would page
             // forever: the rest waits for the next run.

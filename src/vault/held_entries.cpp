@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "platform/atomic_file.h"
@@ -45,24 +46,51 @@ void write(const fs::path& file, const Stored& stored) {
     }
 }
 
-// The items of `entries` that open under `key`; the others go to `leftover`.
-void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
-                 HeldEntries::Opened& opened) {
+// The keys sealed under `key` as former keys (Stored::former) that open.
+std::vector<SecureBytes> openFormer(const std::vector<std::string>& former,
+                                    const SecureBytes& key) {
+    std::vector<SecureBytes> keys;
     crypto::Cipher cipher(key);
-    for (const Entry& entry : entries) {
-        std::vector<uint8_t> plaintext;
+    for (const std::string& sealed : former) {
         try {
-            plaintext = cipher.open(entry.blob, recordLabel(entry.id, entry.coll));
+            std::vector<uint8_t> bytes = cipher.open(sealed, formerKeyLabel);
+            keys.emplace_back(bytes);
+            OPENSSL_cleanse(bytes.data(), bytes.size());
         } catch (const DecryptionError&) {
         } catch (const VaultError&) {
+        }
+    }
+    return keys;
+}
+
+// The items of `entries` that open under `key` (or under one of `former`)
+// go to `items`, the others to `leftover` (when given).
+void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
+                 const std::vector<SecureBytes>& former, std::vector<RecoveredItem>& items,
+                 std::vector<Entry>* leftover) {
+    std::vector<std::unique_ptr<crypto::Cipher>> ciphers;
+    ciphers.push_back(std::make_unique<crypto::Cipher>(key));
+    for (const SecureBytes& other : former) {
+        ciphers.push_back(std::make_unique<crypto::Cipher>(other));
+    }
+    for (const Entry& entry : entries) {
+        std::vector<uint8_t> plaintext;
+        for (const auto& cipher : ciphers) {
+            try {
+                plaintext = cipher->open(entry.blob, recordLabel(entry.id, entry.coll));
+                break;
+            } catch (const DecryptionError&) {
+            } catch (const VaultError&) {
+                break;
+            }
         }
         nlohmann::json item =
             readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
         if (item.is_object()) {
-            opened.items.push_back({entry.id, entry.updated, std::move(item)});
-        } else {
-            opened.leftover.push_back(entry);
+            items.push_back({entry.id, entry.updated, std::move(item)});
+        } else if (leftover) {
+            leftover->push_back(entry);
         }
     }
 }
@@ -79,15 +107,20 @@ fs::path HeldEntries::fileFor(const Meta& header) const {
     return vaultFile_.parent_path() / (prefix() + headerDigest(header));
 }
 
-void HeldEntries::hold(const Meta& header, const std::vector<Entry>& entries) const {
+void HeldEntries::hold(const Meta& header, const std::vector<Entry>& entries,
+                       const std::vector<std::string>& former) const {
     const fs::path file = fileFor(header);
     Stored stored;
     stored.meta = header;
+    stored.former = former;
     std::error_code error;
     if (fs::exists(file, error)) {
         std::optional<Stored> earlier = decodeStored(readAll(file));
         if (earlier && earlier->meta == header) {
             stored.entries = std::move(earlier->entries);
+            if (former.empty()) {
+                stored.former = std::move(earlier->former);
+            }
         } else {
             // Not ours to overwrite: keep it aside, as the vault does with
             // a file it cannot read.
@@ -139,7 +172,8 @@ int64_t HeldEntries::count() const {
 }
 
 std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
-                                                   std::string_view password) {
+                                                   std::string_view password,
+                                                   const std::vector<Entry>& unopened) {
     if (groups.empty()) {
         throw VaultError(Message::NothingHeld);
     }
@@ -152,7 +186,9 @@ std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
             continue;  // another old password's group, or a header it cannot use
         }
         Opened result{std::move(group), {}, {}};
-        openEntries(result.group.stored.entries, *key, result);
+        const std::vector<SecureBytes> former = openFormer(result.group.stored.former, *key);
+        openEntries(result.group.stored.entries, *key, former, result.items, &result.leftover);
+        openEntries(unopened, *key, former, result.current, nullptr);
         opened.push_back(std::move(result));
     }
     if (opened.empty()) {

@@ -38,21 +38,25 @@ class HeldEntries {
         std::string content;
         Stored stored;
     };
-    // The items of a group that the password opened, and the entries that did not.
+    // The items of a group that the password opened, and the entries that did
+    // not; `current`: the vault's own entries that the group's key opens.
     struct Opened {
         Group group;
         std::vector<RecoveredItem> items;
         std::vector<Entry> leftover;
+        std::vector<RecoveredItem> current = {};
     };
 
     // The files sit beside `vaultFile` and are named after it.
     explicit HeldEntries(std::filesystem::path vaultFile);
 
-    // Keeps `entries`, sealed under `header`, together with any already held
-    // under the same header (a later entry with the same id replaces the
-    // earlier one). Durable when it returns; throws VaultError WriteFailed
-    // otherwise, and then nothing is held anew.
-    void hold(const Meta& header, const std::vector<Entry>& entries) const;
+    // Keeps `entries`, sealed under `header` or under one of the header's
+    // former keys (`former`, sealed under its key: Stored::former), together
+    // with any already held under the same header (a later entry with the
+    // same id replaces the earlier one). Durable when it returns; throws
+    // VaultError WriteFailed otherwise, and then nothing is held anew.
+    void hold(const Meta& header, const std::vector<Entry>& entries,
+              const std::vector<std::string>& former = {}) const;
 
     // How many entries wait, over every held file.
     int64_t count() const;
@@ -60,10 +64,15 @@ class HeldEntries {
     // Every held file that reads as a vault file.
     std::vector<Group> read() const;
 
-    // The groups whose header `password` opens, decrypted. Slow: one key
-    // derivation per group. Throws VaultError NothingHeld when
-    // nothing is held, and WrongMasterPassword when the password opens no group.
-    static std::vector<Opened> open(std::vector<Group> groups, std::string_view password);
+    // The groups whose header `password` opens, decrypted (what a former
+    // key of the group opens too), each with those of
+    // `unopened` (the vault's entries its current key does not open: records
+    // another device sealed under the old key after this one left it) that
+    // its key opens. Slow: one key derivation per group. Throws VaultError
+    // NothingHeld when nothing is held, and WrongMasterPassword when the
+    // password opens no group.
+    static std::vector<Opened> open(std::vector<Group> groups, std::string_view password,
+                                    const std::vector<Entry>& unopened = {});
 
     // Whether every opened group's file still holds what was read.
     bool unchanged(const std::vector<Opened>& opened) const;

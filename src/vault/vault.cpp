@@ -108,7 +108,21 @@ int64_t Vault::time() const {
 
 int64_t Vault::changeTime(const Entry* previous) const {
     const int64_t current = time();
-    return previous && previous->updated >= current ? previous->updated + 1 : current;
+    const int64_t at = previous && previous->updated >= current ? previous->updated + 1 : current;
+    // A whole second, the next one when `at` falls inside one.
+    const int64_t rest = ((at % changeQuantum) + changeQuantum) % changeQuantum;
+    return rest == 0 ? at : at - rest + changeQuantum;
+}
+
+int64_t Vault::resealTime(int64_t updated) {
+    return updated + 1;
+}
+
+bool Vault::laterChange(int64_t a, int64_t b) {
+    const auto second = [](int64_t t) {
+        return t / changeQuantum - (t % changeQuantum < 0 ? 1 : 0);
+    };
+    return second(a) > second(b);
 }
 
 std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
@@ -214,15 +228,8 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
         former.push_back(*key_);
         Meta& header = stored_.meta.emplace(std::move(change.replacement->first));
         // Later than the header it replaces, whatever this device's clock
-        // says, so that every other device takes it over the old one; and
-        // later than every unpushed edit, so that only the copies sealed
-        // again below carry its time.
+        // says, so that every other device takes it over the old one.
         header.updated = std::max(time(), old.updated + 1);
-        for (const Entry& entry : stored_.entries) {
-            if (entry.dirty) {
-                header.updated = std::max(header.updated, entry.updated + 1);
-            }
-        }
         remember(old);
         key_ = std::move(change.replacement->second);
         crypto::Cipher cipher(*key_);
@@ -234,15 +241,10 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
             }
             entry.blob =
                 cipher.seal(bytesOf(item->second.text()), recordLabel(entry.id, entry.coll));
-            // The header's time marks a copy that only changed its key (the
-            // sync tells such copies from edits by it), unless the entry is
-            // already later: the hub keeps only a later copy. An edit not yet
-            // pushed keeps its own time: it is later than what the hub had
-            // when this device last pulled, and against an edit made
-            // elsewhere meanwhile the later of the two must win.
-            if (!entry.dirty) {
-                entry.updated = std::max(header.updated, entry.updated + 1);
-            }
+            // Sealed again, not changed: the copy is later than the one it
+            // replaces (the hub keeps only a later one) and earlier than any
+            // later edit, here or elsewhere.
+            entry.updated = resealTime(entry.updated);
             entry.dirty = true;
         }
         persist();
@@ -299,9 +301,8 @@ bool Vault::openWithFormerKey(Entry& entry, std::span<const SecureBytes> keys) {
         }
         entry.blob = crypto::seal(plaintext, *key_, label);
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
-        // Sealed again, not changed: like the copies the password change
-        // made, it carries the header's time unless it is later.
-        entry.updated = std::max(stored_.meta->updated, entry.updated + 1);
+        // Sealed again, not changed, like the copies a password change makes.
+        entry.updated = resealTime(entry.updated);
         entry.dirty = true;
         unsaved_ = true;
         reopen(entry);

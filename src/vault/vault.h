@@ -129,8 +129,8 @@ class Vault {
                                                std::string_view oldPassword,
                                                std::string_view newPassword);
     // Owner thread. Puts in the new header and key and seals every item again
-    // under it, each entry marked changed (dirty) and dated at the header's
-    // time unless later (an unpushed edit keeps its own); the old key is
+    // under it, each entry marked changed (dirty) and dated as a copy sealed
+    // again (resealTime), which no later edit gives way to; the old key is
     // kept among the former keys (Stored::former). Writes the file. False
     // (and nothing changed) when the header changed since the derivation.
     // Throws MasterPasswordTooShort after unlocking under the old key
@@ -179,14 +179,21 @@ class Vault {
         int64_t superseded = 0;
     };
     // Seals items recovered from under an old key (HeldEntries) again under
-    // the current one, as changes that sync, and writes the file. A
-    // recovered item never replaces a later change of it: one made here
-    // since, or one made elsewhere after the password change (the copies
-    // that change only re-sealed carry the header's time and do not count,
-    // nor does a version the current key does not open). An item of no
-    // known type is passed over. Throws VaultLocked when
-    // locked, and the write error.
-    Resealed reseal(const std::vector<RecoveredItem>& items);
+    // the current one, as copies sealed again (resealTime) that sync, and
+    // writes the file. A recovered item never replaces a version of it at
+    // least as late: a later change, made here or elsewhere (superseded), or
+    // the same version sealed again (nothing to do). A version the current
+    // key does not open replaces nothing. An item of no known type is passed
+    // over. Throws VaultLocked when locked, and the write error.
+    // `current` holds versions in the vault that only the old key opened
+    // (unopened): the latest of them and the recovered items is the one
+    // sealed again, and a recovered item older than one of them is
+    // superseded.
+    Resealed reseal(const std::vector<RecoveredItem>& items,
+                    const std::vector<RecoveredItem>& current = {});
+    // Copies of the entries that are no deletion and do not open under the
+    // current key (every one while locked).
+    std::vector<Entry> unopened() const;
 
     // CSV exchange (vault_csv.cpp).
 
@@ -219,13 +226,13 @@ class Vault {
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
     // thread between its hub requests: beginSync once, then for each
-    // collection cursor and mergePulled for each page, then for each
+    // collection cursor and mergePulled (then keepMerged) for each page, then for each
     // collection unpushed and acknowledgePushed for each chunk it sends, and
     // finishSync at the end. They work on sealed blobs only, locked or not,
     // and keep the decrypted view in step with the entries at every step.
-    // Between beginSync and finishSync they change memory only and throw
-    // nothing: a run that fails half-way leaves its merged state in memory
-    // (and on screen) for the next write of the file. Once the vault is
+    // Between beginSync and finishSync they throw nothing, and only
+    // keepMerged writes: a run that fails half-way leaves its merged state in
+    // memory (and on screen) for the next write of the file. Once the vault is
     // wiped (clearLocal) the rest of the run changes nothing: what it pulled
     // belongs to the store that is gone.
 
@@ -251,10 +258,11 @@ class Vault {
     // over, the local header dated after it; any other means the password
     // changed elsewhere: relock. The items sealed under the old key (every
     // one: see relock) are held aside with the old header (HeldEntries), the hub's header
-    // replaces this one, every entry but unpushed deletions goes, the cursors
+    // replaces this one, every entry but deletions goes, the cursors
     // empty and the vault locks. Whatever marks entries for upload, and a
     // relock, is written to the file before this returns, so that an
-    // interrupted upload resumes and a relock stays; the held entries are
+    // interrupted upload resumes and a relock stays (so is a header taken
+    // over, which the view shows at once); the held entries are
     // written first. Throws the write error then.
     HeaderOutcome beginSync(const std::string& hub, const std::string& account,
                             const std::optional<Meta>& remote);
@@ -264,27 +272,33 @@ class Vault {
     // 0 for none: the hub holds a record at least that high unless it lost
     // records since.
     int64_t highestSeq() const;
-    // Marks every entry of `coll` changed, for a hub that lost records: the
-    // merge of the pages that follow clears the marks of what it still holds.
-    // Their seqs go back to 0: the hub's numbering starts over.
-    void markForUpload(const std::string& coll);
+    // Marks every entry changed and empties the cursors, for a hub that lost
+    // records (it started over for the whole account): the merge of the
+    // pages that follow, pulled from the start, clears the marks of what it
+    // still holds. The seqs go back to 0: the hub's numbering starts over.
+    void startOver();
     // Merges one pulled page of `coll` and moves the collection's cursor to
     // `cursor`. A record replaces the entry with its id wherever it is (and
     // moves it to `coll`) unless that entry is an unpushed change at least as
-    // new, or the record is dated no later than the current header (a copy
-    // the password change only re-sealed): the local change is then dated
-    // after the record so that the hub takes it. A record sealed under a
-    // former key and numbered after the entry's version was made elsewhere
-    // before that device knew of the password change made here: it replaces
-    // a copy the change only sealed again, and an unpushed edit unless that
-    // is later; a taken one is sealed again under the current key (and
-    // marked changed). A record equal to the unpushed change marks it pushed.
-    // Unknown ids are appended; the header's record is skipped. Returns how
-    // many records were applied.
+    // new: the local change is then dated after the record when it is not
+    // already, so that the hub takes it. Copies only sealed again are dated
+    // just after the version they seal (resealTime), so the later version
+    // wins whatever key sealed it. A taken record that opens only under a
+    // former key is sealed again under the current one (and marked changed).
+    // A record equal to the unpushed change marks it pushed. Unknown ids are
+    // appended; the header's record is skipped. Returns how many records
+    // were applied.
     int64_t mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                         int64_t cursor);
+    // Writes what the run merged so far, when it changed anything, so that
+    // what the view shows stays on this device when the process ends before
+    // the run does (a device signed out afterwards never pulls it again).
+    // Nothing once the vault was wiped during the run. A failed write is
+    // left to finishSync, which writes the whole store again.
+    void keepMerged();
     // Copies of the entries of `coll` changed here and not yet acknowledged
-    // by the hub, in store order.
+    // by the hub, in store order; none once the header changed since
+    // beginSync (the master password changed meanwhile).
     std::vector<Entry> unpushed(const std::string& coll) const;
     // Marks the entries the hub acknowledged as pushed, with the hub's seq.
     // An entry that changed since `sent` was taken stays changed, so the
@@ -359,17 +373,32 @@ class Vault {
     // Replaces the entry at `position` by `pulled`, the view following; one
     // sealed under a former key is sealed again under the current one.
     void takePulled(size_t position, Entry pulled, std::span<const SecureBytes> former);
-    // Whether the entry's blob opens under one of `keys`.
-    static bool sealedUnder(const Entry& entry, std::span<const SecureBytes> keys);
+    // Whether `local` shows (unlocked) and `pulled`, no deletion, opens
+    // neither under the current key nor under one of `former`.
+    bool shownOverUnopened(const Entry& local, const Entry& pulled,
+                           std::span<const SecureBytes> former) const;
     // Seals again what opens only under a former key (pulled while locked).
     void openStragglers();
     // The decrypted view's item for the entry, opened again (or gone).
     void reopen(const Entry& entry);
 
     // The time a change is stamped with; after `previous`, the version it
-    // replaces, even on a clock that is behind.
+    // replaces, even on a clock that is behind. Changes are dated in whole
+    // seconds (changeQuantum): the milliseconds count how often the same
+    // version was sealed again under another key (resealTime), so that a
+    // copy sealed again is later than the copy it replaces, and still earlier
+    // than any change made after that version, here or elsewhere. The hub
+    // and every merge compare `updated` alone, and a password change never
+    // beats an edit.
     int64_t time() const;
     int64_t changeTime(const Entry* previous) const;
+    static constexpr int64_t changeQuantum = 1000;
+    // The time of a copy of a version dated `updated`, sealed again.
+    static int64_t resealTime(int64_t updated);
+    // Whether a copy dated `a` holds a change made after that of one dated
+    // `b`, not only the same version (or one made in the same second) sealed
+    // again.
+    static bool laterChange(int64_t a, int64_t b);
 
     Clock clock_;
     Stored stored_;
@@ -385,6 +414,8 @@ class Vault {
     uint64_t wipes_ = 0;
     uint64_t syncWipes_ = 0;
     bool wipedDuringSync() const { return wipes_ != syncWipes_; }
+    // The salt of the header the running sync agreed on with the hub.
+    std::string syncSalt_;
     // The pulled records this run's merge preferred an unpushed change to, by id.
     std::unordered_map<std::string, Entry> contested_;
 };

@@ -27,9 +27,11 @@ Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string&
     const bool rebound = bindBookkeeping(hub, account);
     const bool hadHeader = exists();
     HeaderOutcome outcome = reconcileHeader(remote);
-    if (rebound || outcome.relocked || (hadHeader && !remote)) {
+    syncSalt_ = stored_.meta ? stored_.meta->salt : std::string();
+    if (rebound || outcome.relocked || (hadHeader && !remote) || (!hadHeader && exists())) {
         // The marks are on disk before anything goes up; a relock, once
-        // said, is not undone by a process that ends before the run does.
+        // said, is not undone by a process that ends before the run does,
+        // nor is the account's vault, once taken, forgotten.
         persist();
     }
     openStragglers();
@@ -120,8 +122,9 @@ void Vault::relock(const Meta& remote) {
     // sealed them again (it had not pulled them, it changed the password at
     // the same time as this one, it left before its upload ended). Once the
     // new key opens a later version of a pushed item, its held copy goes
-    // (dropCoveredHeld). Deletions carry no sealed data; unpushed ones stay
-    // to be pushed. While unlocked, what the old key does not open (left
+    // (dropCoveredHeld). Deletions carry no sealed data: they stay, to be
+    // pushed unless the hub holds them (it may have lost pushed ones, put
+    // back from a copy). While unlocked, what the old key does not open (left
     // from a key before it) is no change of this vault's.
     std::vector<Entry> held;
     for (const Entry& entry : stored_.entries) {
@@ -130,13 +133,15 @@ void Vault::relock(const Meta& remote) {
         }
     }
     if (!held.empty()) {
-        HeldEntries(file_).hold(*stored_.meta, held);  // on failure nothing changes
+        HeldEntries(file_).hold(*stored_.meta, held, stored_.former);  // on failure nothing changes
     }
     remember(*stored_.meta);
     stored_.meta = remote;
     stored_.former.clear();  // sealed under the key that goes
-    std::erase_if(stored_.entries,
-                  [](const Entry& entry) { return !entry.dirty || !entry.deleted; });
+    std::erase_if(stored_.entries, [](const Entry& entry) { return !entry.deleted; });
+    for (Entry& entry : stored_.entries) {
+        entry.dirty = true;  // the pull from the start clears what the hub holds
+    }
     stored_.cursors.clear();
     unsaved_ = true;
     lock();
@@ -155,17 +160,14 @@ int64_t Vault::highestSeq() const {
     return highest;
 }
 
-void Vault::markForUpload(const std::string& coll) {
+void Vault::startOver() {
     if (wipedDuringSync()) {
         return;
     }
+    markAllForUpload();
     for (Entry& entry : stored_.entries) {
-        if (entry.coll == coll) {
-            entry.dirty = true;
-            entry.seq = 0;
-        }
+        entry.seq = 0;
     }
-    unsaved_ = true;
 }
 
 void Vault::reopen(const Entry& entry) {
@@ -191,6 +193,29 @@ void Vault::reopen(const Entry& entry) {
     OPENSSL_cleanse(plaintext.data(), plaintext.size());
 }
 
+bool Vault::shownOverUnopened(const Entry& local, const Entry& pulled,
+                              std::span<const SecureBytes> former) const {
+    if (locked() || local.deleted || pulled.deleted || !plain_.contains(local.id)) {
+        return false;
+    }
+    const std::string label = recordLabel(pulled.id, pulled.coll);
+    std::vector<const SecureBytes*> keys{&*key_};
+    for (const SecureBytes& key : former) {
+        keys.push_back(&key);
+    }
+    for (const SecureBytes* key : keys) {
+        try {
+            std::vector<uint8_t> plaintext = crypto::open(pulled.blob, *key, label);
+            OPENSSL_cleanse(plaintext.data(), plaintext.size());
+            return false;
+        } catch (const DecryptionError&) {
+        } catch (const VaultError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Vault::takePulled(size_t position, Entry pulled, std::span<const SecureBytes> former) {
     Entry& local = stored_.entries[position];
     local = std::move(pulled);
@@ -200,21 +225,6 @@ void Vault::takePulled(size_t position, Entry pulled, std::span<const SecureByte
     unsaved_ = true;
 }
 
-bool Vault::sealedUnder(const Entry& entry, std::span<const SecureBytes> keys) {
-    const std::string label = recordLabel(entry.id, entry.coll);
-    for (const SecureBytes& key : keys) {
-        try {
-            std::vector<uint8_t> plaintext = crypto::open(entry.blob, key, label);
-            OPENSSL_cleanse(plaintext.data(), plaintext.size());
-            return true;
-        } catch (const DecryptionError&) {
-        } catch (const VaultError&) {
-            return false;
-        }
-    }
-    return false;
-}
-
 int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                            int64_t cursor) {
     if (wipedDuringSync()) {
@@ -222,9 +232,6 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
     }
     std::vector<Entry>& entries = stored_.entries;
     EntryIndex index(entries);
-    // Records dated no later than the header were sealed before it, or only
-    // re-sealed by the password change that made it.
-    const int64_t headerTime = stored_.meta ? stored_.meta->updated : INT64_MIN;
     // Records sealed under a key this vault replaced itself come from a
     // device that had not yet learnt of the change: they open with it.
     const std::vector<SecureBytes> former = formerKeys();
@@ -256,16 +263,16 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
             }
             continue;
         }
-        // A record sealed under a key this vault replaced, numbered after the
-        // version this device last had, was made elsewhere without knowing
-        // of the change. A copy the change only sealed again (dated at the
-        // header's time) gives way to it; an edit made here wins when later.
-        const bool madeUnaware =
-            local.dirty && pulled.seq > local.seq && sealedUnder(pulled, former);
-        const bool localWins =
-            madeUnaware ? local.updated != headerTime && local.updated > record.updated
-                        : local.updated >= record.updated || record.updated <= headerTime;
-        if (local.dirty && localWins) {
+        // The later version wins. A copy only sealed again is dated just
+        // after the version it seals (resealTime), so it wins over that
+        // version's other copies and gives way to any later edit. One sealed
+        // under a key this vault replaced, taken, is sealed again below.
+        // Of two copies of one version (or of changes made in the same
+        // second), one this vault shows beats one it cannot open: sealed
+        // under another device's new key, which lost to this header.
+        const bool sameVersion = !laterChange(record.updated, local.updated);
+        if (local.dirty && (local.updated >= record.updated ||
+                            (sameVersion && shownOverUnopened(local, pulled, former)))) {
             // The unpushed local change wins; if the hub keeps this record
             // all the same, the push results say so (acknowledgePushed).
             if (local.updated <= record.updated) {
@@ -285,9 +292,21 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
     return applied;
 }
 
+void Vault::keepMerged() {
+    if (!unsaved_ || wipedDuringSync()) {
+        return;
+    }
+    try {
+        persist();
+    } catch (const VaultError&) {
+    }
+}
+
 std::vector<Entry> Vault::unpushed(const std::string& coll) const {
     std::vector<Entry> changed;
-    if (wipedDuringSync()) {
+    // A password changed during the run sealed the entries under a header
+    // the hub does not have yet: they go with the next run, after it.
+    if (wipedDuringSync() || (stored_.meta ? stored_.meta->salt : std::string()) != syncSalt_) {
         return changed;
     }
     std::copy_if(stored_.entries.begin(), stored_.entries.end(), std::back_inserter(changed),

@@ -129,6 +129,8 @@ void SimHub::restore() {
     close();
     copyStore(folder_ / "backup.sqlite", folder_ / "hub.sqlite");
     open();
+    // The operator's `vault-hub restored`, as the restore procedure says.
+    store_->startOver();
 }
 
 }  // namespace sim

@@ -3,7 +3,7 @@
 // in process. Accounts are made in the store directly and devices sign in
 // with one-time codes, as an administrator would hand them out. The store
 // can be copied aside and later put back, as an operator restoring an older
-// backup would.
+// backup would, following the documented procedure.
 //
 // Thread rules: the simulator's thread only.
 
@@ -39,7 +39,8 @@ class SimHub {
     std::vector<RemoteItem> records(const std::string& login, const std::string& collection);
 
     void backUp();
-    // Puts the last backup back (nothing when there is none).
+    // Puts the last backup back (nothing when there is none) and announces
+    // it, as the operator's restore procedure does (`vault-hub restored`).
     void restore();
 
   private:

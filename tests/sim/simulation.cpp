@@ -115,6 +115,9 @@ class Simulation {
                 std::cerr << "  " << describe(op) << "\n";
             }
             perform(op);
+            if (trace_) {
+                dumpAll();
+            }
         }
         finish();
     }
@@ -323,10 +326,54 @@ class Simulation {
             }
         }
         for (const std::string& password : oldPasswords) {
+            // What the password opens of what is held, by the simulation's
+            // own reading: the counts recovery reports must match it.
+            std::vector<std::pair<std::string, std::string>> heldItems;  // id, title
+            try {
+                for (const auto& group :
+                     HeldEntries::open(HeldEntries(engine(d).vault().file()).read(), password)) {
+                    for (const RecoveredItem& item : group.items) {
+                        heldItems.emplace_back(item.id, item.item.value("title", ""));
+                    }
+                }
+            } catch (const VaultError&) {
+            }
+            const auto before = view(d);
+            std::map<std::string, std::string> after;
             bool finished = false;
-            engine(d).recoverHeld(
-                password, [&](const std::optional<VaultError>&, auto...) { finished = true; });
+            std::optional<VaultError> error;
+            int64_t sealed = 0;
+            int64_t superseded = 0;
+            engine(d).recoverHeld(password, [&](const std::optional<VaultError>& e,
+                                                int64_t restored, int64_t replaced) {
+                error = e;
+                sealed = restored;
+                superseded = replaced;
+                after = view(d);
+                finished = true;
+            });
             drive(d, [&] { return finished; });
+            if (error) {
+                continue;
+            }
+            int64_t shownAnew = 0;
+            int64_t notShown = 0;
+            for (const auto& [id, title] : heldItems) {
+                auto shown = after.find(id);
+                if (shown == after.end() || shown->second != title) {
+                    ++notShown;
+                } else if (auto earlier = before.find(id);
+                           earlier == before.end() || earlier->second != title) {
+                    ++shownAnew;
+                }
+            }
+            if (sealed != shownAnew || superseded != notShown) {
+                violated("held count", "device " + std::to_string(d) + " says " +
+                                           std::to_string(sealed) + " restored and " +
+                                           std::to_string(superseded) + " superseded; it shows " +
+                                           std::to_string(shownAnew) + " held changes anew and " +
+                                           std::to_string(notShown) + " gave way to others");
+            }
         }
         observe(d);
         return true;
@@ -509,6 +556,10 @@ class Simulation {
                     continue;
                 }
                 sync(d, Fate::arrives, 0);
+                if (trace_) {
+                    std::cerr << "  finish: sync d" << d << "\n";
+                    dumpAll();
+                }
                 if (engine(d).syncState() == SyncState::error) {
                     violated("sync", "device " + std::to_string(d) +
                                          " fails to sync: " + engine(d).syncError());
@@ -526,6 +577,22 @@ class Simulation {
             while (network_.waiting(d) > 0) {
                 deliver(d, Fate::arrives);
             }
+        }
+    }
+
+    void dumpAll() {
+        for (int d = 0; d < history_.devices; ++d) {
+            const auto& vault = engine(d).vault();
+            std::cerr << "      d" << d << (engine(d).locked() ? " locked" : "") << " header "
+                      << (vault.header() ? vault.header()->salt.substr(0, 4) : "-") << " held "
+                      << engine(d).heldCount() << ":";
+            for (const Entry& entry : vault.stored().entries) {
+                auto title = entry.deleted ? std::optional<std::string>("(deleted)")
+                                           : open(entry.blob, entry.id + "|" + entry.coll);
+                std::cerr << " " << entry.id.substr(0, 4) << "=" << title.value_or("?") << "@"
+                          << entry.updated % 100000 << (entry.dirty ? "*" : "") << "#" << entry.seq;
+            }
+            std::cerr << "\n";
         }
     }
 

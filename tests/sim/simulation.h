@@ -11,7 +11,8 @@
 // - no device shows an item that never reached it (from another account, or
 //   from before a wipe);
 // - wiping leaves no held changes, and recovering with every old password
-//   leaves none.
+//   leaves none; each recovery's counts (restored, superseded) match what it
+//   shows: the held items it shows anew, and those that gave way to others.
 
 #include <filesystem>
 #include <optional>

@@ -292,14 +292,9 @@ TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
     EXPECT_TRUE(hub.records("alice", "vault").back().deleted);
 }
 
-TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
+TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesOnlyWhatItMerged) {
     Vault vault = vaultWith(
         "a", {std::nullopt, {entry("a", "vault", 1, true), entry("t", "totp", 1, true)}, {}});
-    const std::string written = encodeStored(vault.stored());
-    const auto fileUnchanged = [&] {
-        std::ifstream in(file("a"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {}) == written;
-    };
     hub.put("alice", "vault", record("r", 1));
     hub.script("POST", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})");
     try {
@@ -309,9 +304,15 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesNothing) {
         EXPECT_EQ(error.message(), "Хаб на обслуживании");
     }
     EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/totp"), 0u);
-    EXPECT_TRUE(fileUnchanged());
-    EXPECT_EQ(vault.stored().entries.size(), 3u) << "the merged record stays in memory";
+    EXPECT_EQ(vault.stored().entries.size(), 3u) << "the merged record stays";
     EXPECT_EQ(vault.stored().cursors.at("vault"), 1);
+    EXPECT_EQ(Vault(file("a")).stored(), vault.stored())
+        << "what a run merged is written before it pushes: the view shows it";
+    const std::string merged = encodeStored(vault.stored());
+    const auto fileUnchanged = [&] {
+        std::ifstream in(file("a"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == merged;
+    };
 
     hub.revokeTokens();
     try {
@@ -361,7 +362,9 @@ TEST_F(VaultSyncTest, AResetPageSendsAgainWhatTheHubLost) {
     syncVault(vault, client());
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{1}));
     EXPECT_EQ(hub.records("alice", "vault").back().id, "lost");
-    EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{})) << "its own cursor still holds";
+    EXPECT_EQ(pushSizes("totp"), (std::vector<size_t>{1}))
+        << "the hub started over for the whole account: the other collection too";
+    EXPECT_EQ(pulls().back(), "/v1/sync/totp?since=0&limit=500");
     EXPECT_EQ(vault.cursor("vault"), 2);
 }
 
@@ -398,18 +401,25 @@ class TwoDevicesTest : public VaultSyncTest {
         }
         return titles;
     }
-    static void later() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+    // The devices' clock, moved a second on by later(): changes are dated
+    // in whole seconds, and two in the same second are equally late.
+    Vault::Clock clock() {
+        return [this] { return time_; };
+    }
+    void later() { time_ += 1000; }
+
+    int64_t time_ = Vault::now();
 };
 
 TEST_F(TwoDevicesTest, EditsDeletionsAndConflictsConverge) {
-    Vault a(file("a"));
+    Vault a(file("a"), clock());
     a.create("correct horse");
     const std::string mail = a.save({{"t", "login"}, {"title", "Mail"}});
     const std::string bank = a.save({{"t", "login"}, {"title", "Bank"}});
     const std::string code = a.save({{"t", "totp"}, {"title", "Code"}, {"secret", "JBSWY3DP"}});
     EXPECT_EQ(syncVault(a, client()), (VaultSync{0, 3, false}));
 
-    Vault b(file("b"));
+    Vault b(file("b"), clock());
     EXPECT_EQ(syncVault(b, client()), (VaultSync{3, 0, false}));
     EXPECT_TRUE(b.locked());
     b.unlock("correct horse");
@@ -417,6 +427,7 @@ TEST_F(TwoDevicesTest, EditsDeletionsAndConflictsConverge) {
 
     // The older of two edits of one item loses wherever it is; a deletion
     // travels like any edit.
+    later();
     b.save({{"id", mail}, {"t", "login"}, {"title", "Mail (b, older)"}});
     later();
     a.save({{"id", mail}, {"t", "login"}, {"title", "Mail (a, newer)"}});
@@ -436,12 +447,12 @@ TEST_F(TwoDevicesTest, EditsDeletionsAndConflictsConverge) {
 }
 
 TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPasswordReseals) {
-    Vault a(file("a"));
+    Vault a(file("a"), clock());
     a.create("first password");
     const std::string shared = a.save({{"t", "note"}, {"title", "Shared"}});
     const std::string gone = a.save({{"t", "note"}, {"title", "Deleted on b"}});
     syncVault(a, client());
-    Vault b(file("b"));
+    Vault b(file("b"), clock());
     syncVault(b, client());
     b.unlock("first password");
 

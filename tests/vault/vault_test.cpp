@@ -211,12 +211,8 @@ TEST_F(VaultTest, ChangePasswordResealsWhatOpenedAndLeavesTheRest) {
     for (size_t i = 0; i < 2; ++i) {
         const Entry& entry = stored.entries[i];
         EXPECT_NE(entry.blob, old.entries[i].blob);
-        if (old.entries[i].dirty) {
-            EXPECT_EQ(entry.updated, old.entries[i].updated) << "an unpushed edit keeps its time";
-            EXPECT_GT(stored.meta->updated, entry.updated);
-        } else {
-            EXPECT_GE(entry.updated, start);
-        }
+        EXPECT_EQ(entry.updated, old.entries[i].updated + 1)
+            << "sealed again, not changed: just after the copy it replaces";
         EXPECT_TRUE(entry.dirty);
         EXPECT_EQ(entry.seq, old.entries[i].seq);
         EXPECT_EQ(entry.coll, old.entries[i].coll);
