@@ -10,8 +10,10 @@ const SPOTS = ['bottom', 'top'];
 // the buttons (a toast over "Сохранить" takes the click).
 const KEEP_CLEAR = 'input:not([type="hidden"]), select, textarea, button, .field-error, .form-error';
 
+// Under an open dialog the page cannot be used: only the dialog counts.
 function fieldBoxes() {
-  return [...document.querySelectorAll(KEEP_CLEAR)]
+  const scope = document.querySelector('dialog[open]') ?? document;
+  return [...scope.querySelectorAll(KEEP_CLEAR)]
     .map((el) => el.getBoundingClientRect())
     .filter((box) => box.width > 1 && box.height > 1);
 }
