@@ -118,6 +118,7 @@ class TestASecondComputerJoins:
         assert not [b for b in ui.all(".account-body button") if b.text in ("Сменить сервер", "Забыть сервер")]
         ui.button("Выйти из аккаунта").click()
         ui.button("Сменить сервер")
+        ui.app.js("document.querySelector('.account-body').scrollIntoView({block: 'center'})")
         ui.check_screen("account-server")
         ui.button("Забыть сервер").click()
         ui.app.wait_for(lambda: not ui.app.value("state")["hubReady"], what="the forgotten server")
@@ -126,4 +127,4 @@ class TestASecondComputerJoins:
 
 
 def hub_line(ui):
-    return next((e for e in ui.all(".server-line") if e.is_displayed()), None)
+    return next((e for e in ui.all(".server-url") if e.is_displayed()), None)

@@ -7,7 +7,7 @@ import stat
 import pytest
 from selenium.webdriver.common.keys import Keys
 
-from page_ui import PageUI
+from page_ui import HEIGHT, NARROW, WIDE, PageUI
 
 BACKUP_PASSWORD = "backup password 1"
 ITEMS = [
@@ -57,6 +57,18 @@ def test_back_up_wipe_and_restore(ui, dialogs, tmp_path):
     repeat.clear()
     repeat.send_keys(BACKUP_PASSWORD)
     ui.check_screen("backup")
+    # Narrowed with the dialog open, the meter's words wrap inside the meter,
+    # not over the next field.
+    ui.d.set_window_rect(width=NARROW, height=HEIGHT)
+    ui.app.wait_for(lambda: ui.app.js("return innerWidth") == NARROW, what="the narrow window")
+    assert ui.app.js("""
+      const text = document.querySelector('dialog[open] .meter-text');
+      const words = document.createRange();
+      words.selectNodeContents(text);
+      return words.getBoundingClientRect().bottom <= text.getBoundingClientRect().bottom + 1
+        && text.getBoundingClientRect().bottom <= document.getElementById(arguments[0]).getBoundingClientRect().top""",
+        repeat.get_attribute("id"))
+    ui.d.set_window_rect(width=WIDE, height=HEIGHT)
     repeat.send_keys(Keys.ENTER)
     ui.app.wait_for(lambda: "Копия сохранена" in status(ui), timeout=30, what="the saved backup")
     assert status(ui) == f"Копия сохранена: «copy.json» в папке {tmp_path}"

@@ -81,18 +81,32 @@ def test_the_login_editor_is_evenly_spaced(ui):
     ui.check_screen("login-editor")
 
 
+COVERED = """
+const t = document.getElementById('toast').getBoundingClientRect();
+return [...document.querySelectorAll('input, select, textarea')].filter((el) => {
+  const b = el.getBoundingClientRect();
+  return b.width > 1 && Math.min(t.right, b.right) > Math.max(t.left, b.left)
+    && Math.min(t.bottom, b.bottom) > Math.max(t.top, b.top);
+}).map((el) => el.outerHTML.slice(0, 80));"""
+
+
 def test_a_toast_never_covers_a_field(ui, narrow):
     ui.app.wait_for(lambda: ui.find(".generator.inline .gen-output").text, what="a password")
     ui.button("Скопировать").click()
     ui.expect_toast("Пароль скопирован", prefix=True)
-    covered = ui.app.js("""
-      const t = document.getElementById('toast').getBoundingClientRect();
-      return [...document.querySelectorAll('input, select, textarea')].filter((el) => {
-        const b = el.getBoundingClientRect();
-        return b.width > 1 && Math.min(t.right, b.right) > Math.max(t.left, b.left)
-          && Math.min(t.bottom, b.bottom) > Math.max(t.top, b.top);
-      }).map((el) => el.outerHTML.slice(0, 80));""")
-    assert covered == []
+    assert ui.app.js(COVERED) == []
+    ui.button("Отмена").click()
+    if ui.all("dialog[open]"):
+        ui.button("Закрыть").click()
+    # A toast shown over the item moves once the editor and its generator
+    # open under it.
+    ui.row("Форум").click()
+    ui.button("Скопировать пароль").click()
+    ui.expect_toast("Пароль скопирован", prefix=True)
+    ui.button("Изменить").click()
+    ui.button("Сгенерировать пароль").click()
+    ui.app.wait_for(lambda: ui.all(".generator.inline input"), what="the generator")
+    ui.app.wait_for(lambda: ui.app.js(COVERED) == [], 2, "the toast clear of the fields")
     ui.button("Отмена").click()
     if ui.all("dialog[open]"):
         ui.button("Закрыть").click()

@@ -25,7 +25,7 @@ function chooseServer(options) {
   return [h('p', { text: words }), form.el];
 }
 
-// The server in use, with changing and forgetting it while signed out.
+// The server in use while signed out, with changing and forgetting it.
 function serverLine(state, { onChange } = {}) {
   const hub = state.hub ?? {};
   const buttons = [];
@@ -106,6 +106,7 @@ function when(ms) {
   return h('span', { title: dateAndTime(ms), text: timeAgo(ms) });
 }
 
+// Signed in: the server and the account among the sync's facts.
 function syncStatus(state) {
   const sync = state.sync ?? {};
   const last = Number(sync.last) > 0 ? when(sync.last) : 'ещё не было';
@@ -114,8 +115,11 @@ function syncStatus(state) {
   syncNow.addEventListener('click', () => call('sync.now').catch((error) => toast(error.message, { error: true })));
   const signOut = h('button', { type: 'button', class: 'button danger-text', text: 'Выйти из аккаунта' });
   signOut.addEventListener('click', () => call('account.signout').catch((error) => toast(error.message, { error: true })));
+  const hub = state.hub ?? {};
   return [
     h('dl', { class: 'facts' },
+      h('dt', { text: 'Сервер' }), h('dd', { class: 'server-url' }, hub.url ?? '',
+        hub.fixed ? h('span', { class: 'field-hint', text: ' (задан переменной VAULT_HUB_URL)' }) : null),
       h('dt', { text: 'Аккаунт' }), h('dd', { text: state.email || 'без адреса' }),
       // A failure says when it happened, beside the last sync that succeeded.
       h('dt', { text: 'Синхронизация' }), h('dd', { class: `sync-${sync.state}` }, SYNC_WORDS[sync.state] ?? sync.state ?? '',
@@ -157,7 +161,7 @@ export function accountSection(state) {
       };
       body.replaceChildren(...chooseServer({ onSaved: saved, onCancel: changing ? cancel : undefined, current: changing ? s.hub?.url : '' }));
     } else {
-      body.replaceChildren(serverLine(s), ...syncStatus(s).filter(Boolean));
+      body.replaceChildren(...syncStatus(s).filter(Boolean));
     }
     if (hadFocus) [...body.querySelectorAll('button')].find((b) => b.textContent === hadFocus)?.focus();
   };

@@ -10,6 +10,9 @@ import { createGenerator } from './generator.js';
 import { createMeter } from './meter.js';
 import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, sameCode, titleOf, totpProblems } from '../lib/items.js';
 
+// A new item's heading, in the gender of its type.
+const NEW_TITLES = { login: 'Новый логин', note: 'Новая заметка', totp: 'Новый одноразовый код' };
+
 function textInput(value, attrs = {}) {
   return h('input', { type: 'text', class: 'input', value: value ?? '', spellcheck: 'false', ...attrs });
 }
@@ -187,7 +190,7 @@ export function createEditor(original, { onSaved, onCancel, generate = false, it
   const save = h('button', { type: 'submit', class: 'button primary', text: 'Сохранить' });
   const cancel = h('button', { type: 'button', class: 'button', text: 'Отмена', onclick: () => onCancel() });
   const form = h('form', { class: 'editor', novalidate: true, 'aria-labelledby': headingId },
-    h('h2', { id: headingId, text: isNew ? `${TYPE_NAMES[item.t]}: новая запись` : `Изменить: ${TYPE_NAMES[item.t].toLowerCase()}` }),
+    h('h2', { id: headingId, text: isNew ? NEW_TITLES[item.t] : `Изменить: ${TYPE_NAMES[item.t].toLowerCase()}` }),
     parts, formError, h('div', { class: 'actions' }, save, cancel));
   const initial = JSON.stringify(readForm(item.t, fields));
 
