@@ -1,6 +1,7 @@
 #include "shell/shell_app.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <nlohmann/json.hpp>
 
@@ -139,6 +140,7 @@ bool ShellApp::launch() {
         setVaultOpen(app_, engine.hasVault() && !engine.locked());
         browsers_->follow();
         page_->run(bridge_->changePush());
+        trimHeapSoon();
     };
     // The window stays when closed: the app runs until it is quit.
     g_application_hold(G_APPLICATION(app_));
@@ -156,12 +158,34 @@ void ShellApp::windowClosed() {
     }
 }
 
+// Opening or pushing a large vault builds its text more than once (on the
+// engine's thread and on this one), and glibc keeps what was freed for later
+// allocations instead of returning it. Measured with 10,000 items
+// (bench/shell): about 30 MB of this process's memory, freed here in a few ms.
+void ShellApp::trimHeapSoon() {
+    if (trimSource_ != 0) {
+        g_source_remove(trimSource_);
+    }
+    trimSource_ = g_timeout_add_seconds(
+        2,
+        +[](gpointer self) -> gboolean {
+            static_cast<ShellApp*>(self)->trimSource_ = 0;
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
 void ShellApp::quit() {
     g_application_quit(G_APPLICATION(app_));
 }
 
 void ShellApp::shutdown(GApplication*, void* self) {
     auto& shell = *static_cast<ShellApp*>(self);
+    if (shell.trimSource_ != 0) {
+        g_source_remove(shell.trimSource_);
+        shell.trimSource_ = 0;
+    }
     if (shell.window_) {
         shell.window_->saveState();
     }
