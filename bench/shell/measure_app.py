@@ -80,10 +80,6 @@ def memory_mb(pids):
     return pss / 1024, uss / 1024
 
 
-def pss_mb(pids):
-    return memory_mb(pids)[0]
-
-
 def cpu_ms_by_process(pids):
     """CPU time (user and system) spent so far per process name: on a loaded
     machine it tells what the wall-clock times cannot."""
@@ -99,12 +95,24 @@ def cpu_ms_by_process(pids):
 
 
 def pss_by_process(pids):
-    """PSS in MB per process name, largest first."""
+    """Per process name, largest first: (PSS, its anonymous part: heaps, the
+    script engine's, textures) in MB. The rest is files, libraries mostly."""
     out = {}
     for pid in pids:
-        name = Path(f"/proc/{pid}/comm").read_text().strip() if Path(f"/proc/{pid}").exists() else "?"
-        out[name] = out.get(name, 0) + pss_mb([pid])
-    return dict(sorted(out.items(), key=lambda kv: -kv[1]))
+        try:
+            name = Path(f"/proc/{pid}/comm").read_text().strip()
+            rollup = Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()
+        except OSError:
+            continue
+        fields = {line.split(":")[0]: int(line.split()[1]) / 1024 for line in rollup[1:]}
+        pss, anon = out.get(name, (0, 0))
+        out[name] = (pss + fields.get("Pss", 0), anon + fields.get("Pss_Anon", 0))
+    return dict(sorted(out.items(), key=lambda kv: -kv[1][0]))
+
+
+def by_process(parts):
+    return ", ".join(f"{name} {pss:.0f} MB (anonymous {anon:.0f})" for name, (pss, anon) in parts.items()
+                     if pss >= 0.5)
 
 
 class Floor:
@@ -363,7 +371,7 @@ def main():
     runs = run_count(sys.argv[1:])
     server, display = start_display()
     env = app_environment(display)
-    launches, unlocks, saves, deletes, memory, floors = [], [], [], [], [], []
+    launches, unlocks, saves, deletes, memory, floors, locked = [], [], [], [], [], [], []
     try:
         support, config = prepare_vault(env)
         salt = os.urandom(16)
@@ -382,6 +390,9 @@ def main():
                     raise
                 try:
                     launches.append(launch_times(app, opens))
+                    time.sleep(2)
+                    locked.append(memory_mb(app.processes()))
+                    locked_parts = pss_by_process(app.processes())
                     unlocks.append(unlock(app, ITEMS))
                     time.sleep(3)  # the page and the memory come to rest
                     memory.append(memory_mb(app.processes()))
@@ -397,8 +408,9 @@ def main():
             finally:
                 if floor:
                     floor.close()
-            print("  PSS by process: " + ", ".join(f"{k} {v:.0f} MB" for k, v in parts.items()))
-            print("  floor's PSS by process: " + ", ".join(f"{k} {v:.0f} MB" for k, v in floor_parts.items()))
+            print("  PSS by process, locked: " + by_process(locked_parts))
+            print("  PSS by process, items on screen: " + by_process(parts))
+            print("  floor's PSS by process: " + by_process(floor_parts))
             print("  save, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in saves[-CHANGES:]))
             print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))
             print(f"run: first paint {launches[-1]['first paint']:.0f} ms, unlock "
@@ -426,7 +438,8 @@ def main():
     for i, what in ((0, "PSS"), (1, "USS")):
         app_mb, floor_mb = median([m[i] for m in memory]), median([f[i] for f in floors])
         print(f"{what}, all the app's processes, {ITEMS} items on screen: {app_mb:.0f} MB; bare WebKitGTK "
-              f"window with a blank page, read at the same moment: {floor_mb:.0f} MB; ratio {app_mb / floor_mb:.2f}")
+              f"window with a blank page, read at the same moment: {floor_mb:.0f} MB; ratio {app_mb / floor_mb:.2f}; "
+              f"the app locked, before: {median([m[i] for m in locked]):.0f} MB")
     print(f"load average at the end: {os.getloadavg()[0]:.1f}")
 
 
