@@ -58,8 +58,11 @@ bool ShellApp::launch() {
     page_ = std::make_unique<PageView>(
         webRoot, options_.inspect, options_.automation,
         PageView::Hooks{
-            .message = [this](const nlohmann::json& message,
-                              Reply reply) { bridge_->receive(message, std::move(reply)); },
+            .message =
+                [this](const nlohmann::json& message, Reply reply) {
+                    bridge_->receive(message, std::move(reply));
+                    trimHeapSoon();
+                },
             .automationPresent = [this] { window_->present(); },
             // Only a WebDriver session closes the page's window, when it ends.
             .closed =
@@ -158,10 +161,11 @@ void ShellApp::windowClosed() {
     }
 }
 
-// Opening or pushing a large vault builds its text more than once (on the
-// engine's thread and on this one), and glibc keeps what was freed for later
-// allocations instead of returning it. Measured with 10,000 items
-// (bench/shell): about 30 MB of this process's memory, freed here in a few ms.
+// Opening, pushing or checking a large vault builds its text more than once
+// (on the engine's thread and on this one), and glibc keeps what was freed
+// for later allocations instead of returning it. Measured with 10,000 items
+// (bench/shell): about 30 MB of this process's memory, freed in 1-4 ms, 2 s
+// after the last push or page request.
 void ShellApp::trimHeapSoon() {
     if (trimSource_ != 0) {
         g_source_remove(trimSource_);

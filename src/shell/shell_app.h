@@ -45,7 +45,7 @@ class ShellApp {
     void windowClosed();
     void quit();
     // Hands the heap's free pages back to the system a moment after the last
-    // change was pushed.
+    // push or page request.
     void trimHeapSoon();
 
     LaunchOptions options_;
