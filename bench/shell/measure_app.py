@@ -371,7 +371,7 @@ def main():
     runs = run_count(sys.argv[1:])
     server, display = start_display()
     env = app_environment(display)
-    launches, unlocks, saves, deletes, memory, floors, locked = [], [], [], [], [], [], []
+    launches, unlocks, saves, deletes, memory, floors, locked, changed = [], [], [], [], [], [], [], []
     try:
         support, config = prepare_vault(env)
         salt = os.urandom(16)
@@ -403,6 +403,8 @@ def main():
                     for n in range(CHANGES):
                         saves.append(save_one(app, n, ITEMS + 1))
                         deletes.append(delete_one(app, ITEMS))
+                    time.sleep(3)
+                    changed.append(memory_mb(app.processes()))
                 finally:
                     app.quit()
             finally:
@@ -415,7 +417,8 @@ def main():
             print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))
             print(f"run: first paint {launches[-1]['first paint']:.0f} ms, unlock "
                   f"{unlocks[-1]['painted']:.0f} ms, PSS {memory[-1][0]:.0f} MB (floor {floors[-1][0]:.0f} MB), "
-                  f"USS {memory[-1][1]:.0f} MB (floor {floors[-1][1]:.0f} MB); load {os.getloadavg()[0]:.1f}",
+                  f"USS {memory[-1][1]:.0f} MB (floor {floors[-1][1]:.0f} MB); PSS after the changes "
+                  f"{changed[-1][0]:.0f} MB; load {os.getloadavg()[0]:.1f}",
                   flush=True)
     finally:
         server.terminate()
@@ -439,7 +442,8 @@ def main():
         app_mb, floor_mb = median([m[i] for m in memory]), median([f[i] for f in floors])
         print(f"{what}, all the app's processes, {ITEMS} items on screen: {app_mb:.0f} MB; bare WebKitGTK "
               f"window with a blank page, read at the same moment: {floor_mb:.0f} MB; ratio {app_mb / floor_mb:.2f}; "
-              f"the app locked, before: {median([m[i] for m in locked]):.0f} MB")
+              f"the app locked, before: {median([m[i] for m in locked]):.0f} MB; after the saves and "
+              f"deletes: {median([m[i] for m in changed]):.0f} MB")
     print(f"load average at the end: {os.getloadavg()[0]:.1f}")
 
 
