@@ -9,9 +9,10 @@ Xvfb, with a vault of 10,000 items:
   derivation alone;
 - save and delete of one item: the key press to the painted list, with when
   the change arrived in the page;
-- memory: the PSS of all the app's processes with the items on screen,
-  beside that of a bare WebKitGTK window showing a blank page (the floor,
-  build/bench/shell/blank-webview), measured in the same run.
+- memory: the PSS (and USS) of all the app's processes with the items on
+  screen, beside that of a bare WebKitGTK window showing a blank page (the
+  floor, build/bench/shell/blank-webview), open beside the app and read at
+  the same moment.
 
 Keys go to the page through WebDriver. Run from the repository after
 building (./dev bench runs it as build-release/bench/shell/bench_app):
@@ -22,13 +23,17 @@ its other flags are ignored.
 """
 
 import base64
+import ctypes
 import hashlib
 import os
+import select
+import struct
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -46,10 +51,10 @@ FLOOR = BUILD / "bench" / "shell" / "blank-webview"
 
 
 def boot_time():
-    for line in Path("/proc/stat").read_text().splitlines():
-        if line.startswith("btime "):
-            return int(line.split()[1])
-    raise RuntimeError("no btime")
+    """When the machine booted, in s since the epoch, to the microsecond: a
+    process's start time counts from it. (/proc/stat's btime is whole seconds,
+    which would shift every launch figure by up to a second.)"""
+    return time.time() - time.clock_gettime(time.CLOCK_BOOTTIME)
 
 
 def process_start_ms(pid):
@@ -58,16 +63,21 @@ def process_start_ms(pid):
     return (boot_time() + ticks / os.sysconf("SC_CLK_TCK")) * 1000
 
 
-def pss_mb(pids):
-    total = 0
+def memory_mb(pids):
+    """PSS and USS (the pages no other process maps) of `pids`, in MB. A
+    library's pages count in PSS by the share of the processes mapping them,
+    other programs on the machine among them; USS leaves them out."""
+    pss = uss = 0
     for pid in pids:
         try:
             for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
                 if line.startswith("Pss:"):
-                    total += int(line.split()[1])
+                    pss += int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
         except OSError:
             pass
-    return total / 1024
+    return pss / 1024, uss / 1024
 
 
 def cpu_ms_by_process(pids):
@@ -85,77 +95,149 @@ def cpu_ms_by_process(pids):
 
 
 def pss_by_process(pids):
-    """PSS in MB per process name, largest first."""
+    """Per process name, largest first: (PSS, its anonymous part: heaps, the
+    script engine's, textures) in MB. The rest is files, libraries mostly."""
     out = {}
     for pid in pids:
-        name = Path(f"/proc/{pid}/comm").read_text().strip() if Path(f"/proc/{pid}").exists() else "?"
-        out[name] = out.get(name, 0) + pss_mb([pid])
-    return dict(sorted(out.items(), key=lambda kv: -kv[1]))
+        try:
+            name = Path(f"/proc/{pid}/comm").read_text().strip()
+            rollup = Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()
+        except OSError:
+            continue
+        fields = {line.split(":")[0]: int(line.split()[1]) / 1024 for line in rollup[1:]}
+        pss, anon = out.get(name, (0, 0))
+        out[name] = (pss + fields.get("Pss", 0), anon + fields.get("Pss_Anon", 0))
+    return dict(sorted(out.items(), key=lambda kv: -kv[1][0]))
 
 
-def floor_pss(env):
-    """The PSS of a bare WebKitGTK window with a blank page, once it rests."""
-    bus, address = start_bus()
-    home = tempfile.mkdtemp(prefix="vault-floor-")
-    process = subprocess.Popen([str(FLOOR)], env=dict(env, DBUS_SESSION_BUS_ADDRESS=address,
-                                                      HOME=home, XDG_CACHE_HOME=home,
-                                                      XDG_DATA_HOME=home))
-    try:
-        time.sleep(8)
-        return pss_mb([process.pid] + descendants(process.pid))
-    finally:
-        process.terminate()
-        process.wait()
-        bus.terminate()
-        bus.wait()
-        shutil.rmtree(home, ignore_errors=True)
+def by_process(parts):
+    return ", ".join(f"{name} {pss:.0f} MB (anonymous {anon:.0f})" for name, (pss, anon) in parts.items()
+                     if pss >= 0.5)
+
+
+class Floor:
+    """A bare WebKitGTK window with a blank page (WebKit's defaults), kept
+    open beside the app so that both are read at the same moment: the pages
+    of the libraries they share, with each other and with whatever else runs
+    on the machine, are then split alike."""
+
+    def __init__(self, env):
+        self.bus, address = start_bus()
+        self.home = tempfile.mkdtemp(prefix="vault-floor-")
+        self.process = subprocess.Popen([str(FLOOR)], env=dict(env, DBUS_SESSION_BUS_ADDRESS=address,
+                                                               HOME=self.home, XDG_CACHE_HOME=self.home,
+                                                               XDG_DATA_HOME=self.home))
+        self.started = time.monotonic()
+
+    def pids(self):
+        return [self.process.pid] + descendants(self.process.pid)
+
+    def rest(self, seconds=8):
+        """Waits until the floor has been up `seconds`."""
+        time.sleep(max(0, self.started + seconds - time.monotonic()))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.bus.terminate()
+        self.bus.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class FileOpens:
+    """When the app opens each file of its page folder, in ms since the epoch:
+    the app serves the page's document, styles and modules from that folder
+    as the web process asks for them, and WebKit keeps no resource timing for
+    the app's own URL scheme. Watched through inotify, which costs the app
+    nothing."""
+
+    IN_OPEN, IN_CLOEXEC, IN_NONBLOCK = 0x20, 0o2000000, 0o4000
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_CLOEXEC | self.IN_NONBLOCK)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        self.folders, self.opened, self.stopping = {}, {}, False
+        for path in [Path(folder)] + [p for p in Path(folder).rglob("*") if p.is_dir()]:
+            wd = self.libc.inotify_add_watch(self.fd, str(path).encode(), self.IN_OPEN)
+            if wd < 0:
+                raise OSError(ctypes.get_errno(), f"inotify_add_watch {path}")
+            self.folders[wd] = path.relative_to(folder)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        header = struct.calcsize("iIII")
+        while not self.stopping:
+            if not select.select([self.fd], [], [], 0.05)[0]:
+                continue
+            now = time.time() * 1000
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
+            at = 0
+            while at < len(data):
+                wd, _, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + header:at + header + length].rstrip(b"\0").decode()
+                at += header + length
+                self.opened.setdefault(str(self.folders.get(wd, Path()) / name), now)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        os.close(self.fd)
+        return self.opened
 
 
 # Where launch time goes, in ms since the navigation started (the page's
 # clock), from the page's own timing entries.
 PAGE_TIMES = """
 const nav = performance.getEntriesByType('navigation')[0];
-const scripts = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('.js'));
-const styles = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('.css'));
 const paint = performance.getEntriesByType('paint');
-const fontFiles = performance.getEntriesByType('resource').filter((r) => /\.(woff2?|ttf|otf)$/.test(r.name));
 return {
   origin: performance.timeOrigin,
   document: nav ? nav.responseEnd : null,
-  styles: styles.length ? Math.max(...styles.map((r) => r.responseEnd)) : null,
-  modules: scripts.length ? Math.max(...scripts.map((r) => r.responseEnd)) : null,
-  moduleCount: scripts.length,
   parsed: nav ? nav.domContentLoadedEventEnd : null,
   ready: Number(document.body.dataset.ready) || null,
   paint: paint.length ? paint[0].startTime : null,
-  // Web fonts: the page's @font-face rules and the font files fetched.
+  // Web fonts: the page's @font-face rules.
   fontFaces: document.fonts ? document.fonts.size : 0,
-  fonts: fontFiles.length ? Math.max(...fontFiles.map((r) => r.responseEnd)) : null,
 };
 """
 
-
-def launch_times(app):
-    """Process start to the first paint, and its steps, in ms from the app's start."""
+def launch_times(app, opens):
+    """Process start to the first paint, and its steps, in ms from the app's
+    start. `opens` is the FileOpens watching the page folder since before the
+    launch."""
     page = app.wait_for(lambda: (lambda t: t if t["paint"] and t["ready"] else None)(app.js(PAGE_TIMES)),
                         what="the first paint")
+    served = opens.stop()
     cpu = cpu_ms_by_process(app.processes())
     started = process_start_ms(app.pid())
     web = min(process_start_ms(pid) for pid in app.processes()
               if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"))
     at = lambda ms: None if ms is None else page["origin"] + ms - started  # noqa: E731
+
+    def last(*suffixes):
+        times = [t for name, t in served.items() if name.endswith(suffixes)]
+        return max(times) - started if times else None
+
+    fonts = last(".woff", ".woff2", ".ttf", ".otf")
     return {
         "web process": web - started,
         "navigation": page["origin"] - started,
+        "document served": last(".html"),
         "document": at(page["document"]),
-        "styles": at(page["styles"]),
-        "modules": at(page["modules"]),
-        **({"fonts": at(page["fonts"])} if page["fonts"] is not None else {}),
+        "styles served": last(".css"),
+        "modules served": last(".js"),
+        **({"fonts served": fonts} if fonts is not None else {}),
         "parsed": at(page["parsed"]),
         "first render": at(page["ready"]),
         "first paint": at(page["paint"]),
-        "modules fetched": page["moduleCount"],
-        "web fonts": page["fontFaces"],
+        "modules fetched": sum(name.endswith(".js") for name in served),
+        "web fonts": page["fontFaces"] + sum(name.endswith((".woff", ".woff2", ".ttf", ".otf")) for name in served),
         **{f"CPU ms by then, {name}": ms for name, ms in cpu.items()},
     }
 
@@ -289,7 +371,7 @@ def main():
     runs = run_count(sys.argv[1:])
     server, display = start_display()
     env = app_environment(display)
-    launches, unlocks, saves, deletes, memory, floors = [], [], [], [], [], []
+    launches, unlocks, saves, deletes, memory, floors, locked, changed = [], [], [], [], [], [], [], []
     try:
         support, config = prepare_vault(env)
         salt = os.urandom(16)
@@ -297,25 +379,47 @@ def main():
         hashlib.pbkdf2_hmac("sha256", PASSWORD.encode(), salt, 600_000)
         derivation = (time.perf_counter() - started) * 1000
         for _ in range(runs):
-            floors.append(floor_pss(env))
-            app = launch_app(env, web=BUILD / "share" / "vault" / "web", support=support, config=config)
+            floor = Floor(env)
             try:
-                launches.append(launch_times(app))
-                unlocks.append(unlock(app, ITEMS))
-                time.sleep(3)  # the page and the memory come to rest
-                memory.append(pss_mb(app.processes()))
-                parts = pss_by_process(app.processes())
-                for n in range(CHANGES):
-                    saves.append(save_one(app, n, ITEMS + 1))
-                    deletes.append(delete_one(app, ITEMS))
-                print("  PSS by process: " + ", ".join(f"{k} {v:.0f} MB" for k, v in parts.items()))
-                print("  save, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in saves[-CHANGES:]))
-                print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))
-                print(f"run: first paint {launches[-1]['first paint']:.0f} ms, unlock "
-                      f"{unlocks[-1]['painted']:.0f} ms, PSS {memory[-1]:.0f} MB "
-                      f"(floor {floors[-1]:.0f} MB)", flush=True)
+                floor.rest()
+                opens = FileOpens(BUILD / "share" / "vault" / "web")
+                try:
+                    app = launch_app(env, web=BUILD / "share" / "vault" / "web", support=support, config=config)
+                except BaseException:
+                    opens.stop()
+                    raise
+                try:
+                    launches.append(launch_times(app, opens))
+                    time.sleep(2)
+                    locked.append(memory_mb(app.processes()))
+                    locked_parts = pss_by_process(app.processes())
+                    unlocks.append(unlock(app, ITEMS))
+                    time.sleep(3)  # the page and the memory come to rest
+                    memory.append(memory_mb(app.processes()))
+                    floors.append(memory_mb(floor.pids()))
+                    parts, floor_parts = pss_by_process(app.processes()), pss_by_process(floor.pids())
+                    floor.close()
+                    floor = None
+                    for n in range(CHANGES):
+                        saves.append(save_one(app, n, ITEMS + 1))
+                        deletes.append(delete_one(app, ITEMS))
+                    time.sleep(3)
+                    changed.append(memory_mb(app.processes()))
+                finally:
+                    app.quit()
             finally:
-                app.quit()
+                if floor:
+                    floor.close()
+            print("  PSS by process, locked: " + by_process(locked_parts))
+            print("  PSS by process, items on screen: " + by_process(parts))
+            print("  floor's PSS by process: " + by_process(floor_parts))
+            print("  save, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in saves[-CHANGES:]))
+            print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))
+            print(f"run: first paint {launches[-1]['first paint']:.0f} ms, unlock "
+                  f"{unlocks[-1]['painted']:.0f} ms, PSS {memory[-1][0]:.0f} MB (floor {floors[-1][0]:.0f} MB), "
+                  f"USS {memory[-1][1]:.0f} MB (floor {floors[-1][1]:.0f} MB); PSS after the changes "
+                  f"{changed[-1][0]:.0f} MB; load {os.getloadavg()[0]:.1f}",
+                  flush=True)
     finally:
         server.terminate()
         server.wait()
@@ -326,17 +430,20 @@ def main():
         known = [l[step] for l in launches if l.get(step) is not None]
         print(f"  {step}: {median(known):.0f}" if known else f"  {step}: (not reported)")
     if not any(l.get("web fonts") for l in launches):
-        print("  fonts: no step: the page loads no web fonts (no @font-face, no font files); its system "
-              "fonts are looked up inside the web process, within styles to first render")
+        print("  fonts: no step: the page loads no web fonts (no @font-face, no font files served); its "
+              "system fonts are looked up inside the web process, between the modules and the first render")
     print(f"unlock: Enter to the painted list {summary([u['painted'] for u in unlocks])}; "
           f"key derivation alone {derivation:.0f} ms")
     for what, samples in (("save", saves), ("delete", deletes)):
         arrived = [s["arrived"] for s in samples if s["arrived"] is not None]
         print(f"{what} of one item: key to painted list {summary([s['painted'] for s in samples])}; "
               f"change arrived {summary(arrived)}")
-    print(f"PSS, all the app's processes, {ITEMS} items on screen: {median(memory):.0f} MB; "
-          f"bare WebKitGTK window with a blank page: {median(floors):.0f} MB; "
-          f"ratio {median(memory) / median(floors):.2f}")
+    for i, what in ((0, "PSS"), (1, "USS")):
+        app_mb, floor_mb = median([m[i] for m in memory]), median([f[i] for f in floors])
+        print(f"{what}, all the app's processes, {ITEMS} items on screen: {app_mb:.0f} MB; bare WebKitGTK "
+              f"window with a blank page, read at the same moment: {floor_mb:.0f} MB; ratio {app_mb / floor_mb:.2f}; "
+              f"the app locked, before: {median([m[i] for m in locked]):.0f} MB; after the saves and "
+              f"deletes: {median([m[i] for m in changed]):.0f} MB")
     print(f"load average at the end: {os.getloadavg()[0]:.1f}")
 
 

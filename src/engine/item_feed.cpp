@@ -20,9 +20,63 @@ std::shared_ptr<const std::string> wiped(std::string text) {
         });
 }
 
+// Where each item's object lies in a list text the vault wrote: from its
+// '{' to its '}'. Only strings and nesting need reading for that.
+std::vector<std::pair<size_t, size_t>> itemSpans(std::string_view text) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+            case '"':
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\') {
+                        ++i;
+                    }
+                }
+                break;
+            case '{':
+            case '[':
+                if (depth++ == 1) {
+                    start = i;
+                }
+                break;
+            case '}':
+            case ']':
+                if (--depth == 1) {
+                    spans.emplace_back(start, i + 1 - start);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return spans;
+}
+
 }  // namespace
 
 ItemFeed::Published ItemFeed::read(const Vault& vault) {
+    Published out;
+    out.locked = vault.locked();
+    // The vault's own list text, which it keeps while its items stay as they
+    // are: shared, not written again, and not held twice.
+    out.text = vault.listText();
+    auto items = vault.list();
+    auto spans = itemSpans(*out.text);
+    if (spans.size() != items.size()) {
+        return written(vault);
+    }
+    out.slots.reserve(items.size());
+    out.byId.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        out.byId.emplace(items[i].id(), out.slots.size());
+        out.slots.push_back(Slot{items[i].id(), spans[i].first, spans[i].second});
+    }
+    return out;
+}
+
+ItemFeed::Published ItemFeed::written(const Vault& vault) {
     Published out;
     out.locked = vault.locked();
     auto items = vault.list();
@@ -48,8 +102,15 @@ ItemFeed::Published ItemFeed::read(const Vault& vault) {
     return out;
 }
 
+bool ItemFeed::unchanged(const Vault& vault) const {
+    return published_ && published_->locked == vault.locked() &&
+           published_->text == vault.listText();
+}
+
 std::shared_ptr<const std::string> ItemFeed::whole(const Vault& vault) {
-    published_ = read(vault);
+    if (!unchanged(vault)) {
+        published_ = read(vault);
+    }
     ++revision_;
     return published_->text;
 }
@@ -57,6 +118,14 @@ std::shared_ptr<const std::string> ItemFeed::whole(const Vault& vault) {
 std::optional<ItemFeed::Change> ItemFeed::change(const Vault& vault) {
     if (!published_ || published_->locked != vault.locked()) {
         return std::nullopt;
+    }
+    if (unchanged(vault)) {
+        // A setting or the account changed: the items go as none changed.
+        ++revision_;
+        Change out;
+        out.changed.append(std::string("[]"));
+        out.removed = "[]";
+        return out;
     }
     Published next = read(vault);
     const Published& before = *published_;

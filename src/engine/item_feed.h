@@ -59,8 +59,14 @@ class ItemFeed {
         bool locked = true;
     };
 
-    // The vault's list written out, with every item's place in the text.
+    // The vault's list text, with every item's place in it.
     static Published read(const Vault& vault);
+    // The same, the list written out here: when the vault's text does not
+    // hold as many items as its list.
+    static Published written(const Vault& vault);
+    // Whether the vault's list is the one last published: the vault keeps
+    // its list text until its items change.
+    bool unchanged(const Vault& vault) const;
 
     uint64_t revision_ = 0;
     std::optional<Published> published_;

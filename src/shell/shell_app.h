@@ -44,10 +44,14 @@ class ShellApp {
     // The window was closed: locks the vault unless the user chose otherwise.
     void windowClosed();
     void quit();
+    // Hands the heap's free pages back to the system a moment after the last
+    // push or page request.
+    void trimHeapSoon();
 
     LaunchOptions options_;
     GtkApplication* app_;
     bool launched_ = false;
+    unsigned int trimSource_ = 0;
     // Declared in creation order; `shutdown` takes them down in reverse.
     std::unique_ptr<GtkSystemClipboard> clipboard_;
     std::unique_ptr<LinuxEngine> services_;

@@ -87,19 +87,24 @@ TEST_F(ItemFeedTest, RandomChangesKeepThePageEqualToTheList) {
         return std::uniform_int_distribution<size_t>(0, count - 1)(random);
     };
     std::vector<Entry> deleted;  // to bring back as the hub would
+    // Titles whose quotes, escapes and brackets must not be read as the
+    // list's own structure.
+    const std::string awkward[] = {"", "\"}", "\\", "{[\\\"]}", "\\\"{", "}],{", "ё\"\\\""};
+    auto title = [&](const char* what, int step) {
+        return what + std::to_string(step) + awkward[pick(std::size(awkward))];
+    };
     publish();
     for (int step = 0; step < 600; ++step) {
         auto items = vault->list();
         switch (pick(9)) {
             case 0:
             case 1:
-                vault->save(
-                    {{"t", pick(2) ? "login" : "note"}, {"title", "item " + std::to_string(step)}});
+                vault->save({{"t", pick(2) ? "login" : "note"}, {"title", title("item ", step)}});
                 break;
             case 2:
                 if (!items.empty()) {
                     json item = items[pick(items.size())].value();
-                    item["title"] = "edited " + std::to_string(step);
+                    item["title"] = title("edited ", step);
                     vault->save(item);
                 }
                 break;
