@@ -285,8 +285,10 @@ TEST_F(VaultSyncTest, OnlyAcknowledgedAndUnchangedEntriesBecomeClean) {
 
     hub.clearReceived();
     // The scripted numbers are beyond any the hub gave out, which the hub
-    // reads as a restore: the next header check and page are scripted too.
+    // reads as a restore (and a restore marks every collection): the next
+    // header check and the pages of both collections are scripted too.
     hub.script("GET", "/v1/sync/vault", 200, R"({"items":[],"cursor":8,"more":false})", 2);
+    hub.script("GET", "/v1/sync/totp", 200, R"({"items":[],"cursor":0,"more":false})", 1);
     syncVault(vault, client());
     EXPECT_EQ(pushSizes("vault"), (std::vector<size_t>{2}));
     EXPECT_TRUE(hub.records("alice", "vault").back().deleted);
