@@ -27,6 +27,7 @@ constexpr Field kLoginFields[] = {{"user", N_("User name")},
 constexpr Field kNoteFields[] = {{"notes", N_("Notes")}};
 constexpr Field kCodeFields[] = {{"issuer", N_("Service")},
                                  {"account", N_("Account")},
+                                 {"url", N_("Site")},
                                  {"secret", N_("Secret key"), Kind::secret},
                                  {"notes", N_("Notes")}};
 constexpr Field kPasskeyFields[] = {{"rpId", N_("Site")},

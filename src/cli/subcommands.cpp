@@ -231,6 +231,10 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
         if (!item) {
             throw CliError(messageWords(Message::NotTotpLink));
         }
+        // The site the browser offers the code on; a link never names one.
+        if (!add.url.empty()) {
+            (*item)["url"] = add.url;
+        }
         return *item;
     }
     json item = {{"t", add.type}, {"title", add.title}, {"notes", add.notes}};
@@ -514,7 +518,8 @@ std::vector<Subcommand> makeTable(Values& v) {
                  ->capture_default_str();
              command.add_option("--title", v.add.title, tr("Name of the login or note"));
              command.add_option("--user", v.add.user, tr("User name of the login"));
-             command.add_option("--url", v.add.url, tr("Site address of the login"));
+             command.add_option("--url", v.add.url,
+                                tr("Site address of the login or the one-time code"));
              command.add_option("--notes", v.add.notes, tr("Free text"));
              command
                  .add_option("--generate", v.add.generate,

@@ -190,6 +190,14 @@ TEST_F(SessionTest, ListGivesTitlesOfTheSiteOnlyAndSecretsOneAtATime) {
     EXPECT_EQ(list["items"][0],
               (json{{"id", login}, {"kind", "login"}, {"title", "Example"}, {"user", "ann"}}));
     EXPECT_EQ(list["items"][1]["kind"], "code");
+    // A code from a QR image names its service only; its site field places it.
+    const std::string placed = engine.save({{"t", "totp"},
+                                            {"issuer", "Acme"},
+                                            {"url", "https://acme.example/login"},
+                                            {"secret", "JBSWY3DPEHPK3PXP"}});
+    auto acme = request({{"op", "list"}, {"url", "https://sso.acme.example/"}})["result"]["items"];
+    ASSERT_EQ(acme.size(), 1u);
+    EXPECT_EQ(acme[0]["id"], placed);
 
     const auto before = engine.lastActivity();
     harness.queue.advance(std::chrono::seconds(30));

@@ -530,7 +530,7 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
     const auto root = dir.path() / "device";
     ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
     ASSERT_EQ(cli(root, {"add", "--title", "Mail", "--generate", "16"}, kMaster + "\n").status, 0);
-    ASSERT_EQ(cli(root, {"add", "--type", "totp"},
+    ASSERT_EQ(cli(root, {"add", "--type", "totp", "--url", "acme.example"},
                   kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
                   .status,
               0);
@@ -556,6 +556,11 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
     EXPECT_EQ(cli(other, {"restore", file.string()}, kMaster + "\nbackup password\n").out,
               "added 2, updated 0, skipped 0\n");
     EXPECT_EQ(cli(other, {"list"}, kMaster + "\n").out, before);
+    // The code's site came through the backup; neither export carries it.
+    EXPECT_NE(cli(other, {"show", "Acme"}, kMaster + "\n").out.find("\n  Site "),
+              std::string::npos);
+    const std::string csv = cli(other, {"export"}, kMaster + "\n").out;
+    EXPECT_EQ(csv.find("acme.example"), std::string::npos) << csv;
 
     const auto links = dir.path() / "codes.txt";
     ASSERT_EQ(cli(other, {"export", "--codes", links.string()}, kMaster + "\n").status, 0);

@@ -5,6 +5,7 @@ import subprocess
 import time
 
 import pytest
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from page_ui import PageUI
@@ -61,6 +62,7 @@ def test_a_pasted_link_fills_the_form(ui):
 
 def test_codes_are_live_with_a_countdown_and_copy_on_click(ui):
     item = [i for i in ui.app.value("state")["items"] if i["t"] == "totp"][0]
+    assert "url" not in item  # an empty site leaves no key
     shown = lambda: ui.find(".code-button .code-digits").text.replace(" ", "")
     ui.app.wait_for(lambda: shown() == native_code(ui, item["id"])["code"], what="the native code")
     assert len(shown()) == 8
@@ -128,6 +130,7 @@ def test_by_hand_with_checks_at_the_fields(ui):
     assert "A–Z" in ui.find(".field-error:not([hidden])").text
     secret.clear()
     secret.send_keys("jbsw y3dp ehpk 3pxp")
+    ui.field("Сайт").send_keys(" https://accounts.example.com/login ")
     ui.find("details.advanced summary").click()
     period = ui.field("Период, секунд")
     period.clear()
@@ -146,6 +149,12 @@ def test_by_hand_with_checks_at_the_fields(ui):
     ui.app.wait_for(lambda: "Ручной" in ui.rows(), what="the code")
     saved = [i for i in ui.app.value("state")["items"] if i.get("issuer") == "Ручной"][0]
     assert saved["secret"] == "JBSWY3DPEHPK3PXP" and saved["period"] == 30 and saved["digits"] == 6
+    assert saved["url"] == "https://accounts.example.com/login"
+    # The detail shows the site as a login's, with its host beside the type.
+    site = [p for p in ui.all(".detail .prop") if p.find_element(By.CSS_SELECTOR, ".prop-label").text == "Сайт"]
+    assert site and site[0].find_element(By.CSS_SELECTOR, ".value").text == "https://accounts.example.com/login"
+    assert ui.find(".detail-head .meta").text == "Одноразовый код · accounts.example.com"
+    ui.check_screen("totp-site")
 
 
 def test_the_same_code_twice_is_saved_only_after_a_warning(ui):

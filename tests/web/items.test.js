@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { domainOf, titleOf, subtitleOf, tileOf, TINTS, totpProblems, normalizeSecret, sameCode } from '../../web/js/lib/items.js';
+import { domainOf, titleOf, subtitleOf, tileOf, TINTS, totpProblems, normalizeSecret, sameCode, editedItem, iconDomainOf } from '../../web/js/lib/items.js';
 
 test('the site of an address as people type it', () => {
   const cases = [
@@ -39,6 +39,9 @@ test('tiles keep their letter, and their tint follows the site', () => {
   assert.equal(tileOf(mail).tint, tileOf(renamed).tint);
   assert.equal(tileOf(renamed).letter, 'Р');
   assert.equal(tileOf({ t: 'passkey', rpId: 'mail.example.org' }).tint, tileOf(mail).tint);
+  const code = { t: 'totp', issuer: 'Почта', url: 'mail.example.org' };
+  assert.equal(iconDomainOf(code), 'mail.example.org');
+  assert.equal(tileOf(code).tint, tileOf(mail).tint);
   // An imported row without a name: titled and lettered by its host, not "https".
   const imported = { t: 'login', title: 'https://mail.example.org/inbox', url: 'https://mail.example.org/inbox' };
   assert.equal(titleOf(imported), 'mail.example.org');
@@ -69,4 +72,22 @@ test('a one-time code is the same as another with its issuer, account and secret
   for (const [values, same] of cases) assert.equal(sameCode(code, values), same, JSON.stringify(values));
   assert.equal(sameCode({ ...code, t: 'login' }, code), false);
   assert.equal(sameCode({ t: 'totp', secret: '' }, { secret: '' }), false);
+});
+
+test('a one-time code keeps a site only when it has one', () => {
+  const code = { t: 'totp', id: 'c1', issuer: 'GitHub', secret: 'JBSWY3DPEHPK3PXP', icon: 'kept' };
+  const cases = [
+    [code, { url: 'github.com' }, 'github.com'],
+    [code, { url: '' }, undefined],
+    [{ ...code, url: 'github.com' }, { url: '' }, undefined],
+    [{ ...code, url: 'github.com' }, { issuer: 'Hub' }, 'github.com'],
+  ];
+  for (const [item, values, url] of cases) {
+    const saved = editedItem(item, values);
+    assert.equal(saved.url, url, JSON.stringify([item, values]));
+    assert.equal('url' in saved, url !== undefined);
+    assert.equal(saved.icon, 'kept');
+  }
+  // A login's empty site stays a key, as the login editor always wrote it.
+  assert.equal(editedItem({ t: 'login', url: 'a.example' }, { url: '' }).url, '');
 });

@@ -77,9 +77,9 @@ export function subtitleOf(item) {
   }
 }
 
-// The site an item belongs to, for its icon.
+// The site an item belongs to, for its icon: a one-time code's is optional.
 export function iconDomainOf(item) {
-  if (item?.t === 'login') return domainOf(item.url);
+  if (item?.t === 'login' || item?.t === 'totp') return domainOf(item.url);
   if (item?.t === 'passkey') return domainOf(text(item, 'rpId') || text(item, 'rp'));
   return '';
 }
@@ -113,6 +113,15 @@ export function blankItem(type) {
     default:
       throw new Error(`no editor for ${type}`);
   }
+}
+
+// The item the editor saves: the original's other keys kept, the form's
+// values over them. A one-time code without a site has no "url" key at all,
+// also when the form cleared one it had.
+export function editedItem(item, values) {
+  const edited = { ...item, ...values };
+  if (edited.t === 'totp' && !text(edited, 'url')) delete edited.url;
+  return edited;
 }
 
 export const ALGORITHMS = ['SHA1', 'SHA256', 'SHA512'];

@@ -35,6 +35,11 @@ function plainRow(label, value, { copyLabel, done } = {}) {
     copyLabel ? copyButton(copyLabel, value, done, false) : null);
 }
 
+// A login's or a one-time code's site.
+function siteRow(item) {
+  return plainRow('Сайт', text(item, 'url'), { copyLabel: 'Скопировать адрес', done: 'Адрес скопирован' });
+}
+
 function passwordRow(pass) {
   if (!pass) return null;
   const value = h('span', { class: 'value mono masked', text: '••••••••••' });
@@ -142,7 +147,7 @@ export function createDetail(item, { onEdit, onDelete, icons = true }) {
       body = [
         plainRow('Имя пользователя', text(item, 'user'), { copyLabel: 'Скопировать имя пользователя', done: 'Имя пользователя скопировано' }),
         passwordRow(text(item, 'pass')),
-        plainRow('Сайт', text(item, 'url'), { copyLabel: 'Скопировать адрес', done: 'Адрес скопирован' }),
+        siteRow(item),
         notesBlock(text(item, 'notes')),
       ];
       break;
@@ -154,6 +159,7 @@ export function createDetail(item, { onEdit, onDelete, icons = true }) {
         codeBlock(item, cleanups),
         plainRow('Сервис', text(item, 'issuer')),
         plainRow('Учётная запись', text(item, 'account'), { copyLabel: 'Скопировать учётную запись', done: 'Учётная запись скопирована' }),
+        siteRow(item),
       ];
       break;
     default:

@@ -8,13 +8,18 @@ import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
 import { createGenerator } from './generator.js';
 import { createMeter } from './meter.js';
-import { ALGORITHMS, TYPE_NAMES, blankItem, normalizeSecret, sameCode, titleOf, totpProblems } from '../lib/items.js';
+import { ALGORITHMS, TYPE_NAMES, blankItem, editedItem, normalizeSecret, sameCode, titleOf, totpProblems } from '../lib/items.js';
 
 // A new item's heading, in the gender of its type.
 const NEW_TITLES = { login: 'Новый логин', note: 'Новая заметка', totp: 'Новый одноразовый код' };
 
 function textInput(value, attrs = {}) {
   return h('input', { type: 'text', class: 'input', value: value ?? '', spellcheck: 'false', ...attrs });
+}
+
+// The site's address, for a login and (optional) for a one-time code.
+function siteField(item, hint) {
+  return field({ label: 'Сайт', input: textInput(item.url, { type: 'url', inputmode: 'url', placeholder: 'example.org' }), hint });
 }
 
 // A drop-down as a field takes it: the <select> is the input, its box the control.
@@ -55,7 +60,7 @@ function loginFields(item, fields, generate) {
   fields.title = field({ label: 'Название', input: textInput(item.title, { autocomplete: 'off' }) });
   fields.user = field({ label: 'Имя пользователя', input: textInput(item.user, { autocomplete: 'off' }) });
   fields.pass = field({ label: 'Пароль', input: pass.input, control: pass.control });
-  fields.url = field({ label: 'Сайт', input: textInput(item.url, { type: 'url', inputmode: 'url', placeholder: 'example.org' }) });
+  fields.url = siteField(item);
   fields.notes = field({ label: 'Заметки', input: h('textarea', { class: 'input', rows: 4, value: item.notes ?? '' }) });
   // The item's own words make a password built on them weaker.
   const meter = createMeter(pass.input, {
@@ -75,6 +80,7 @@ function noteFields(item, fields) {
 function totpFields(item, fields, isNew) {
   fields.issuer = field({ label: 'Сервис', input: textInput(item.issuer, { autocomplete: 'off' }) });
   fields.account = field({ label: 'Учётная запись', input: textInput(item.account, { autocomplete: 'off' }) });
+  fields.url = siteField(item, 'Необязательно: на этом сайте браузер предложит код');
   // The key makes every code: hidden like a password until asked for.
   const secret = passwordInput({ autocomplete: 'off', name: 'secret', show: 'Показать ключ', hide: 'Скрыть ключ' });
   secret.input.value = item.secret ?? '';
@@ -142,7 +148,7 @@ function totpFields(item, fields, isNew) {
     h('div', { class: 'field-row' }, fields.digits.wrap, fields.period.wrap, fields.algo.wrap));
   return [
     h('div', { class: 'link-box' }, link.wrap, fromImage),
-    fields.issuer.wrap, fields.account.wrap, fields.secret.wrap, details,
+    fields.issuer.wrap, fields.account.wrap, fields.url.wrap, fields.secret.wrap, details,
   ];
 }
 
@@ -157,6 +163,7 @@ function readForm(type, fields) {
       return {
         issuer: value('issuer').trim(),
         account: value('account').trim(),
+        url: value('url').trim(),
         secret: normalizeSecret(value('secret')),
         digits: Number(value('digits')),
         period: Number(value('period')),
@@ -219,7 +226,7 @@ export function createEditor(original, { onSaved, onCancel, generate = false, it
     if (item.t === 'totp' && !(await duplicateAsked(item, values, items))) return;
     const id = await whileBusy(save, async () => {
       try {
-        return await call('item.save', { item: { ...item, ...values } });
+        return await call('item.save', { item: editedItem(item, values) });
       } catch (error) {
         formError.textContent = error.message;
         formError.hidden = false;
