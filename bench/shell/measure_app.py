@@ -405,6 +405,7 @@ def main():
                         deletes.append(delete_one(app, ITEMS))
                     time.sleep(3)
                     changed.append(memory_mb(app.processes()))
+                    changed_parts = pss_by_process(app.processes())
                 finally:
                     app.quit()
             finally:
@@ -412,6 +413,7 @@ def main():
                     floor.close()
             print("  PSS by process, locked: " + by_process(locked_parts))
             print("  PSS by process, items on screen: " + by_process(parts))
+            print("  PSS by process, after the saves and deletes: " + by_process(changed_parts))
             print("  floor's PSS by process: " + by_process(floor_parts))
             print("  save, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in saves[-CHANGES:]))
             print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))
