@@ -398,8 +398,8 @@ def main():
                     memory.append(memory_mb(app.processes()))
                     floors.append(memory_mb(floor.pids()))
                     parts, floor_parts = pss_by_process(app.processes()), pss_by_process(floor.pids())
-                    floor.close()
-                    floor = None
+                    # The floor stays open through the changes (it rests: nothing of
+                    # it runs), so the memory after them shares the libraries alike.
                     for n in range(CHANGES):
                         saves.append(save_one(app, n, ITEMS + 1))
                         deletes.append(delete_one(app, ITEMS))
