@@ -98,7 +98,9 @@ void stateAnswer(benchmark::State& state) {
 BENCHMARK(stateAnswer)->Unit(benchmark::kMillisecond);
 
 // Changes a setting between timed pushes; the setting's own write to its
-// file is not part of the push.
+// file is not part of the push. A push that leaves the items alone takes
+// microseconds, so the benchmarks that use this run a fixed count: timed
+// until half a second had passed, they would write the file 100,000 times.
 void changeSettingUntimed(benchmark::State& state, UnlockedEngine& u, int64_t& autolock) {
     state.PauseTiming();
     u.engine->set("autolock", ++autolock % 2 == 0 ? 5 : 6);
@@ -114,7 +116,7 @@ void pushLineAfterSetting(benchmark::State& state) {
         benchmark::DoNotOptimize(eventLine("state", u.engine->publishState()));
     }
 }
-BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond);
+BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A setting changes, then the script the window hands the page.
 void pushScriptAfterSetting(benchmark::State& state) {
@@ -128,7 +130,7 @@ void pushScriptAfterSetting(benchmark::State& state) {
     }
     state.counters["script_KB"] = static_cast<double>(bytes) / 1e3;
 }
-BENCHMARK(pushScriptAfterSetting)->Unit(benchmark::kMillisecond);
+BENCHMARK(pushScriptAfterSetting)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // One login saved (its file written), as the page's "item.save" does.
 void saveOne(benchmark::State& state) {

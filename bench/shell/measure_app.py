@@ -398,13 +398,14 @@ def main():
                     memory.append(memory_mb(app.processes()))
                     floors.append(memory_mb(floor.pids()))
                     parts, floor_parts = pss_by_process(app.processes()), pss_by_process(floor.pids())
-                    floor.close()
-                    floor = None
+                    # The floor stays open through the changes (it rests: nothing of
+                    # it runs), so the memory after them shares the libraries alike.
                     for n in range(CHANGES):
                         saves.append(save_one(app, n, ITEMS + 1))
                         deletes.append(delete_one(app, ITEMS))
                     time.sleep(3)
                     changed.append(memory_mb(app.processes()))
+                    changed_parts = pss_by_process(app.processes())
                 finally:
                     app.quit()
             finally:
@@ -412,6 +413,7 @@ def main():
                     floor.close()
             print("  PSS by process, locked: " + by_process(locked_parts))
             print("  PSS by process, items on screen: " + by_process(parts))
+            print("  PSS by process, after the saves and deletes: " + by_process(changed_parts))
             print("  floor's PSS by process: " + by_process(floor_parts))
             print("  save, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in saves[-CHANGES:]))
             print("  delete, key to painted: " + " ".join(f"{s['painted']:.0f}" for s in deletes[-CHANGES:]))

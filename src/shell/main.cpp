@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     // Painting through GL compiles a shader the first time each kind of box
     // is drawn, hundreds of ms where GL is emulated in software, and holds
     // its tiles as GL textures. Measured with 10,000 items (bench/shell):
-    // 40 MB less in the web process, and no save or delete of one item over
-    // 100 ms where GL painting took up to 560. Set before any WebKit process
-    // starts; a value in the environment wins ("0" paints through GL).
+    // 55-75 MB less in the web process, and no save or delete of one item
+    // over 55 ms where GL painting took up to 570. Set before any WebKit
+    // process starts; a value in the environment wins ("0" paints through GL).
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     g_set_prgname(kApplicationId);
     g_set_application_name("Vault");
