@@ -268,11 +268,17 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         // version's other copies and gives way to any later edit. One sealed
         // under a key this vault replaced, taken, is sealed again below.
         // Of two copies of one version (or of changes made in the same
-        // second), one this vault shows beats one it cannot open: sealed
-        // under another device's new key, which lost to this header.
-        const bool sameVersion = !laterChange(record.updated, local.updated);
-        if (local.dirty && (local.updated >= record.updated ||
-                            (sameVersion && shownOverUnopened(local, pulled, former)))) {
+        // second), one this vault shows beats one it cannot open, sealed
+        // under another device's new key: one whose header lost to this one
+        // (an unpushed copy here goes up over it), or one that replaced the
+        // header this run agreed on (a clean copy stays; the next run
+        // relocks).
+        const bool shownWins =
+            !laterChange(record.updated, local.updated) && shownOverUnopened(local, pulled, former);
+        if (!local.dirty && shownWins) {
+            continue;
+        }
+        if (local.dirty && (local.updated >= record.updated || shownWins)) {
             // The unpushed local change wins; if the hub keeps this record
             // all the same, the push results say so (acknowledgePushed).
             if (local.updated <= record.updated) {
