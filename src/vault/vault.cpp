@@ -187,6 +187,9 @@ bool Vault::applyUnlock(UnlockResult&& result) {
     key_ = std::move(result.key);
     plain_ = std::move(opened);
     itemsChanged();
+    // What was pulled while locked under a key this vault replaced opens now,
+    // signed in or not (the next write keeps it sealed again).
+    openStragglers();
     dropCoveredHeld();
     return true;
 }

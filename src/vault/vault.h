@@ -117,8 +117,9 @@ class Vault {
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
     // Owner thread. Sets the key and opens every entry into the view. False
     // (and nothing changed) when the header is no longer the one the result
-    // was derived for; derive again then. Writes nothing to the vault file,
-    // and drops the held entries it holds later versions of
+    // was derived for; derive again then. Entries that open only under a
+    // former key are sealed again under this one and marked changed. Writes
+    // nothing to the vault file, and drops the held entries it holds later versions of
     // (dropCoveredHeld). When opening the items throws, the key and the
     // view keep their previous values.
     bool applyUnlock(UnlockResult&& result);
@@ -286,8 +287,11 @@ class Vault {
     // wins whatever key sealed it. A taken record that opens only under a
     // former key is sealed again under the current one (and marked changed).
     // A record equal to the unpushed change marks it pushed. Unknown ids are
-    // appended; the header's record is skipped. Returns how many records
-    // were applied.
+    // appended; the header's record is skipped, unless it is another header
+    // than this vault's, one it never had: the master password changed
+    // elsewhere during the run, and the merge stops there (nothing more is
+    // merged in this run, the cursor stays; the next run relocks).
+    // Returns how many records were applied.
     int64_t mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                         int64_t cursor);
     // Writes what the run merged so far, when it changed anything, so that
@@ -414,8 +418,12 @@ class Vault {
     uint64_t wipes_ = 0;
     uint64_t syncWipes_ = 0;
     bool wipedDuringSync() const { return wipes_ != syncWipes_; }
-    // The salt of the header the running sync agreed on with the hub.
+    // The salt of the header the running sync agreed on with the hub, and
+    // whether a pulled page showed it replaced since (by a header this vault
+    // never had): the rest of the run merges nothing.
     std::string syncSalt_;
+    bool headerMoved_ = false;
+    bool replacedDuringRun(const RemoteItem& record) const;
     // The pulled records this run's merge preferred an unpushed change to, by id.
     std::unordered_map<std::string, Entry> contested_;
 };

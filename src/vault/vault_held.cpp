@@ -57,13 +57,13 @@ Vault::Resealed Vault::reseal(const std::vector<RecoveredItem>& held,
             // sees: one sealed under another device's key replaces nothing.
             const bool found = current != stored_.entries.end();
             const auto shown = found ? plain_.find(current->id) : plain_.end();
+            if (shown != plain_.end() && shown->second.value() == recovered.item) {
+                continue;  // the same version, sealed again under this key: nothing to do
+            }
             if (found && (current->deleted || shown != plain_.end()) &&
                 current->updated >= recovered.updated) {
-                // The same version sealed again under this key needs nothing;
-                // any other is a later change (or one made at the same time).
-                if (isHeld && (shown == plain_.end() || shown->second.value() != recovered.item)) {
-                    ++result.superseded;
-                }
+                // A later change (or one made at the same time) that is kept.
+                result.superseded += isHeld ? 1 : 0;
                 continue;
             }
             if (found && laterChange(current->updated, recovered.updated)) {

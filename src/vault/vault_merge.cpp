@@ -28,6 +28,7 @@ Vault::HeaderOutcome Vault::beginSync(const std::string& hub, const std::string&
     const bool hadHeader = exists();
     HeaderOutcome outcome = reconcileHeader(remote);
     syncSalt_ = stored_.meta ? stored_.meta->salt : std::string();
+    headerMoved_ = false;
     if (rebound || outcome.relocked || (hadHeader && !remote) || (!hadHeader && exists())) {
         // The marks are on disk before anything goes up; a relock, once
         // said, is not undone by a process that ends before the run does,
@@ -227,7 +228,7 @@ void Vault::takePulled(size_t position, Entry pulled, std::span<const SecureByte
 
 int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem>& records,
                            int64_t cursor) {
-    if (wipedDuringSync()) {
+    if (wipedDuringSync() || headerMoved_) {
         return 0;
     }
     std::vector<Entry>& entries = stored_.entries;
@@ -238,6 +239,13 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
     int64_t applied = 0;
     for (const RemoteItem& record : records) {
         if (record.id == headerRecordId) {
+            if (replacedDuringRun(record)) {
+                // The records after it are sealed under a key this vault does
+                // not have yet: the next run relocks, then pulls them. What
+                // this run pushes the changer opens with its former key.
+                headerMoved_ = true;
+                return applied;
+            }
             continue;
         }
         Entry pulled{record.id,      coll,  record.blob, record.updated,
@@ -268,11 +276,17 @@ int64_t Vault::mergePulled(const std::string& coll, const std::vector<RemoteItem
         // version's other copies and gives way to any later edit. One sealed
         // under a key this vault replaced, taken, is sealed again below.
         // Of two copies of one version (or of changes made in the same
-        // second), one this vault shows beats one it cannot open: sealed
-        // under another device's new key, which lost to this header.
-        const bool sameVersion = !laterChange(record.updated, local.updated);
-        if (local.dirty && (local.updated >= record.updated ||
-                            (sameVersion && shownOverUnopened(local, pulled, former)))) {
+        // second), one this vault shows beats one it cannot open, sealed
+        // under another device's new key: one whose header lost to this one
+        // (an unpushed copy here goes up over it), or one that replaced the
+        // header this run agreed on (a clean copy stays; the next run
+        // relocks).
+        const bool shownWins =
+            !laterChange(record.updated, local.updated) && shownOverUnopened(local, pulled, former);
+        if (!local.dirty && shownWins) {
+            continue;
+        }
+        if (local.dirty && (local.updated >= record.updated || shownWins)) {
             // The unpushed local change wins; if the hub keeps this record
             // all the same, the push results say so (acknowledgePushed).
             if (local.updated <= record.updated) {
@@ -300,6 +314,15 @@ void Vault::keepMerged() {
         persist();
     } catch (const VaultError&) {
     }
+}
+
+bool Vault::replacedDuringRun(const RemoteItem& record) const {
+    const std::optional<Meta> header = decodeMeta(record.blob);
+    if (!header || !stored_.meta || header->salt == stored_.meta->salt) {
+        return false;
+    }
+    const auto& replaced = stored_.replaced;
+    return std::find(replaced.begin(), replaced.end(), header->salt) == replaced.end();
 }
 
 std::vector<Entry> Vault::unpushed(const std::string& coll) const {
