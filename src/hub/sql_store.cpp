@@ -323,18 +323,32 @@ std::optional<CursorBasis> SqlStore::cursorBasis(int64_t accountId) {
     return CursorBasis{sqlInt(rows[0][0]), sqlInt(rows[0][1]), sqlInt(rows[0][2])};
 }
 
+namespace {
+
+// A new epoch drawn at random, so that a store put back to an older copy (even
+// the same copy twice) does not give out again an epoch it gave out before.
+int64_t drawnEpoch(int64_t current) {
+    int64_t drawn = current;
+    while (drawn == current) {
+        drawn = std::stoll(newToken().substr(0, 8), nullptr, 16) & kEpochMask;
+    }
+    return drawn;
+}
+
+}  // namespace
+
 int64_t SqlStore::startOver() {
     return pool_->transaction([&](SqlConnection& db) {
-        db.run("UPDATE hub_state SET value = value + 1 WHERE name = 'epoch'");
-        return sqlInt(db.run("SELECT value FROM hub_state WHERE name = 'epoch'")[0][0]);
+        const int64_t current =
+            sqlInt(db.run("SELECT value FROM hub_state WHERE name = 'epoch'")[0][0]);
+        const int64_t drawn = drawnEpoch(current);
+        db.run("UPDATE hub_state SET value = $1 WHERE name = 'epoch'", {drawn});
+        return drawn;
     });
 }
 
 int64_t SqlStore::startAccountOver(int64_t accountId, int64_t seen) {
-    int64_t drawn = seen;
-    while (drawn == seen) {
-        drawn = std::stoll(newToken().substr(0, 8), nullptr, 16) & kEpochMask;
-    }
+    const int64_t drawn = drawnEpoch(seen);
     const auto rows = pool_->runCommitted(
         {{"UPDATE accounts SET epoch = $1 WHERE id = $2 AND epoch = $3", {drawn, accountId, seen}},
          {"SELECT (SELECT value FROM hub_state WHERE name = 'epoch') + epoch FROM accounts"

@@ -125,7 +125,8 @@ class Store {
     virtual std::optional<CursorBasis> cursorBasis(int64_t accountId) = 0;
     // Starts a new epoch of the store: every cursor given out before is
     // refused from now on, so every device of every account pulls from the
-    // start again. Returns the store's epoch.
+    // start again. The new epoch is drawn at random, as for one account below.
+    // Returns the store's epoch.
     virtual int64_t startOver() = 0;
     // The same for one account, when its epoch is still `seen` (several
     // processes may notice the same restore at once); the new epoch is drawn

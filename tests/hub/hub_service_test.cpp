@@ -343,6 +343,32 @@ TEST_P(HubServiceTest, CursorsFromBeforeARestoreStartOver) {
     EXPECT_EQ(page["items"].size(), 2u);
 }
 
+// The same copy put back twice: the operator's second restore gives out
+// another epoch than the first, or a device that synced in between would keep
+// a cursor past records it never got.
+TEST_P(HubServiceTest, TheSameCopyRestoredTwiceStartsOverTwice) {
+    const std::string ann = registerAccount("ann@example.com");
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("a", "1")})).status, 200);
+    auto db = kind_.database();
+    const int64_t copied =
+        hub::sqlInt(db->lease()->run("SELECT value FROM hub_state WHERE name = 'epoch'")[0][0]);
+    const auto putBack = [&] {
+        db->lease()->run("DELETE FROM records WHERE seq > 1");
+        db->lease()->run("UPDATE accounts SET last_seq = 1");
+        db->lease()->run("UPDATE hub_state SET value = $1 WHERE name = 'epoch'", {copied});
+        store_->startOver();
+    };
+    putBack();
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("b", "2")})).status, 200);
+    const int64_t seen = pull(ann, "vault", 0)["cursor"];
+    putBack();
+    ASSERT_EQ(pushItems(ann, "vault", json::array({item("c", "3")})).status, 200);  // seq 2 again
+    auto page = pull(ann, "vault", seen);
+    EXPECT_EQ(page["reset"], true);
+    ASSERT_EQ(page["items"].size(), 2u);
+    EXPECT_EQ(page["items"][1]["id"], "c");
+}
+
 // A restored store that has numbered new records past a device's cursor
 // cannot tell that cursor from a current one; the highest number the device
 // was ever given (`seen`, from its pushes) tells it.
