@@ -86,6 +86,14 @@ def popup_items(chromium):
             for button in chromium.driver.find_elements("css selector", "#items button")}
 
 
+def click_in_popup(chromium, url, item_id):
+    """Opens the site and the popup for it, clicks the item; returns the popup's status line."""
+    chromium.open_site(url)
+    chromium.open_popup(url)
+    popup_items(chromium)[item_id].click()
+    return chromium.wait_popup("#status:not(:empty)")
+
+
 def test_pairing_then_one_click_fills_the_login(vault, chromium, site, display):
     url = f"http://localhost:{site}/login"
     chromium.open_site(url)
@@ -127,11 +135,7 @@ def test_frame_of_another_origin_gets_nothing(vault, chromium, site):
 
 
 def test_page_with_a_frame_of_another_origin_fills_only_its_own_form(vault, chromium, site):
-    url = f"http://localhost:{site}/both"
-    chromium.open_site(url)
-    chromium.open_popup(url)
-    popup_items(chromium)[vault.ids["local"]].click()
-    chromium.wait_popup("#status:not(:empty)")
+    click_in_popup(chromium, f"http://localhost:{site}/both", vault.ids["local"])
     assert chromium.site_value("pass") == "s3cret!"
     assert chromium.site_value("pass", frame="frame") == ""
     assert chromium.site_value("user", frame="frame") == ""
@@ -150,11 +154,7 @@ def test_plain_http_on_the_network_gets_nothing(vault, chromium, site):
 
 
 def test_one_time_code_is_filled(vault, chromium, site):
-    url = f"http://localhost:{site}/otp"
-    chromium.open_site(url)
-    chromium.open_popup(url)
-    popup_items(chromium)[vault.ids["code"]].click()
-    chromium.wait_popup("#status:not(:empty)")
+    click_in_popup(chromium, f"http://localhost:{site}/otp", vault.ids["code"])
     filled = chromium.site_value("otp")
     expected = subprocess.run(["oathtool", "--totp", "-b", SECRET], capture_output=True, text=True).stdout.strip()
     assert re.fullmatch(r"\d{6}", filled)
@@ -170,11 +170,8 @@ def clipboard(display, target="UTF8_STRING"):
 def test_one_time_code_without_a_field_is_copied_by_the_app_concealed_and_cleared(vault, chromium, site,
                                                                                   display):
     vault.value("set", {"key": "clear", "value": 2})
-    url = f"http://localhost:{site}/login"
-    chromium.open_site(url)
-    chromium.open_popup(url)
-    popup_items(chromium)[vault.ids["code"]].click()
-    assert chromium.wait_popup("#status:not(:empty)").text in ("Code copied.", "Код скопирован.")
+    status = click_in_popup(chromium, f"http://localhost:{site}/login", vault.ids["code"])
+    assert status.text in ("Code copied.", "Код скопирован.")
     copied = clipboard(display)
     expected = subprocess.run(["oathtool", "--totp", "-b", SECRET], capture_output=True, text=True).stdout.strip()
     assert re.fullmatch(r"\d{6}", copied)
