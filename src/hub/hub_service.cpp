@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/body_rules.h"
 #include "hub/push_reader.h"
 #include "hub/secrets.h"
 #include "vault/messages.h"
@@ -17,8 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kHeaderId = "_meta";
-constexpr int kMaxNesting = 16;
 constexpr std::size_t kMaxLoginBytes = 254;
 constexpr std::size_t kMaxKeyBytes = 512;
 constexpr std::size_t kMaxDeviceBytes = 100;
@@ -78,11 +77,6 @@ std::optional<json> objectBody(const std::string& body) {
         return std::nullopt;
     }
     return parsed;
-}
-
-bool hasControl(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 // A text field of at least one and at most `max` bytes without control characters.
@@ -444,13 +438,14 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     // From cursor 0 the header leads the first page of "vault", wherever its seq.
     std::optional<RemoteItem> header;
     if (sinceSeq == 0 && collection == "vault" && limit > 1) {
-        header = store_.record(owner.accountId, collection, kHeaderId);
+        header = store_.record(owner.accountId, collection, wire::headerId);
     }
     bool more = false;
     const size_t headerBytes = header ? header->id.size() + header->blob.size() : 0;
-    const auto walked = store_.recordsAfter(
-        owner.accountId, collection, sinceSeq, header ? limit - 1 : limit, header ? kHeaderId : "",
-        more, limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
+    const auto walked =
+        store_.recordsAfter(owner.accountId, collection, sinceSeq, header ? limit - 1 : limit,
+                            header ? wire::headerId : "", more,
+                            limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
     int64_t cursor = sinceSeq;
     if (!walked.empty()) {
         cursor = walked.back().seq;

@@ -7,13 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/body_rules.h"
+
 namespace hub {
 namespace {
 
 using nlohmann::json;
-
-constexpr int kMaxNesting = 16;
-constexpr const char* kHeaderId = "_meta";
 
 // A field as last given (a repeated key replaces the earlier value, as in a
 // parsed tree): missing, of the wrong type, or its value.
@@ -33,11 +32,6 @@ struct Record {
     Field<int64_t> updated;
     Field<bool> deleted;
 };
-
-bool hasControl(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
 
 // The SAX handler: any callback that returns false ends the parse at once.
 class Reader {
@@ -211,7 +205,7 @@ class Reader {
         const auto& id = r.id.value;
         if (!id || id->empty() || id->size() > limits_.maxIdBytes || hasControl(*id) ||
             !r.blob.value || !r.updated.value || (r.deleted.given && !r.deleted.value) ||
-            (*id == kHeaderId && !limits_.headerAllowed)) {
+            (*id == wire::headerId && !limits_.headerAllowed)) {
             return fail(PushBody::Fault::malformed);
         }
         if (r.blob.value->size() > limits_.maxBlobBytes) {

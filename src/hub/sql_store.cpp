@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/secrets.h"
+#include "vault/crypto.h"
 
 namespace hub {
 namespace {
@@ -330,7 +330,10 @@ namespace {
 int64_t drawnEpoch(int64_t current) {
     int64_t drawn = current;
     while (drawn == current) {
-        drawn = std::stoll(newToken().substr(0, 8), nullptr, 16) & kEpochMask;
+        const std::vector<uint8_t> bytes = crypto::random(4);
+        drawn = int64_t{bytes[0]} | int64_t{bytes[1]} << 8 | int64_t{bytes[2]} << 16 |
+                int64_t{bytes[3]} << 24;
+        drawn &= kEpochMask;
     }
     return drawn;
 }

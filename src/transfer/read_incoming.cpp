@@ -1,5 +1,6 @@
 #include "transfer/read_incoming.h"
 
+#include "codes/utf8.h"
 #include "platform/outside_json.h"
 #include "platform/qr_reader.h"
 #include "transfer/code_links.h"
@@ -103,14 +104,21 @@ Incoming readIncoming(const std::vector<IncomingFile>& files, const platform::Qr
         readFile(file, qr, into, parts);
     }
     gatherMigration(std::move(parts), into);
-    // The names of skipped entries are shown too, so they must be text as well.
+    const auto notText = [] {
+        return VaultError(Message::ImportDamaged, "текст не в кодировке UTF-8");
+    };
     try {
         for (const nlohmann::json& item : into.items) {
             (void)item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
         }
-        (void)into.summary().dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::type_error&) {
-        throw VaultError(Message::ImportDamaged, "текст не в кодировке UTF-8");
+        throw notText();
+    }
+    // A skipped entry is shown by its name and reason, which quote the file.
+    for (const Skipped& entry : into.skipped) {
+        if (!validUtf8(entry.name) || !validUtf8(entry.reason)) {
+            throw notText();
+        }
     }
     if (into.items.empty() && into.skipped.empty()) {
         throw VaultError(Message::NothingToImport);
