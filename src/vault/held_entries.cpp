@@ -46,23 +46,6 @@ void write(const fs::path& file, const Stored& stored) {
     }
 }
 
-// The keys sealed under `key` as former keys (Stored::former) that open.
-std::vector<SecureBytes> openFormer(const std::vector<std::string>& former,
-                                    const SecureBytes& key) {
-    std::vector<SecureBytes> keys;
-    crypto::Cipher cipher(key);
-    for (const std::string& sealed : former) {
-        try {
-            std::vector<uint8_t> bytes = cipher.open(sealed, formerKeyLabel);
-            keys.emplace_back(bytes);
-            OPENSSL_cleanse(bytes.data(), bytes.size());
-        } catch (const DecryptionError&) {
-        } catch (const VaultError&) {
-        }
-    }
-    return keys;
-}
-
 // The items of `entries` that open under `key` (or under one of `former`)
 // go to `items`, the others to `leftover` (when given).
 void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
@@ -186,7 +169,7 @@ std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
             continue;  // another old password's group, or a header it cannot use
         }
         Opened result{std::move(group), {}, {}};
-        const std::vector<SecureBytes> former = openFormer(result.group.stored.former, *key);
+        const std::vector<SecureBytes> former = openFormerKeys(result.group.stored.former, *key);
         openEntries(result.group.stored.entries, *key, former, result.items, &result.leftover);
         openEntries(unopened, *key, former, result.current, nullptr);
         opened.push_back(std::move(result));
@@ -264,4 +247,20 @@ void HeldEntries::release(const std::vector<Opened>& opened) const {
         } catch (const VaultError&) {
         }
     }
+}
+
+std::vector<SecureBytes> openFormerKeys(const std::vector<std::string>& former,
+                                        const SecureBytes& key) {
+    std::vector<SecureBytes> keys;
+    crypto::Cipher cipher(key);
+    for (const std::string& sealed : former) {
+        try {
+            std::vector<uint8_t> bytes = cipher.open(sealed, formerKeyLabel);
+            keys.emplace_back(bytes);
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+        } catch (const DecryptionError&) {
+        } catch (const VaultError&) {
+        }
+    }
+    return keys;
 }

@@ -22,6 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "vault/records.h"
+#include "vault/secure_bytes.h"
+
+// The former keys (Stored::former) sealed under `key` that open with it.
+std::vector<SecureBytes> openFormerKeys(const std::vector<std::string>& former,
+                                        const SecureBytes& key);
 
 // An item that opened under an old key, to be sealed again under the current one.
 struct RecoveredItem {

@@ -15,6 +15,7 @@
 #include "platform/whole_file.h"
 #include "vault/base64.h"
 #include "vault/crypto.h"
+#include "vault/held_entries.h"
 #include "vault/vault_error.h"
 
 namespace fs = std::filesystem;
@@ -263,21 +264,10 @@ void Vault::changePassword(std::string_view oldPassword, std::string_view newPas
 }
 
 std::vector<SecureBytes> Vault::formerKeys() const {
-    std::vector<SecureBytes> keys;
     if (locked()) {
-        return keys;
+        return {};
     }
-    crypto::Cipher cipher(*key_);
-    for (const std::string& sealed : stored_.former) {
-        try {
-            std::vector<uint8_t> bytes = cipher.open(sealed, formerKeyLabel);
-            keys.emplace_back(bytes);
-            OPENSSL_cleanse(bytes.data(), bytes.size());
-        } catch (const DecryptionError&) {
-        } catch (const VaultError&) {
-        }
-    }
-    return keys;
+    return openFormerKeys(stored_.former, *key_);
 }
 
 void Vault::keepFormerKeys(crypto::Cipher& cipher, std::span<const SecureBytes> keys) {

@@ -362,6 +362,9 @@ class Vault {
     bool bindBookkeeping(const std::string& hub, const std::string& account);
     HeaderOutcome reconcileHeader(const std::optional<Meta>& remote);
     void markAllForUpload();
+    // Every entry marked for upload with no number of the hub's: what a hub
+    // that starts over, or another account, may not hold.
+    void forgetHubNumbers();
     void relock(const Meta& remote);
     // Keeps a header this vault leaves among the replaced ones.
     void remember(const Meta& old);

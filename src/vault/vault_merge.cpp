@@ -63,10 +63,7 @@ bool Vault::bindBookkeeping(const std::string& hub, const std::string& account) 
     }
     // The cursors, marks and seqs say what another account (or hub) has:
     // this one may hold none of it, or other changes.
-    markAllForUpload();
-    for (Entry& entry : stored_.entries) {
-        entry.seq = 0;
-    }
+    forgetHubNumbers();
     stored_.hub = hub;
     stored_.account = account;
     return true;
@@ -165,6 +162,10 @@ void Vault::startOver() {
     if (wipedDuringSync()) {
         return;
     }
+    forgetHubNumbers();
+}
+
+void Vault::forgetHubNumbers() {
     markAllForUpload();
     for (Entry& entry : stored_.entries) {
         entry.seq = 0;
