@@ -12,7 +12,7 @@ import pytest
 
 from browser_journeys import Chromium, answer_pairing_dialog, press_in_chromium, start_site
 from page_ui import PageUI
-from vault_app import start_bus
+from vault_app import paste, start_bus
 
 PASSWORD = "correct horse battery staple"
 SECRET = "JBSWY3DPEHPK3PXP"
@@ -161,24 +161,17 @@ def test_one_time_code_is_filled(vault, chromium, site):
     assert filled == expected or int(time.time()) % 30 < 2, "the current code"
 
 
-def clipboard(display, target="UTF8_STRING"):
-    result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target],
-                            env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=10)
-    return result.stdout.decode() if result.returncode == 0 else None
-
-
-def test_one_time_code_without_a_field_is_copied_by_the_app_concealed_and_cleared(vault, chromium, site,
-                                                                                  display):
+def test_one_time_code_without_a_field_is_copied_by_the_app_concealed_and_cleared(vault, chromium, site):
     vault.value("set", {"key": "clear", "value": 2})
     status = click_in_popup(chromium, f"http://localhost:{site}/login", vault.ids["code"])
     assert status.text in ("Code copied.", "Код скопирован.")
-    copied = clipboard(display)
+    copied = paste(vault)
     expected = subprocess.run(["oathtool", "--totp", "-b", SECRET], capture_output=True, text=True).stdout.strip()
     assert re.fullmatch(r"\d{6}", copied)
     assert copied == expected or int(time.time()) % 30 < 2, "the current code"
-    assert clipboard(display, "x-kde-passwordManagerHint") == "secret"
+    assert paste(vault, "x-kde-passwordManagerHint") == "secret"
     assert chromium.site_value("user") == "" and chromium.site_value("pass") == ""
-    vault.wait_for(lambda: clipboard(display) in (None, ""), what="the copied code cleared")
+    vault.wait_for(lambda: paste(vault) in (None, ""), what="the copied code cleared")
     vault.value("set", {"key": "clear", "value": 30})
 
 

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from vault_app import SHELL_PAGES
+from vault_app import SHELL_PAGES, paste
 
 CLEAR_SECONDS = 1
 
@@ -19,13 +19,6 @@ def web_folder():
 @pytest.fixture(scope="module", autouse=True)
 def quick_clear(app):
     app.value("set", {"key": "clear", "value": CLEAR_SECONDS})
-
-
-def paste(app, target="UTF8_STRING"):
-    """What another program reads for `target`; None when nothing is offered."""
-    result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target],
-                            env=app.env, capture_output=True, timeout=10)
-    return result.stdout.decode() if result.returncode == 0 else None
 
 
 def copy_elsewhere(app, text):

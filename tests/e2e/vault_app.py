@@ -224,3 +224,10 @@ def launch_app(base_env, web=None, support=None, config=None, env=None, args=())
     driver.set_page_load_timeout(20)
     driver.set_script_timeout(60)
     return App(driver, service, support, config, app_env, bus)
+
+
+def paste(app, target="UTF8_STRING"):
+    """What another program on the app's display reads for `target`; None when nothing is offered."""
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target],
+                            env=app.env, capture_output=True, timeout=10)
+    return result.stdout.decode() if result.returncode == 0 else None
