@@ -5,16 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/compact_json.h"
+#include "format/json_reader.h"
+#include "format/outside_json.h"
 #include "fuzz_input.h"
-#include "platform/outside_json.h"
-#include "vault/compact_json.h"
-#include "vault/json_reader.h"
 #include "vault/plain_item.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = textOf(data, size);
     nlohmann::json fast = readJson(text);
-    nlohmann::json reference = platform::parseOutsideJson(text);
+    nlohmann::json reference = format::parseOutsideJson(text);
     if (fast.is_discarded() != reference.is_discarded() ||
         (!reference.is_discarded() && fast != reference)) {
         __builtin_trap();

@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/base64.h"
 #include "fuzz_input.h"
 #include "transfer/migration.h"
-#include "vault/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string link =

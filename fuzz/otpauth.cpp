@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/totp.h"
-#include "codes/uri.h"
+#include "format/uri.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

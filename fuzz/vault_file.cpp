@@ -2,8 +2,8 @@
 // decoding, re-encoding what decoded, and opening each sealed blob. The fast
 // reader of the written form is checked against the JSON library's reading.
 
+#include "format/base64.h"
 #include "fuzz_input.h"
-#include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"

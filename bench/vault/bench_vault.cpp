@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/random_bytes.h"
 #include "support/temp_folder.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
@@ -76,7 +77,7 @@ double seconds(std::chrono::steady_clock::duration d) {
 // both see the same machine load.
 void BM_UnlockVersusPbkdf2(benchmark::State& state) {
     Vault vault(vaultFile());
-    std::vector<uint8_t> salt = crypto::random(16);
+    std::vector<uint8_t> salt = platform::randomBytes(16);
     double derive = 0;
     double unlock = 0;
     for (auto _ : state) {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_text.h"
+#include "format/json_text.h"
 #include "vault/vault_error.h"
 
 struct Answer {
@@ -17,17 +17,17 @@ struct Answer {
     std::string error;     // empty on success
     // A large value already written as JSON (the snapshot), which front ends
     // write out as it is.
-    std::optional<platform::JsonText> text;
+    std::optional<format::JsonText> text;
 
     static Answer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}, {}}; }
-    static Answer successText(platform::JsonText t) { return {true, nullptr, {}, std::move(t)}; }
+    static Answer successText(format::JsonText t) { return {true, nullptr, {}, std::move(t)}; }
     static Answer failure(const VaultError& error) { return {false, nullptr, error.message(), {}}; }
     static Answer failure(Message code) { return failure(VaultError(code)); }
 
     // The value as JSON text; text that is not valid UTF-8 is replaced.
-    platform::JsonText valueText() const {
+    format::JsonText valueText() const {
         return text ? *text
-                    : platform::JsonText::of(
+                    : format::JsonText::of(
                           value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 };

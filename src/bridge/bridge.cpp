@@ -7,20 +7,20 @@
 #include "codes/generator.h"
 #include "codes/totp.h"
 #include "engine/engine.h"
+#include "format/base64.h"
+#include "format/json_fields.h"
 #include "health/health_check.h"
 #include "health/report_json.h"
 #include "health/strength.h"
-#include "platform/json_fields.h"
 #include "platform/main_queue.h"
 #include "transfer/code_images.h"
-#include "vault/base64.h"
 #include "vault/vault.h"
 
+using format::booleanField;
+using format::integerField;
+using format::objectField;
+using format::textField;
 using nlohmann::json;
-using platform::booleanField;
-using platform::integerField;
-using platform::objectField;
-using platform::textField;
 
 namespace {
 
@@ -102,7 +102,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"totp.codes",
          [](Bridge& b, const json&, Reply& r) {
-             r(Answer::successText(platform::JsonText::of(codesJson(b.engine_.codes()))));
+             r(Answer::successText(format::JsonText::of(codesJson(b.engine_.codes()))));
          }},
         {"totp.parse",
          [](Bridge&, const json& a, Reply& r) {

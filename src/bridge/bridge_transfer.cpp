@@ -9,14 +9,14 @@
 
 #include "bridge/bridge.h"
 #include "engine/engine.h"
+#include "format/base64.h"
+#include "format/json_fields.h"
 #include "platform/atomic_file.h"
-#include "platform/json_fields.h"
 #include "transfer/incoming.h"
 #include "transfer/read_incoming.h"
-#include "vault/base64.h"
 
+using format::textField;
 using nlohmann::json;
-using platform::textField;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "bridge/json_lines.h"
 
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
 
 using nlohmann::json;
 
@@ -13,8 +13,8 @@ std::string dumped(const json& value) {
 }
 
 // `head` (an object's text up to its last key and colon), the value, "}" and the line break.
-platform::JsonText line(std::string head, const platform::JsonText& value) {
-    auto out = platform::JsonText::of(std::move(head));
+format::JsonText line(std::string head, const format::JsonText& value) {
+    auto out = format::JsonText::of(std::move(head));
     out.append(value);
     out.append(std::string("}\n"));
     return out;
@@ -24,7 +24,7 @@ platform::JsonText line(std::string head, const platform::JsonText& value) {
 
 LineRequest readRequestLine(std::string_view text) {
     LineRequest request;
-    platform::OutsideJson read = platform::readOutsideJson(text);
+    format::OutsideJson read = format::readOutsideJson(text);
     request.message = std::move(read.value);
     if (request.message.is_discarded()) {
         request.message = nullptr;
@@ -38,20 +38,20 @@ LineRequest readRequestLine(std::string_view text) {
     return request;
 }
 
-platform::JsonText replyLine(const std::optional<json>& id, const Answer& answer) {
+format::JsonText replyLine(const std::optional<json>& id, const Answer& answer) {
     std::string idMember = id ? "\"id\":" + dumped(*id) : std::string();
     if (!answer.ok) {
         // "error" sorts before "id".
         std::string text = "{\"error\":" + dumped(answer.error);
-        return platform::JsonText::of(text + (id ? "," + idMember : std::string()) + "}\n");
+        return format::JsonText::of(text + (id ? "," + idMember : std::string()) + "}\n");
     }
     return line("{" + (id ? idMember + "," : std::string()) + "\"value\":", answer.valueText());
 }
 
-platform::JsonText eventLine(std::string_view name, const platform::JsonText& value) {
+format::JsonText eventLine(std::string_view name, const format::JsonText& value) {
     return line("{\"event\":" + dumped(std::string(name)) + ",\"value\":", value);
 }
 
-platform::JsonText eventLine(std::string_view name, const json& value) {
-    return eventLine(name, platform::JsonText::of(dumped(value)));
+format::JsonText eventLine(std::string_view name, const json& value) {
+    return eventLine(name, format::JsonText::of(dumped(value)));
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/answer.h"
-#include "platform/json_text.h"
+#include "format/json_text.h"
 
 struct LineRequest {
     std::optional<nlohmann::json> id;  // echoed in the reply when the line had one
@@ -24,8 +24,8 @@ LineRequest readRequestLine(std::string_view line);
 // JSON text goes into the line as it is, without a copy.
 
 // {"id": ..., "value": ...} or {"id": ..., "error": "..."}; no "id" when the request had none.
-platform::JsonText replyLine(const std::optional<nlohmann::json>& id, const Answer& answer);
+format::JsonText replyLine(const std::optional<nlohmann::json>& id, const Answer& answer);
 
 // {"event": name, "value": value}
-platform::JsonText eventLine(std::string_view name, const platform::JsonText& value);
-platform::JsonText eventLine(std::string_view name, const nlohmann::json& value);
+format::JsonText eventLine(std::string_view name, const format::JsonText& value);
+format::JsonText eventLine(std::string_view name, const nlohmann::json& value);

@@ -22,7 +22,7 @@ void appendEscapingLineSeparators(std::string& out, std::string_view json) {
 
 }  // namespace
 
-std::string pushScript(std::string_view name, const platform::JsonText& value) {
+std::string pushScript(std::string_view name, const format::JsonText& value) {
     std::string script = "window.__vault && window.__vault(...[";
     script.reserve(script.size() + name.size() + value.size() + 8);
     appendEscapingLineSeparators(script, nlohmann::json(std::string(name)).dump());
@@ -37,7 +37,7 @@ std::string pushScript(std::string_view name, const platform::JsonText& value) {
 
 std::optional<std::string> pushScript(std::string_view name, const nlohmann::json& value) {
     try {
-        return pushScript(name, platform::JsonText::of(value.dump()));
+        return pushScript(name, format::JsonText::of(value.dump()));
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/json_text.h"
+#include "format/json_text.h"
 
 // The script for a value already written as JSON (valid UTF-8).
-std::string pushScript(std::string_view name, const platform::JsonText& value);
+std::string pushScript(std::string_view name, const format::JsonText& value);
 
 // Returns none when the value cannot be written as JSON (text that is not
 // valid UTF-8); the caller then drops the push, and the next change sends a

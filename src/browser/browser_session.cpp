@@ -6,8 +6,9 @@
 #include "browser/proof.h"
 #include "browser/site_match.h"
 #include "engine/engine.h"
-#include "platform/hex.h"
-#include "vault/base64.h"
+#include "format/base64.h"
+#include "format/hex.h"
+#include "platform/random_bytes.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
 
@@ -28,7 +29,7 @@ std::string text(const json& object, const char* key) {
 
 // A six-digit code, grouped as people read it out.
 std::string pairingCode() {
-    auto bytes = crypto::random(4);
+    auto bytes = platform::randomBytes(4);
     uint32_t number = 0;
     for (uint8_t byte : bytes) {
         number = number << 8 | byte;
@@ -64,7 +65,9 @@ bool matches(const SuffixList& suffixes, const ListedItem& item, const Site& tab
 
 BrowserSession::BrowserSession(SessionServices& services,
                                std::function<void(const std::string&)> send)
-    : services_(services), send_(std::move(send)), nonce_(platform::lowerHex(crypto::random(16))) {}
+    : services_(services),
+      send_(std::move(send)),
+      nonce_(format::lowerHex(platform::randomBytes(16))) {}
 
 void BrowserSession::answer(const json& rid, const char* key, const json& value) {
     send_(json{{"rid", rid}, {key, value}}.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -4,11 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/hex.h"
+#include "format/base64.h"
+#include "format/hex.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
+#include "platform/random_bytes.h"
 #include "platform/settings_store.h"
-#include "vault/base64.h"
 #include "vault/crypto.h"
 
 namespace browser {
@@ -79,9 +80,9 @@ const SecureBytes* Pairings::key(const std::string& id) const {
 }
 
 void Pairings::add(const std::string& name, Added done) {
-    PairedBrowser browser{platform::lowerHex(crypto::random(8)), name,
+    PairedBrowser browser{format::lowerHex(platform::randomBytes(8)), name,
                           static_cast<int64_t>(queue_.nowSeconds())};
-    auto bytes = crypto::random(crypto::keySize);
+    auto bytes = platform::randomBytes(crypto::keySize);
     auto key = std::make_shared<SecureBytes>(bytes);
     std::string secret = base64Encode(std::span<const uint8_t>(bytes));
     std::fill(bytes.begin(), bytes.end(), 0);

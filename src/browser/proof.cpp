@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "platform/hex.h"
+#include "format/hex.h"
 #include "vault/secure_bytes.h"
 
 namespace browser {
@@ -19,7 +19,7 @@ std::string proofOf(const SecureBytes& key, std::string_view nonce, uint64_t cou
     unsigned int size = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const uint8_t*>(text.data()), text.size(), mac, &size);
-    return platform::lowerHex({mac, size});
+    return format::lowerHex({mac, size});
 }
 
 bool proofMatches(const SecureBytes& key, std::string_view nonce, uint64_t counter,

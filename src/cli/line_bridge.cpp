@@ -14,7 +14,7 @@
 #include "bridge/bridge.h"
 #include "bridge/json_lines.h"
 #include "engine/linux_engine.h"
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 
 using namespace std::chrono_literals;
 
@@ -56,7 +56,7 @@ class LineReader {
 
 // The path in a command's "file" argument; none when it is empty.
 std::optional<std::filesystem::path> fileArgument(const nlohmann::json& args) {
-    std::string file = platform::textField(args, "file");
+    std::string file = format::textField(args, "file");
     return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
 }
 
@@ -143,7 +143,7 @@ class LineBridge {
     }
 
     // Writes the line's pieces straight out, the shared item list included.
-    void write(const platform::JsonText& line) {
+    void write(const format::JsonText& line) {
         bool written = line.forEachPiece([this](std::string_view piece) {
             return std::fwrite(piece.data(), 1, piece.size(), out_) == piece.size();
         });

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vault/messages.h"
+#include "format/messages.h"
 
 class VaultError;
 

@@ -23,17 +23,17 @@
 #include "codes/generator.h"
 #include "codes/totp.h"
 #include "engine/linux_engine.h"
+#include "format/json_fields.h"
+#include "format/messages.h"
 #include "platform/atomic_file.h"
-#include "platform/json_fields.h"
 #include "platform/whole_file.h"
 #include "transfer/code_images.h"
 #include "transfer/incoming.h"
 #include "transfer/read_incoming.h"
-#include "vault/messages.h"
 #include "vault/vault.h"
 
+using format::textField;
 using nlohmann::json;
-using platform::textField;
 
 namespace {
 

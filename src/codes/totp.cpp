@@ -14,8 +14,8 @@
 #include <span>
 #include <string_view>
 
-#include "codes/unicode.h"
-#include "codes/uri.h"
+#include "format/unicode.h"
+#include "format/uri.h"
 
 namespace totp {
 namespace {

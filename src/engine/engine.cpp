@@ -167,14 +167,14 @@ void Engine::set(const std::string& key, const nlohmann::json& value) {
     }
 }
 
-platform::JsonText Engine::snapshotText() const {
-    auto items = platform::JsonText::of("\"items\":");
+format::JsonText Engine::snapshotText() const {
+    auto items = format::JsonText::of("\"items\":");
     items.append(vault_->listText());
     return snapshotAround(std::move(items), std::nullopt);
 }
 
-platform::JsonText Engine::publishState() {
-    auto items = platform::JsonText::of("\"items\":");
+format::JsonText Engine::publishState() {
+    auto items = format::JsonText::of("\"items\":");
     items.append(feed_.whole(*vault_));
     return snapshotAround(std::move(items), feed_.revision());
 }
@@ -184,14 +184,14 @@ Engine::Publication Engine::publish() {
     if (!change) {
         return {"state", publishState()};
     }
-    auto items = platform::JsonText::of("\"changed\":");
+    auto items = format::JsonText::of("\"changed\":");
     items.append(change->changed);
     items.append(",\"removed\":" + change->removed);
     return {"items", snapshotAround(std::move(items), feed_.revision())};
 }
 
-platform::JsonText Engine::snapshotAround(platform::JsonText items,
-                                          std::optional<uint64_t> revision) const {
+format::JsonText Engine::snapshotAround(format::JsonText items,
+                                        std::optional<uint64_t> revision) const {
     auto email = settings_->email();
     // JSON text lists an object's keys in order: the item list, shared with
     // the vault or the feed, goes between the members before "items" and
@@ -222,7 +222,7 @@ platform::JsonText Engine::snapshotAround(platform::JsonText items,
     head.back() = ',';
     std::string tail = after.dump(-1, ' ', false, replace);
     tail.front() = ',';
-    auto snapshot = platform::JsonText::of(std::move(head));
+    auto snapshot = format::JsonText::of(std::move(head));
     snapshot.append(items);
     snapshot.append(std::move(tail));
     return snapshot;

@@ -29,9 +29,9 @@
 #include "engine/item_feed.h"
 #include "engine/settings.h"
 #include "engine/sync_status.h"
+#include "format/json_text.h"
 #include "icons/favicons.h"
 #include "platform/alive_guard.h"
-#include "platform/json_text.h"
 #include "platform/main_queue.h"
 #include "platform/paths.h"
 #include "platform/system_events.h"
@@ -109,7 +109,7 @@ class Engine {
     // these throws unless it says so, and none writes anything.
     // The snapshot as JSON text, sharing the vault's item list; snapshot()
     // is the same state parsed.
-    platform::JsonText snapshotText() const;
+    format::JsonText snapshotText() const;
     nlohmann::json snapshot() const;
     // What the page is sent, counted in revisions (ItemFeed). publishState:
     // the snapshot with "rev" added; the next change is counted from its
@@ -121,9 +121,9 @@ class Engine {
     // order changed).
     struct Publication {
         std::string_view event;
-        platform::JsonText value;
+        format::JsonText value;
     };
-    platform::JsonText publishState();
+    format::JsonText publishState();
     Publication publish();
     bool hasVault() const;
     bool locked() const;
@@ -333,8 +333,7 @@ class Engine {
 
     // The snapshot with `items` (members written as JSON text, without
     // braces) in the place of "items", and "rev" when given.
-    platform::JsonText snapshotAround(platform::JsonText items,
-                                      std::optional<uint64_t> revision) const;
+    format::JsonText snapshotAround(format::JsonText items, std::optional<uint64_t> revision) const;
 
     EngineServices services_;
     platform::AppPaths paths_;

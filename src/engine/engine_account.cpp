@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codes/unicode.h"
 #include "engine/engine.h"
 #include "engine/keychain_calls.h"
 #include "engine/worker.h"
+#include "format/unicode.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
 #include "vault/records.h"

@@ -6,9 +6,9 @@
 #include "engine/engine.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
+#include "format/json_fields.h"
 #include "health/health_check.h"
 #include "health/password_age.h"
-#include "platform/json_fields.h"
 #include "platform/qr_reader.h"
 #include "vault/secret_text.h"
 #include "vault/vault.h"
@@ -20,7 +20,7 @@ namespace {
 void stampPasswordChange(const Vault& vault, nlohmann::json& item) {
     const PlainItem* previous = nullptr;
     std::optional<int64_t> previousUpdated;
-    std::string id = platform::textField(item, "id");
+    std::string id = format::textField(item, "id");
     if (auto found = vault.plain().find(id); !id.empty() && found != vault.plain().end()) {
         previous = &found->second;
         for (const Entry& entry : vault.stored().entries) {

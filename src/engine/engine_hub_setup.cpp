@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codes/unicode.h"
 #include "engine/engine.h"
 #include "engine/worker.h"
+#include "format/unicode.h"
 #include "platform/certificate_probe.h"
 #include "vault/vault_error.h"
 

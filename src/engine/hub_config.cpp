@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codes/uri.h"
+#include "format/outside_json.h"
+#include "format/uri.h"
 #include "platform/atomic_file.h"
-#include "platform/outside_json.h"
 #include "sync/hub_client.h"
 
 bool isAbsoluteUrl(std::string_view text) {
@@ -30,7 +30,7 @@ std::optional<HubConfig> readHubFile(const std::filesystem::path& file) {
         return std::nullopt;
     }
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto json = platform::parseOutsideJson(bytes);
+    auto json = format::parseOutsideJson(bytes);
     if (!json.is_object()) {
         return std::nullopt;
     }

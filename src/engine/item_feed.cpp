@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vault/json_string.h"
+#include "format/json_string.h"
 #include "vault/plain_item.h"
 #include "vault/vault.h"
 

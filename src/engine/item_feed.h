@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/json_text.h"
+#include "format/json_text.h"
 
 class Vault;
 
@@ -24,7 +24,7 @@ class ItemFeed {
     // What changed between two publications, as JSON arrays.
     struct Change {
         // The added and changed items, in list order.
-        platform::JsonText changed;
+        format::JsonText changed;
         // The ids of the items gone.
         std::string removed;
     };

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "format/hex.h"
 #include "health/mapped_file.h"
-#include "platform/hex.h"
 
 namespace breach {
 
@@ -279,7 +279,7 @@ std::string sha1Hex(std::string_view password) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(password.data(), password.size(), digest, &size, EVP_sha1(), nullptr);
-    std::string hex = platform::lowerHex({digest, size});
+    std::string hex = format::lowerHex({digest, size});
     for (char& c : hex) {
         c = upper(c);
     }

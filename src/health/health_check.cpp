@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "codes/unicode.h"
+#include "format/unicode.h"
 #include "health/breach_list.h"
 
 namespace health {

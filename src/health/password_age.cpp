@@ -2,20 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 #include "vault/plain_item.h"
 
 namespace health {
 
 void stampPasswordChange(nlohmann::json& item, const PlainItem* previous,
                          std::optional<int64_t> previousUpdated, int64_t now) {
-    if (!item.is_object() || platform::textField(item, "t") != "login") {
+    if (!item.is_object() || format::textField(item, "t") != "login") {
         return;
     }
-    int64_t given = platform::integerField(item, kPassChangedKey, 0);
+    int64_t given = format::integerField(item, kPassChangedKey, 0);
     int64_t stamp = now;
     if (previous) {
-        if (platform::textField(item, "pass") == previous->field("pass")) {
+        if (format::textField(item, "pass") == previous->field("pass")) {
             stamp = previous->integer(kPassChangedKey).value_or(previousUpdated.value_or(now));
         }
     } else if (given > 0 && given <= now) {

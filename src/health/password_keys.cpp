@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "codes/unicode.h"
+#include "format/unicode.h"
 
 namespace health {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codes/unicode.h"
+#include "format/unicode.h"
 
 namespace strength {
 

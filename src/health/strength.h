@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/messages.h"
+#include "format/messages.h"
 
 namespace strength {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/hex.h"
+#include "format/hex.h"
 
 namespace hub {
 namespace {
@@ -116,7 +116,7 @@ std::string fingerprintOf(const std::filesystem::path& certificate) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     check(X509_digest(cert.get(), EVP_sha256(), digest.data(), &length) == 1, "cannot digest");
-    return platform::lowerHex({digest.data(), length});
+    return format::lowerHex({digest.data(), length});
 }
 
 }  // namespace hub

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "format/messages.h"
 #include "hub/request_target.h"
-#include "vault/messages.h"
 
 namespace hub {
 namespace {

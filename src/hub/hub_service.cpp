@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/messages.h"
 #include "hub/body_rules.h"
 #include "hub/push_reader.h"
 #include "hub/secrets.h"
-#include "vault/messages.h"
 
 namespace hub {
 namespace {

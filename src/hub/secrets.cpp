@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/hex.h"
-#include "vault/crypto.h"
+#include "format/hex.h"
+#include "platform/random_bytes.h"
 
 namespace hub {
 namespace {
@@ -27,15 +27,15 @@ constexpr size_t kHashBytes = 32;
 }  // namespace
 
 std::string newToken() {
-    std::vector<uint8_t> raw = crypto::random(32);
-    std::string token = platform::lowerHex(raw);
+    std::vector<uint8_t> raw = platform::randomBytes(32);
+    std::string token = format::lowerHex(raw);
     OPENSSL_cleanse(raw.data(), raw.size());
     return token;
 }
 
 std::string newTypedCode(int groups) {
     static constexpr char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 symbols
-    std::vector<uint8_t> raw = crypto::random(static_cast<size_t>(groups) * 5);
+    std::vector<uint8_t> raw = platform::randomBytes(static_cast<size_t>(groups) * 5);
     std::string code;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (i > 0 && i % 5 == 0) {
@@ -63,11 +63,11 @@ std::string digest(std::string_view text) {
     if (EVP_Digest(text.data(), text.size(), out.data(), &length, EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 failed");
     }
-    return platform::lowerHex(out);
+    return format::lowerHex(out);
 }
 
 std::string hashAuthKey(std::string_view key) {
-    const std::vector<uint8_t> salt = crypto::random(kSaltBytes);
+    const std::vector<uint8_t> salt = platform::randomBytes(kSaltBytes);
     const size_t length =
         argon2_encodedlen(kTimeCost, kMemoryKiB, kLanes, kSaltBytes, kHashBytes, Argon2_id);
     std::string encoded(length, '\0');

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vault/crypto.h"
+#include "platform/random_bytes.h"
 
 namespace hub {
 namespace {
@@ -330,7 +330,7 @@ namespace {
 int64_t drawnEpoch(int64_t current) {
     int64_t drawn = current;
     while (drawn == current) {
-        const std::vector<uint8_t> bytes = crypto::random(4);
+        const std::vector<uint8_t> bytes = platform::randomBytes(4);
         drawn = int64_t{bytes[0]} | int64_t{bytes[1]} << 8 | int64_t{bytes[2]} << 16 |
                 int64_t{bytes[3]} << 24;
         drawn &= kEpochMask;

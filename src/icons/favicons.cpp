@@ -1,9 +1,9 @@
 #include "icons/favicons.h"
 
+#include "format/base64.h"
 #include "icons/icon_cache.h"
 #include "icons/site_patterns.h"
 #include "platform/http.h"
-#include "vault/base64.h"
 
 #include <curl/curl.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codes/unicode.h"
+#include "format/unicode.h"
 
 namespace favicons {
 namespace {

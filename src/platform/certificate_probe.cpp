@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/hex.h"
+#include "format/hex.h"
 
 namespace http {
 namespace {
@@ -27,7 +27,7 @@ int verifyAndRecord(X509_STORE_CTX* store, void* arg) {
     unsigned int length = 0;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     if (leaf != nullptr && X509_digest(leaf, EVP_sha256(), digest, &length) == 1) {
-        seen->fingerprint = platform::lowerHex({digest, length});
+        seen->fingerprint = format::lowerHex({digest, length});
     }
     return seen->validate ? X509_verify_cert(store) : 1;
 }

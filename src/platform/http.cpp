@@ -1,6 +1,6 @@
 #include "platform/http.h"
 
-#include "platform/hex.h"
+#include "format/hex.h"
 #include "platform/public_address.h"
 
 #include <curl/curl.h>
@@ -32,7 +32,7 @@ std::string fingerprint(X509* cert) {
     if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) {
         return {};
     }
-    return platform::lowerHex({digest, length});
+    return format::lowerHex({digest, length});
 }
 
 // Replaces OpenSSL's whole chain verification: the leaf certificate must carry

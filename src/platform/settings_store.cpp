@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/outside_json.h"
 #include "platform/atomic_file.h"
-#include "platform/outside_json.h"
 
 namespace platform {
 
@@ -23,7 +23,7 @@ SettingsStore::SettingsStore(std::filesystem::path path)
         return;
     }
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto parsed = parseOutsideJson(text);
+    auto parsed = format::parseOutsideJson(text);
     if (parsed.is_object()) {
         values_->stored = std::move(parsed);
     }

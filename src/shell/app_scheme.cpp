@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "codes/uri.h"
+#include "format/uri.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
 #include "shell/app_scheme.h"
 #include "shell/download_policy.h"
 
@@ -224,7 +224,7 @@ int PageView::messageWithReply(WebKitUserContentManager*, JSCValue* value,
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     json message;  // null for anything JSON cannot carry: the bridge calls it a bad message
     if (char* text = jsc_value_to_json(value, 0)) {
-        platform::OutsideJson read = platform::readOutsideJson(text);
+        format::OutsideJson read = format::readOutsideJson(text);
         g_free(text);
         if (read.tooDeep) {
             answer(*pending, Answer::failure(Message::MessageTooDeep));

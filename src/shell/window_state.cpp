@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/outside_json.h"
 #include "platform/atomic_file.h"
-#include "platform/outside_json.h"
 
 using nlohmann::json;
 
@@ -31,7 +31,7 @@ std::optional<int> intField(const json& object, const char* key) {
 
 WindowState parseWindowState(const std::string& text) {
     WindowState state;
-    json object = platform::parseOutsideJson(text);
+    json object = format::parseOutsideJson(text);
     if (!object.is_object()) {
         return state;
     }

@@ -9,10 +9,10 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
-#include "codes/unicode.h"
+#include "format/json_fields.h"
+#include "format/outside_json.h"
+#include "format/unicode.h"
 #include "platform/http.h"
-#include "platform/json_fields.h"
-#include "platform/outside_json.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
 
@@ -38,7 +38,7 @@ bool loopbackHost(std::string host) {
 }  // namespace
 
 HubClient::Account readAccount(const json& reply) {
-    return {platform::textField(reply, "token"), platform::textField(reply, "email")};
+    return {format::textField(reply, "token"), format::textField(reply, "email")};
 }
 
 bool hubAddressAllowed(const std::string& url) {
@@ -130,7 +130,7 @@ json HubClient::call(const std::string& method, const std::string& path, const j
 }
 
 json readHubReply(const std::string& path, long status, const std::string& bytes) {
-    json object = platform::parseOutsideJson(bytes);
+    json object = format::parseOutsideJson(bytes);
     if (!object.is_object()) {
         object = json::object();
     }

@@ -1,5 +1,5 @@
 #include "sync/wire.h"
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 
 #include <cmath>
 #include <limits>
@@ -49,8 +49,8 @@ RemoteItem readRecord(const json& object) {
     if (!object.is_object()) {
         return {};
     }
-    return {platform::textField(object, "id"), integer(object, "seq", 0), number(object, "updated"),
-            boolean(object, "deleted"), platform::textField(object, "blob")};
+    return {format::textField(object, "id"), integer(object, "seq", 0), number(object, "updated"),
+            boolean(object, "deleted"), format::textField(object, "blob")};
 }
 
 json pushedEntry(const std::string& id, const std::string& blob, int64_t updated, bool deleted) {
@@ -92,7 +92,7 @@ std::vector<PushResult> readPushReply(const json& reply) {
     }
     for (const auto& object : *list) {
         if (object.is_object()) {
-            results.push_back({platform::textField(object, "id"), integer(object, "seq", 0)});
+            results.push_back({format::textField(object, "id"), integer(object, "seq", 0)});
         }
     }
     return results;

@@ -3,14 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 #include "transfer/export_readers.h"
 
 namespace transfer {
 
+using format::integerField;
+using format::textField;
 using nlohmann::json;
-using platform::integerField;
-using platform::textField;
 
 bool looksLikeAuthenticatorJson(const json& document) {
     return document.is_object() && document.contains("header") && document.contains("db");
@@ -35,7 +35,7 @@ void readAuthenticatorJson(const json& document, Incoming& into) {
                       type == "hotp" ? Message::SkippedCounterCode : Message::SkippedKind, type);
             continue;
         }
-        const json info = platform::objectField(entry, "info");
+        const json info = format::objectField(entry, "info");
         CodeFields fields{issuer,
                           account,
                           textField(info, "secret"),

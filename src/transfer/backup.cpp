@@ -2,8 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include "format/json_reader.h"
 #include "vault/crypto.h"
-#include "vault/json_reader.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 #include "platform/qr_image.h"
 #include "transfer/code_links.h"
 #include "vault/plain_item.h"
@@ -11,7 +11,7 @@ namespace transfer {
 
 namespace {
 
-using platform::textField;
+using format::textField;
 
 // Names stay well under the 255 bytes a Linux file name may take.
 constexpr size_t kLongestName = 120;

@@ -3,16 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/totp.h"
-#include "codes/unicode.h"
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
+#include "format/unicode.h"
 #include "vault/plain_item.h"
 
 namespace transfer {
 
 namespace {
 
-using platform::integerField;
-using platform::textField;
+using format::integerField;
+using format::textField;
 
 // Everything but the unreserved characters of RFC 3986 as %XX.
 std::string percentEncode(std::string_view text) {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "format/base64.h"
 #include "transfer/export_readers.h"
-#include "vault/base64.h"
 
 namespace transfer {
 

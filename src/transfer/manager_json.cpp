@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/totp.h"
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 #include "transfer/export_readers.h"
 
 namespace transfer {
 
+using format::integerField;
+using format::textField;
 using nlohmann::json;
-using platform::integerField;
-using platform::textField;
 
 namespace {
 
@@ -86,8 +86,8 @@ bool looksLikeManagerJson(const json& document) {
 }
 
 void readManagerJson(const json& document, Incoming& into) {
-    if (platform::booleanField(document, "encrypted", false) ||
-        platform::booleanField(document, "passwordProtected", false)) {
+    if (format::booleanField(document, "encrypted", false) ||
+        format::booleanField(document, "passwordProtected", false)) {
         throw VaultError(Message::EncryptedExport);
     }
     const json& items = document["items"];
@@ -114,7 +114,7 @@ void readManagerJson(const json& document, Incoming& into) {
             into.skip(title, Message::SkippedKind, kindName(type));
             continue;
         }
-        const json login = platform::objectField(item, "login");
+        const json login = format::objectField(item, "login");
         const std::string user = textField(login, "username");
         into.items.push_back({{"t", "login"},
                               {"title", title},

@@ -6,11 +6,11 @@
 #include <memory>
 #include <set>
 
-#include "codes/unicode.h"
-#include "codes/uri.h"
-#include "codes/utf8.h"
+#include "format/base64.h"
+#include "format/unicode.h"
+#include "format/uri.h"
+#include "format/utf8.h"
 #include "transfer/migration_payload.pb-c.h"
-#include "vault/base64.h"
 
 namespace transfer {
 

@@ -1,7 +1,7 @@
 #include "transfer/read_incoming.h"
 
-#include "codes/utf8.h"
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
+#include "format/utf8.h"
 #include "platform/qr_reader.h"
 #include "transfer/code_links.h"
 #include "transfer/export_readers.h"
@@ -35,7 +35,7 @@ char firstVisible(std::string_view text) {
 }
 
 void readJsonExport(std::string_view text, Incoming& into) {
-    const nlohmann::json document = platform::parseOutsideJson(text);
+    const nlohmann::json document = format::parseOutsideJson(text);
     if (document.is_discarded()) {
         throw VaultError(Message::ImportDamaged, "JSON не читается");
     }

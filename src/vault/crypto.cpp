@@ -6,9 +6,9 @@
 
 #include <climits>
 
-#include "codes/unicode.h"
-#include "platform/hex.h"
-#include "vault/base64.h"
+#include "format/base64.h"
+#include "format/hex.h"
+#include "format/unicode.h"
 #include "vault/secret_text.h"
 #include "vault/vault_error.h"
 
@@ -75,14 +75,6 @@ Context makeContext(const SecureBytes& key, bool encrypt) {
 
 namespace crypto {
 
-std::vector<uint8_t> random(size_t count) {
-    std::vector<uint8_t> out(count);
-    if (count > 0) {
-        check(RAND_bytes(out.data(), length(count)), "random source failed");
-    }
-    return out;
-}
-
 SecureBytes key(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations) {
     return pbkdf2(password, salt, iterations);
 }
@@ -91,7 +83,7 @@ std::string authKey(std::string_view login, std::string_view password) {
     std::string salt = "acc-sign|" + unicode::lowercase(login);
     SecureBytes derived = pbkdf2(
         password, {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, authIterations);
-    return platform::lowerHex(derived.span());
+    return format::lowerHex(derived.span());
 }
 
 std::string seal(std::span<const uint8_t> plaintext, const SecureBytes& key, std::string_view aad) {

@@ -28,8 +28,6 @@ constexpr uint32_t iterations = 600000;
 constexpr uint32_t authIterations = 200000;
 constexpr size_t keySize = 32;
 
-std::vector<uint8_t> random(size_t count);
-
 // PBKDF2-HMAC-SHA256 of the NFKC-normalised password; 32 bytes.
 SecureBytes key(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations);
 

@@ -1,6 +1,6 @@
 #include "vault/current_code.h"
 
-#include "vault/json_string.h"
+#include "format/json_string.h"
 
 std::string codesJson(std::span<const CurrentCode> codes) {
     std::string out = "[";

@@ -9,11 +9,11 @@
 #include <memory>
 #include <system_error>
 
+#include "format/hex.h"
+#include "format/json_reader.h"
 #include "platform/atomic_file.h"
-#include "platform/hex.h"
 #include "platform/whole_file.h"
 #include "vault/crypto.h"
-#include "vault/json_reader.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -35,7 +35,7 @@ std::string headerDigest(const Meta& header) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    return platform::lowerHex({digest, nameDigits / 2});
+    return format::lowerHex({digest, nameDigits / 2});
 }
 
 void write(const fs::path& file, const Stored& stored) {

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/totp.h"
-#include "platform/json_fields.h"
-#include "vault/compact_json.h"
-#include "vault/json_reader.h"
-#include "vault/json_string.h"
+#include "format/compact_json.h"
+#include "format/json_fields.h"
+#include "format/json_reader.h"
+#include "format/json_string.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ PlainItem::PlainItem(std::string text, const json& item) : text_(std::move(text)
     }
     totp_ = std::make_shared<const TotpParameters>(TotpParameters{
         totp::CodeKey::make(textOr(item, "secret", ""), textOr(item, "algo", "SHA1")),
-        platform::integerField(item, "digits", 6), platform::integerField(item, "period", 30)});
+        format::integerField(item, "digits", 6), format::integerField(item, "period", 30)});
 }
 
 std::optional<PlainItem> PlainItem::read(std::string_view text) {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "codes/utf8.h"
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
+#include "format/utf8.h"
 #include "vault/written_store.h"
 
 using nlohmann::json;
@@ -52,9 +52,9 @@ std::optional<Meta> metaFromJson(const json& object) {
 // Reads the store file straight into records, without a tree of the whole
 // file first: for a large vault that tree costs more time and memory than the
 // rest of unlock. It accepts exactly what reading the file as one JSON value
-// (platform::parseOutsideJson) and then the records would: a repeated key
+// (format::parseOutsideJson) and then the records would: a repeated key
 // counts with its last value, other keys are skipped whatever they hold, and
-// arrays and objects nest at most platform::maximumJsonDepth levels.
+// arrays and objects nest at most format::maximumJsonDepth levels.
 class StoreReader final : public json::json_sax_t {
   public:
     explicit StoreReader(size_t textSize) { entries_.reserve(textSize / 512); }
@@ -216,7 +216,7 @@ class StoreReader final : public json::json_sax_t {
     }
 
     bool open(bool object) {
-        if (places_.size() >= static_cast<size_t>(platform::maximumJsonDepth)) {
+        if (places_.size() >= static_cast<size_t>(format::maximumJsonDepth)) {
             return false;
         }
         Place next = Place::skipped;
@@ -427,7 +427,7 @@ std::string encodeMeta(const Meta& meta) {
 }
 
 std::optional<Meta> decodeMeta(std::string_view text) {
-    json parsed = platform::parseOutsideJson(text);
+    json parsed = format::parseOutsideJson(text);
     return parsed.is_discarded() ? std::nullopt : metaFromJson(parsed);
 }
 

@@ -10,10 +10,11 @@
 #include <thread>
 #include <utility>
 
-#include "codes/unicode.h"
+#include "format/base64.h"
+#include "format/unicode.h"
 #include "platform/atomic_file.h"
+#include "platform/random_bytes.h"
 #include "platform/whole_file.h"
-#include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/held_entries.h"
 #include "vault/vault_error.h"
@@ -127,7 +128,7 @@ bool Vault::laterChange(int64_t a, int64_t b) {
 }
 
 std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
-    std::vector<uint8_t> salt = crypto::random(16);
+    std::vector<uint8_t> salt = platform::randomBytes(16);
     SecureBytes key = crypto::key(password, salt, crypto::iterations);
     Meta meta;
     meta.v = 1;

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "codes/unicode.h"
+#include "format/unicode.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 

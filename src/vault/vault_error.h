@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vault/messages.h"
+#include "format/messages.h"
 
 class VaultError : public std::runtime_error {
   public:

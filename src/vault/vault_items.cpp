@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "codes/totp.h"
-#include "platform/hex.h"
+#include "format/hex.h"
+#include "platform/random_bytes.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr std::string_view knownTypes[] = {"login", "note", "totp", "passkey"};
 
 std::string newId() {
-    return platform::lowerHex(crypto::random(12));
+    return format::lowerHex(platform::randomBytes(12));
 }
 
 // The item's "t" when it is text (compared without building JSON temporaries:

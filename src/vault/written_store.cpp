@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "vault/compact_json.h"
+#include "format/compact_json.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/worker.h"
+#include "format/messages.h"
 #include "platform/clipboard.h"
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
@@ -17,7 +18,6 @@
 #include "support/page_items.h"
 #include "support/temp_folder.h"
 #include "vault/held_entries.h"
-#include "vault/messages.h"
 #include "vault/vault.h"
 
 using nlohmann::json;

@@ -24,7 +24,7 @@ TEST(JsonLines, LinesThatAreNotJsonBecomeNull) {
 }
 
 TEST(JsonLines, RepliesCarryValueOrErrorAndEndWithOneNewline) {
-    const auto written = platform::JsonText::of("{\"a\":1}");
+    const auto written = format::JsonText::of("{\"a\":1}");
     const struct {
         std::optional<json> id;
         Answer answer;
@@ -48,7 +48,7 @@ TEST(JsonLines, EventsNeverThrowOnBadText) {
     std::string line = eventLine("state", {{"title", "x\xC3("}}).joined();
     EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded());
     EXPECT_EQ(eventLine("state", json::object()).joined(), "{\"event\":\"state\",\"value\":{}}\n");
-    auto pieces = platform::JsonText::of("{\"items\":");
+    auto pieces = format::JsonText::of("{\"items\":");
     pieces.append(std::make_shared<const std::string>("[1,2]")).append(std::string("}"));
     EXPECT_EQ(eventLine("state", pieces).joined(),
               "{\"event\":\"state\",\"value\":{\"items\":[1,2]}}\n");

@@ -8,7 +8,7 @@
 #include "browser/pairings.h"
 #include "browser/proof.h"
 #include "browser/site_match.h"
-#include "vault/base64.h"
+#include "format/base64.h"
 
 using namespace browser;
 using nlohmann::json;

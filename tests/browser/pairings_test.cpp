@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "format/base64.h"
 #include "platform/keychain.h"
 #include "platform/manual_queue.h"
 #include "platform/settings_store.h"
 #include "support/temp_folder.h"
-#include "vault/base64.h"
 
 using browser::PairedBrowser;
 using browser::Pairings;

@@ -12,7 +12,7 @@
 #include "cli/item_card.h"
 #include "cli/language.h"
 #include "cli/message_words.h"
-#include "vault/messages.h"
+#include "format/messages.h"
 
 using nlohmann::json;
 

@@ -16,8 +16,8 @@
 
 #include "engine/engine.h"
 #include "engine_harness.h"
+#include "format/messages.h"
 #include "support/real_hub.h"
-#include "vault/messages.h"
 #include "vault/vault.h"
 
 using nlohmann::json;

@@ -13,12 +13,12 @@
 #include <set>
 #include <thread>
 
+#include "format/messages.h"
 #include "hub/hub_server.h"
 #include "hub/secrets.h"
 #include "hub/sqlite_database.h"
 #include "store_kind.h"
 #include "sync/hub_client.h"
-#include "vault/messages.h"
 
 using nlohmann::json;
 

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "device.h"
+#include "format/base64.h"
 #include "network.h"
 #include "sim_hooks.h"
 #include "sim_hub.h"
 #include "support/temp_folder.h"
-#include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/held_entries.h"
 #include "vault/records.h"

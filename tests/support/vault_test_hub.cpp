@@ -15,7 +15,7 @@
 #include <sys/prctl.h>
 #include <nlohmann/json.hpp>
 
-#include "codes/unicode.h"
+#include "format/unicode.h"
 #include "support/test_hub.h"
 #include "vault/crypto.h"
 

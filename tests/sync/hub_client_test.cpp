@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/messages.h"
 #include "support/test_hub.h"
 #include "vault/crypto.h"
 #include "vault/failure_of.h"
-#include "vault/messages.h"
 #include "vault/vault_error.h"
 
 using nlohmann::json;

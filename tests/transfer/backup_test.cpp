@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/base64.h"
 #include "item_vault.h"
-#include "vault/base64.h"
 #include "vault/vault_error.h"
 
 namespace {

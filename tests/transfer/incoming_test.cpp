@@ -12,12 +12,12 @@
 #include <iterator>
 #include <optional>
 
+#include "format/base64.h"
 #include "platform/qr_reader.h"
 #include "support/temp_folder.h"
 #include "transfer/code_images.h"
 #include "transfer/code_links.h"
 #include "transfer/migration_payload.pb-c.h"
-#include "vault/base64.h"
 #include "vault/plain_item.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "vault/compact_json.h"
+#include "format/compact_json.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
 #include "support/random_damage.h"
 #include "vault/plain_item.h"
 
@@ -15,7 +15,7 @@ using nlohmann::json;
 // The definition the fast check must meet: the text is an object that the
 // library writes back exactly as it is.
 bool libraryKeepsIt(const std::string& text) {
-    json value = platform::parseOutsideJson(text);
+    json value = format::parseOutsideJson(text);
     return value.is_object() && value.dump() == text;
 }
 
@@ -26,7 +26,7 @@ void expectAgreement(const std::string& text) {
     if (compact::isCompactObject(text)) {
         EXPECT_TRUE(libraryKeepsIt(text)) << "kept but changed by the library: " << text;
     }
-    json value = platform::parseOutsideJson(text);
+    json value = format::parseOutsideJson(text);
     auto item = PlainItem::read(text);
     if (value.is_object()) {
         ASSERT_TRUE(item) << text;

@@ -5,7 +5,8 @@
 #include <set>
 #include <string>
 
-#include "vault/base64.h"
+#include "format/base64.h"
+#include "platform/random_bytes.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -181,12 +182,12 @@ TEST(CryptoOpen, TellsMalformedTextFromValuesThatDoNotOpen) {
 TEST(CryptoRandom, GivesTheRequestedCountOfFreshBytes) {
     std::set<std::vector<uint8_t>> seen;
     for (int i = 0; i < 16; ++i) {
-        auto bytes = crypto::random(16);
+        auto bytes = platform::randomBytes(16);
         EXPECT_EQ(bytes.size(), 16u);
         seen.insert(bytes);
     }
     EXPECT_EQ(seen.size(), 16u);
-    EXPECT_TRUE(crypto::random(0).empty());
+    EXPECT_TRUE(platform::randomBytes(0).empty());
 }
 
 }  // namespace

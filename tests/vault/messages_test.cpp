@@ -1,4 +1,4 @@
-#include "vault/messages.h"
+#include "format/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "failure_of.h"
+#include "format/base64.h"
 #include "item_values.h"
 #include "sample_store.h"
 #include "support/temp_folder.h"
-#include "vault/base64.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
 

@@ -1,6 +1,6 @@
-#include "vault/compact_json.h"
+#include "format/compact_json.h"
 
-#include "codes/utf8.h"
+#include "format/utf8.h"
 
 namespace compact {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace platform {
+namespace format {
 
 // The value when it is text, otherwise "".
 std::string textField(const nlohmann::json& object, std::string_view key);
@@ -26,4 +26,4 @@ bool booleanField(const nlohmann::json& object, std::string_view key, bool fallb
 // The value when it is an object, otherwise an empty object.
 nlohmann::json objectField(const nlohmann::json& object, std::string_view key);
 
-}  // namespace platform
+}  // namespace format

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace format {
 
 inline std::string lowerHex(std::span<const uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -19,4 +19,4 @@ inline std::string lowerHex(std::span<const uint8_t> bytes) {
     return text;
 }
 
-}  // namespace platform
+}  // namespace format

@@ -1,13 +1,13 @@
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using format::maximumJsonDepth;
+using format::parseOutsideJson;
+using format::readOutsideJson;
 using nlohmann::json;
-using platform::maximumJsonDepth;
-using platform::parseOutsideJson;
-using platform::readOutsideJson;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codes/unicode.h"
+#include "format/unicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace format {
 
 class JsonText {
   public:
@@ -80,4 +80,4 @@ class JsonText {
     std::vector<Piece> pieces_;
 };
 
-}  // namespace platform
+}  // namespace format

@@ -1,4 +1,4 @@
-#include "vault/json_reader.h"
+#include "format/json_reader.h"
 #include "support/random_damage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "codes/uri.h"
+#include "format/uri.h"
 
 #include <cstring>
 
-#include "codes/utf8.h"
+#include "format/utf8.h"
 
 namespace {
 

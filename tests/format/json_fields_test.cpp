@@ -1,10 +1,10 @@
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
-using namespace platform;
+using namespace format;
 
 TEST(JsonFields, TextIsEmptyUnlessText) {
     json args = {{"s", "abc"}, {"n", 5}, {"z", nullptr}, {"o", json::object()}};

@@ -1,4 +1,4 @@
-#include "vault/messages.h"
+#include "format/messages.h"
 
 std::string_view messagePattern(Message code) {
     // A switch rather than a table so that the compiler names any code left without words.

@@ -10,5 +10,5 @@
 #include <string_view>
 
 // The parsed value, or a discarded value for text that is not one JSON value
-// or nests deeper than platform::maximumJsonDepth.
+// or nests deeper than format::maximumJsonDepth.
 nlohmann::json readJson(std::string_view text);

@@ -1,4 +1,4 @@
-#include "vault/base64.h"
+#include "format/base64.h"
 
 #include <array>
 

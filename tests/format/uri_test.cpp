@@ -1,4 +1,4 @@
-#include "codes/uri.h"
+#include "format/uri.h"
 
 #include <gtest/gtest.h>
 

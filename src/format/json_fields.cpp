@@ -1,4 +1,4 @@
-#include "platform/json_fields.h"
+#include "format/json_fields.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 
 using nlohmann::json;
 
-namespace platform {
+namespace format {
 namespace {
 
 const json* find(const json& object, std::string_view key) {
@@ -62,4 +62,4 @@ json objectField(const json& object, std::string_view key) {
     return v && v->is_object() ? *v : json::object();
 }
 
-}  // namespace platform
+}  // namespace format

@@ -1,6 +1,6 @@
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
 
-namespace platform {
+namespace format {
 
 OutsideJson readOutsideJson(std::string_view text) {
     using nlohmann::json;
@@ -27,4 +27,4 @@ nlohmann::json parseOutsideJson(std::string_view text) {
     return read.ok() ? std::move(read.value) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
-}  // namespace platform
+}  // namespace format

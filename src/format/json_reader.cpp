@@ -1,9 +1,9 @@
-#include "vault/json_reader.h"
+#include "format/json_reader.h"
 
 #include <optional>
 
-#include "codes/utf8.h"
-#include "platform/outside_json.h"
+#include "format/outside_json.h"
+#include "format/utf8.h"
 
 namespace {
 
@@ -243,5 +243,5 @@ nlohmann::json readJson(std::string_view text) {
     if (std::optional<json> value = FastReader(text).read()) {
         return std::move(*value);
     }
-    return platform::parseOutsideJson(text);
+    return format::parseOutsideJson(text);
 }

@@ -1,4 +1,4 @@
-#include "vault/json_string.h"
+#include "format/json_string.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace platform {
+namespace format {
 
 // Arrays and objects may nest this many levels; the vault's own data needs a
 // handful.
@@ -32,4 +32,4 @@ OutsideJson readOutsideJson(std::string_view text);
 // The value of readOutsideJson, or a discarded value unless it is ok.
 nlohmann::json parseOutsideJson(std::string_view text);
 
-}  // namespace platform
+}  // namespace format
