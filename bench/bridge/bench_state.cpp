@@ -31,7 +31,7 @@ std::string csvOfLogins(int count) {
     for (int i = 0; i < count; ++i) {
         std::string n = std::to_string(i);
         csv += "Example site " + n + ",https://www.example" + n + ".com/login,user" + n +
-               "@example.com,pw-" + n + "-Xq7!vR2#kL9m,Account number " + std::to_string(i * 7919) +
+               "@example.com,pw-" + n + "-Xq7!vR2#l9m,Account number " + std::to_string(i * 7919) +
                " for the monthly bills\n";
     }
     return csv;

@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr int64_t kDay = 24LL * 60 * 60 * 1000;
-constexpr int64_t kNow = 20000 * kDay;
-constexpr size_t kLogins = 10000;
-constexpr uint64_t kListBytes = 1ULL << 30;
+constexpr int64_t day = 24LL * 60 * 60 * 1000;
+constexpr int64_t now = 20000 * day;
+constexpr size_t logins = 10000;
+constexpr uint64_t listBytes = 1ULL << 30;
 
 std::string randomPassword(std::mt19937_64& random, size_t length) {
     static constexpr char alphabet[] =
@@ -45,8 +45,8 @@ std::string randomPassword(std::mt19937_64& random, size_t length) {
 std::vector<health::LoginSample> vault() {
     std::mt19937_64 random(7);
     const char* words[] = {"summer", "dragon", "monkey", "sunshine", "football", "princess"};
-    std::vector<health::LoginSample> samples(kLogins);
-    for (size_t i = 0; i < kLogins; ++i) {
+    std::vector<health::LoginSample> samples(logins);
+    for (size_t i = 0; i < logins; ++i) {
         auto& sample = samples[i];
         sample.id = std::to_string(i);
         sample.title = "Site " + std::to_string(i);
@@ -65,7 +65,7 @@ std::vector<health::LoginSample> vault() {
             default:
                 sample.pass = randomPassword(random, 16 + i % 9);
         }
-        sample.updated = kNow - int64_t(i % 800) * kDay;
+        sample.updated = now - int64_t(i % 800) * day;
     }
     return samples;
 }
@@ -77,7 +77,7 @@ void reportCold(benchmark::State& state) {
         health::HealthCheck check;
         check.rememberMaster("Master-Password-1");
         state.ResumeTiming();
-        auto report = check.run(std::move(copy), {}, kNow);
+        auto report = check.run(std::move(copy), {}, now);
         benchmark::DoNotOptimize(report);
     }
 }
@@ -86,20 +86,19 @@ BENCHMARK(reportCold)->Unit(benchmark::kMillisecond);
 void reportWarm(benchmark::State& state) {
     health::HealthCheck check;
     check.rememberMaster("Master-Password-1");
-    check.run(vault(), {}, kNow);
+    check.run(vault(), {}, now);
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = vault();
         state.ResumeTiming();
-        auto report = check.run(std::move(copy), {}, kNow);
+        auto report = check.run(std::move(copy), {}, now);
         benchmark::DoNotOptimize(report);
     }
 }
 BENCHMARK(reportWarm)->Unit(benchmark::kMillisecond);
 
 void strengthOfOne(benchmark::State& state) {
-    const std::string passwords[] = {"q7#Vx9!mZ2$kLp4@Tw8&", "Summer2023!",
-                                     "correct horse battery"};
+    const std::string passwords[] = {"q7#Vx9!mZ2$lp4@Tw8&", "Summer2023!", "correct horse battery"};
     const auto words = strength::wordsOf("Mail", "ann@example.org", "https://mail.example.org");
     size_t i = 0;
     for (auto _ : state) {
@@ -118,8 +117,8 @@ std::filesystem::path listPath() {
 // other 24 are random. The lines are made again from the seed rather than
 // read back, so that picking the listed ones reads nothing of the file.
 struct SyntheticList {
-    static constexpr uint64_t kLineBytes = 40 + 1 + 4 + 1;  // "HASH:1234\n"
-    static constexpr uint64_t kLines = kListBytes / kLineBytes;
+    static constexpr uint64_t lineBytes = 40 + 1 + 4 + 1;  // "HASH:1234\n"
+    static constexpr uint64_t lineCount = listBytes / lineBytes;
 
     // Calls `each(i, hash)` for the lines in order while it returns true.
     template <typename Each>
@@ -129,7 +128,7 @@ struct SyntheticList {
         std::mt19937_64 gaps(3), rest(4);
         std::exponential_distribution<long double> gap(1.0);
         long double total = 0;
-        for (uint64_t i = 0; i <= kLines; ++i) {
+        for (uint64_t i = 0; i <= lineCount; ++i) {
             total += gap(gaps);
         }
         gaps.seed(3);
@@ -138,7 +137,7 @@ struct SyntheticList {
         long double at = 0;
         uint64_t high = 0;
         char text[41];
-        for (uint64_t i = 0; i < kLines; ++i) {
+        for (uint64_t i = 0; i < lineCount; ++i) {
             at += gap(gaps);
             high = std::max(high + (i > 0), uint64_t(at / total * top));
             std::snprintf(text, sizeof text, "%016" PRIX64 "%08" PRIX64 "%016" PRIX64, high,
@@ -161,7 +160,7 @@ struct SyntheticList {
             return false;
         });
         std::error_code error;
-        if (std::filesystem::file_size(file, error) == kLines * kLineBytes) {
+        if (std::filesystem::file_size(file, error) == lineCount * lineBytes) {
             std::string start(first.size(), '\0');
             std::FILE* in = std::fopen(file.c_str(), "rb");
             bool same = in && std::fread(start.data(), 1, start.size(), in) == start.size() &&
@@ -186,7 +185,7 @@ struct SyntheticList {
     static std::vector<std::string> someListed(size_t count, std::mt19937_64& random) {
         std::vector<uint64_t> lines;
         for (size_t i = 0; i < count; ++i) {
-            lines.push_back(random() % kLines);
+            lines.push_back(random() % lineCount);
         }
         std::sort(lines.begin(), lines.end());
         std::vector<std::string> hashes;

@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDevicesPerAccount = 4;
-constexpr int kRecordsPerPush = 20;
+constexpr int devicesPerAccount = 4;
+constexpr int recordsPerPush = 20;
 
 struct Device {
     std::string login;
@@ -108,7 +108,7 @@ void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point 
             }
         }
         json items = json::array();
-        for (int i = 0; i < kRecordsPerPush; ++i) {
+        for (int i = 0; i < recordsPerPush; ++i) {
             items.push_back(
                 {{"id", std::to_string(id) + "-" + std::to_string(round) + "-" + std::to_string(i)},
                  {"blob", blob},
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         std::vector<Device> fleet(static_cast<size_t>(devices));
         int64_t accountId = 0;
         for (int d = 0; d < devices; ++d) {
-            if (d % kDevicesPerAccount == 0) {
+            if (d % devicesPerAccount == 0) {
                 const std::string invite = hub::newToken();
                 store->addInvite(hub::digest(invite), hub::HubService::systemNow() + 60000);
                 login = "load" + std::to_string(d) + "@example.com";

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kSearched = 120000;
+constexpr size_t searchedBytes = 120000;
 
 std::string typicalPage() {
     std::string page =
@@ -19,16 +19,16 @@ std::string typicalPage() {
         "<link rel=\"icon\" type=\"image/svg+xml\" href=\"/icon.svg\">"
         "<link rel=\"apple-touch-icon\" sizes=\"180x180\" href=\"/apple-touch-icon.png\">"
         "</head><body>";
-    while (page.size() < kSearched) {
+    while (page.size() < searchedBytes) {
         page += "<div class=\"card\"><a href=\"/item\">Item</a><p>Some text &amp; more.</p></div>";
     }
-    page.resize(kSearched);
+    page.resize(searchedBytes);
     return page;
 }
 
 std::string hostilePage() {
     std::string page;
-    while (page.size() < kSearched) {
+    while (page.size() < searchedBytes) {
         page += "<link ";
     }
     return page;

@@ -108,7 +108,7 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          [](Bridge&, const json& a, Reply& r) {
              auto parsed = totp::parse(textField(a, "uri"));
              r(parsed ? Answer::success(std::move(*parsed))
-                      : Answer::failure(Message::NotTotpLink));
+                      : Answer::failure(Message::notTotpLink));
          }},
         {"health.strength",
          [](Bridge&, const json& a, Reply& r) {
@@ -276,12 +276,12 @@ Bridge::~Bridge() = default;
 void Bridge::receive(const json& message, Reply reply) {
     reply = once(std::move(reply));
     if (!message.is_object()) {
-        reply(Answer::failure(Message::BadMessage));
+        reply(Answer::failure(Message::badMessage));
         return;
     }
     auto method = message.find("method");
     if (method == message.end() || !method->is_string()) {
-        reply(Answer::failure(Message::BadMessage));
+        reply(Answer::failure(Message::badMessage));
         return;
     }
     auto args = message.find("args");
@@ -294,7 +294,7 @@ void Bridge::receive(const json& message, Reply reply) {
 void Bridge::run(const std::string& method, const json& args, Reply reply) {
     const Command* command = find(method);
     if (!command) {
-        reply(Answer::failure(Message::UnknownMethod));
+        reply(Answer::failure(Message::unknownMethod));
         return;
     }
     try {
@@ -311,7 +311,7 @@ void Bridge::qrImage(const json& args, Reply reply) {
     }
     auto readCode = alive_.bind([reply](Bridge& bridge, const std::filesystem::path& file) {
         auto text = bridge.engine_.qr(file);
-        reply(text ? Answer::success(*text) : Answer::failure(Message::NoQrCode));
+        reply(text ? Answer::success(*text) : Answer::failure(Message::noQrCode));
     });
     hooks_.chooseImage(args, [reply, readCode](std::optional<std::filesystem::path> file) mutable {
         if (file) {

@@ -43,7 +43,7 @@ std::vector<transfer::IncomingFile> filesOf(const json& args) {
         if (auto data = file.find("data"); data != file.end() && data->is_string()) {
             auto bytes = base64Decode(data->get_ref<const std::string&>());
             if (!bytes) {
-                throw VaultError(Message::FileUnreadable);
+                throw VaultError(Message::fileUnreadable);
             }
             incoming.content.assign(bytes->begin(), bytes->end());
         }
@@ -84,7 +84,7 @@ void Bridge::backupSave(const json& args, Reply reply) {
 void Bridge::exportSave(const json& args, Reply reply) {
     const std::string what = textField(args, "what");
     if (what != "logins" && what != "codes") {
-        reply(Answer::failure(Message::BadMessage));
+        reply(Answer::failure(Message::badMessage));
         return;
     }
     if (!hooks_.chooseFile) {
@@ -104,7 +104,7 @@ void Bridge::exportSave(const json& args, Reply reply) {
             OPENSSL_cleanse(text.data(), text.size());
             reply(written ? Answer::success({{"file", file.filename().string()},
                                              {"folder", file.parent_path().string()}})
-                          : Answer::failure(Message::FileUnwritable));
+                          : Answer::failure(Message::fileUnwritable));
         } catch (const VaultError& error) {
             reply(Answer::failure(error));
         }

@@ -33,7 +33,7 @@ LineRequest readRequestLine(std::string_view text) {
     }
     if (read.tooDeep) {
         request.message = nullptr;
-        request.refusal = Message::MessageTooDeep;
+        request.refusal = Message::messageTooDeep;
     }
     return request;
 }

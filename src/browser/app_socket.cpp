@@ -15,7 +15,7 @@ namespace browser {
 namespace {
 
 // A few browsers with a few windows each; more is a program gone wrong.
-constexpr size_t kMaxConnections = 16;
+constexpr size_t maxConnections = 16;
 
 bool sameUser(int fd) {
     ucred peer{};
@@ -120,7 +120,7 @@ int AppSocket::accepted(int listener, unsigned, void* data) {
     if (fd < 0) {
         return G_SOURCE_CONTINUE;
     }
-    if (!sameUser(fd) || self.connections_.size() >= kMaxConnections) {
+    if (!sameUser(fd) || self.connections_.size() >= maxConnections) {
         ::close(fd);
         return G_SOURCE_CONTINUE;
     }

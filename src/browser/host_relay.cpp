@@ -70,9 +70,9 @@ struct Relay {
     std::filesystem::path socket;
     std::string browser;
     int app = -1;
-    FrameReader fromBrowser{kMaxFromBrowser};
+    FrameReader fromBrowser{maxFromBrowser};
     // What the app sends goes on to the browser, which takes 1 MB at most.
-    FrameReader fromApp{kMaxToBrowser};
+    FrameReader fromApp{maxToBrowser};
 
     bool connect() {
         if (app >= 0) {
@@ -95,7 +95,7 @@ struct Relay {
         if (!parsed.is_object() || parsed.value("type", json()) == "host") {
             return true;
         }
-        if (connect() && writeAll(app, frame(message, kMaxFromBrowser))) {
+        if (connect() && writeAll(app, frame(message, maxFromBrowser))) {
             return true;
         }
         const json answer = {{"rid", parsed.value("rid", json())}, {"error", "no-app"}};

@@ -16,10 +16,10 @@ namespace browser {
 
 // A browser refuses a message from its host larger than 1 MB (Chromium and
 // Firefox alike); nothing we send needs more.
-inline constexpr size_t kMaxToBrowser = 1024 * 1024;
+inline constexpr size_t maxToBrowser = 1024 * 1024;
 // The browsers would send up to 4 GB; our requests are small, so anything
 // past 1 MB is a fault or an attack and ends the connection.
-inline constexpr size_t kMaxFromBrowser = 1024 * 1024;
+inline constexpr size_t maxFromBrowser = 1024 * 1024;
 
 // A frame that breaks the limits; the connection cannot go on after it.
 struct FrameError : std::runtime_error {
@@ -27,13 +27,13 @@ struct FrameError : std::runtime_error {
 };
 
 // The frame for one message; throws FrameError past `limit`.
-std::string frame(std::string_view json, size_t limit = kMaxToBrowser);
+std::string frame(std::string_view json, size_t limit = maxToBrowser);
 
 // Cuts a byte stream into messages. `append` what arrives, then take every
 // complete message with `next`.
 class FrameReader {
   public:
-    explicit FrameReader(size_t limit = kMaxFromBrowser) : limit_(limit) {}
+    explicit FrameReader(size_t limit = maxFromBrowser) : limit_(limit) {}
 
     void append(const char* data, size_t size) { buffer_.append(data, size); }
     // The next complete message, or none until more bytes arrive. Throws

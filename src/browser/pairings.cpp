@@ -15,7 +15,7 @@
 namespace browser {
 namespace {
 
-constexpr const char* kListKey = "browsers";
+constexpr const char* listKey = "browsers";
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void Pairings::load() {
 
 std::vector<PairedBrowser> Pairings::list() const {
     std::vector<PairedBrowser> browsers;
-    auto stored = settings_.get(kListKey);
+    auto stored = settings_.get(listKey);
     if (!stored || !stored->is_array()) {
         return browsers;
     }
@@ -70,7 +70,7 @@ void Pairings::write(const std::vector<PairedBrowser>& browsers) {
     for (const auto& browser : browsers) {
         stored.push_back({{"id", browser.id}, {"name", browser.name}, {"added", browser.added}});
     }
-    settings_.set(kListKey, stored);
+    settings_.set(listKey, stored);
     changed();
 }
 

@@ -37,11 +37,11 @@ bool secretsAllowed(const Site& tab);
 class SuffixList {
   public:
     // Debian's publicsuffix package installs the list here.
-    static constexpr const char* kSystemList = "/usr/share/publicsuffix/public_suffix_list.dafsa";
+    static constexpr const char* systemList = "/usr/share/publicsuffix/public_suffix_list.dafsa";
 
     // Reads the list; without it every host is its own registrable domain,
     // so only exact hosts match.
-    explicit SuffixList(const std::filesystem::path& list = kSystemList);
+    explicit SuffixList(const std::filesystem::path& list = systemList);
     ~SuffixList();
     SuffixList(const SuffixList&) = delete;
     SuffixList& operator=(const SuffixList&) = delete;

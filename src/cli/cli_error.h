@@ -7,17 +7,17 @@
 
 // Exit statuses scripts can rely on (also listed in `vault-cli --help`).
 enum ExitCode : int {
-    kExitOk = 0,
-    kExitFailed = 1,    // the operation failed; its message is on stderr
-    kExitUsage = 2,     // bad command line
-    kExitNotFound = 3,  // no item matches the name given
-    kExitBusy = 4,      // another program has the vault folder open
-    kExitFindings = 5,  // vault-cli health found passwords at risk
+    exitOk = 0,
+    exitFailed = 1,    // the operation failed; its message is on stderr
+    exitUsage = 2,     // bad command line
+    exitNotFound = 3,  // no item matches the name given
+    exitBusy = 4,      // another program has the vault folder open
+    exitFindings = 5,  // vault-cli health found passwords at risk
 };
 
 class CliError : public std::runtime_error {
   public:
-    CliError(const std::string& message, int code = kExitFailed)
+    CliError(const std::string& message, int code = exitFailed)
         : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kFooter[] = N_(R"(Exit status:
+const char exitStatusFooter[] = N_(R"(Exit status:
   0  done
   1  the operation failed (the reason is on stderr)
   2  bad command line, or no terminal to ask for a password on
@@ -78,7 +78,7 @@ struct CommandLine::Parts {
 CommandLine::CommandLine() : parts_(std::make_unique<Parts>()) {
     CLI::App& app = parts_->app;
     labelInLanguage(app);
-    app.footer(tr(kFooter));
+    app.footer(tr(exitStatusFooter));
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", "vault-cli " VAULT_VERSION, tr("Print the version and exit"));
     app.add_option("--support", parts_->options.support,
@@ -111,7 +111,7 @@ int runChosen(CLI::App& app, Context& context) {
     try {
         subcommand->run(context);
         std::cout.flush();
-        return kExitOk;
+        return exitOk;
     } catch (const CliError& e) {
         if (*e.what()) {
             std::cerr << "vault-cli: " << e.what() << "\n";
@@ -119,7 +119,7 @@ int runChosen(CLI::App& app, Context& context) {
         return e.code();
     } catch (...) {
         std::cerr << "vault-cli: " << messageWords(userFailure(std::current_exception())) << "\n";
-        return kExitFailed;
+        return exitFailed;
     }
 }
 
@@ -134,7 +134,7 @@ std::optional<int> parsed(CLI::App& app, Parse parse) {
             return app.exit(e);
         }
         std::cerr << "vault-cli: " << usageMessage(app, e) << "\n";
-        return kExitUsage;
+        return exitUsage;
     }
     return std::nullopt;
 }

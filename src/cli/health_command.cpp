@@ -101,6 +101,6 @@ void runHealth(Session& session, const HealthOptions& options) {
     }
     if (!report->findings.empty()) {
         std::cout.flush();
-        throw CliError("", kExitFindings);
+        throw CliError("", exitFindings);
     }
 }

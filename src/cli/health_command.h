@@ -13,5 +13,5 @@ struct HealthOptions {
 };
 
 // Prints the report of the unlocked session's logins; throws CliError with
-// kExitFindings (and no message) when any login is at risk.
+// exitFindings (and no message) when any login is at risk.
 void runHealth(Session& session, const HealthOptions& options);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kPrompt[] = "vault> ";
+constexpr char promptText[] = "vault> ";
 
 // Tab completes the first word: a subcommand or a word of the shell's own.
 char* nextCommand(const char* text, int state) {
@@ -78,7 +78,7 @@ class Shell {
         if (terminal_) {
             current_ = this;
             rl_attempted_completion_function = completeCommand;
-            rl_callback_handler_install(kPrompt, [](char* line) { current_->line(line); });
+            rl_callback_handler_install(promptText, [](char* line) { current_->line(line); });
         }
         watch_ = g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
                                readable, this);

@@ -20,31 +20,31 @@ struct Field {
     Kind kind = Kind::text;
 };
 
-constexpr Field kLoginFields[] = {{"user", N_("User name")},
-                                  {"pass", N_("Password"), Kind::secret},
-                                  {"url", N_("Site")},
-                                  {"notes", N_("Notes")}};
-constexpr Field kNoteFields[] = {{"notes", N_("Notes")}};
-constexpr Field kCodeFields[] = {{"issuer", N_("Service")},
-                                 {"account", N_("Account")},
+constexpr Field loginFields[] = {{"user", N_("User name")},
+                                 {"pass", N_("Password"), Kind::secret},
                                  {"url", N_("Site")},
-                                 {"secret", N_("Secret key"), Kind::secret},
                                  {"notes", N_("Notes")}};
-constexpr Field kPasskeyFields[] = {{"rpId", N_("Site")},
-                                    {"rp", N_("Site")},
-                                    {"userName", N_("User name")},
-                                    {"user", N_("User name")},
-                                    {"created", N_("Created"), Kind::time}};
+constexpr Field noteFields[] = {{"notes", N_("Notes")}};
+constexpr Field codeFields[] = {{"issuer", N_("Service")},
+                                {"account", N_("Account")},
+                                {"url", N_("Site")},
+                                {"secret", N_("Secret key"), Kind::secret},
+                                {"notes", N_("Notes")}};
+constexpr Field passkeyFields[] = {{"rpId", N_("Site")},
+                                   {"rp", N_("Site")},
+                                   {"userName", N_("User name")},
+                                   {"user", N_("User name")},
+                                   {"created", N_("Created"), Kind::time}};
 
 std::span<const Field> fieldsOf(const std::string& type) {
     if (type == "login")
-        return kLoginFields;
+        return loginFields;
     if (type == "note")
-        return kNoteFields;
+        return noteFields;
     if (type == "totp")
-        return kCodeFields;
+        return codeFields;
     if (type == "passkey")
-        return kPasskeyFields;
+        return passkeyFields;
     return {};
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kDomain = "vault-cli";
+constexpr const char* domain = "vault-cli";
 
 // The locale the environment asks for messages, as gettext reads it.
 std::string requestedLocale() {
@@ -33,9 +33,9 @@ void useLocaleLanguage(const std::string& localeFolder) {
             setenv("LANGUAGE", wanted.substr(0, wanted.find_first_of("_.@")).c_str(), 1);
         }
     }
-    bindtextdomain(kDomain, localeFolder.c_str());
-    bind_textdomain_codeset(kDomain, "UTF-8");
-    textdomain(kDomain);
+    bindtextdomain(domain, localeFolder.c_str());
+    bind_textdomain_codeset(domain, "UTF-8");
+    textdomain(domain);
 }
 
 const char* tr(const char* english) {

@@ -6,174 +6,174 @@
 const char* englishPattern(Message code) {
     // A switch rather than a table so that the compiler names any code left without words.
     switch (code) {
-        case Message::VaultLocked:
+        case Message::vaultLocked:
             return N_("The vault is locked");
-        case Message::VaultExists:
+        case Message::vaultExists:
             return N_("A vault already exists");
-        case Message::NoVault:
+        case Message::noVault:
             return N_("There is no vault");
-        case Message::WrongMasterPassword:
+        case Message::wrongMasterPassword:
             return N_("Wrong master password");
-        case Message::MasterPasswordTooShort:
+        case Message::masterPasswordTooShort:
             return N_("The master password must be at least 8 characters long");
-        case Message::WriteFailed:
+        case Message::writeFailed:
             return N_("Could not write the vault file");
-        case Message::DamagedEntry:
+        case Message::damagedEntry:
             return N_("Damaged entry");
-        case Message::UnknownItemType:
+        case Message::unknownItemType:
             return N_("Unknown item type");
-        case Message::ItemNotUtf8:
+        case Message::itemNotUtf8:
             return N_("The item's text is not UTF-8");
-        case Message::VaultInUse:
+        case Message::vaultInUse:
             return N_("The vault is already open in another program");
-        case Message::NothingHeld:
+        case Message::nothingHeld:
             return N_("No changes wait for the old password");
-        case Message::EmptyFile:
+        case Message::emptyFile:
             return N_("The file is empty");
-        case Message::NoPasswordColumn:
+        case Message::noPasswordColumn:
             return N_("No password column found");
-        case Message::BackupPasswordTooShort:
+        case Message::backupPasswordTooShort:
             return N_("The backup password must be at least 8 characters long");
-        case Message::BackupWrongPassword:
+        case Message::backupWrongPassword:
             return N_("Wrong backup password");
-        case Message::BackupDamaged:
+        case Message::backupDamaged:
             return N_("The file is damaged or is not a Vault backup");
-        case Message::FileUnreadable:
+        case Message::fileUnreadable:
             return N_("Could not read the file");
-        case Message::FileUnwritable:
+        case Message::fileUnwritable:
             return N_("Could not write the file");
-        case Message::UnknownFormat:
+        case Message::unknownFormat:
             return N_(
                 "Unknown file format. These are read: CSV, the JSON and XML of password managers "
                 "and authenticator apps, KeePass 2 XML, otpauth:// and otpauth-migration:// links "
                 "and images of their QR codes");
-        case Message::EncryptedExport:
+        case Message::encryptedExport:
             return N_(
                 "The file is encrypted: export the items without encryption and import that file");
-        case Message::ImportDamaged:
+        case Message::importDamaged:
             return N_("The file is damaged: {}. Nothing was imported");
-        case Message::MigrationDamaged:
+        case Message::migrationDamaged:
             return N_("The code transfer link is damaged: {}. Nothing was imported");
-        case Message::MigrationPartsMissing:
+        case Message::migrationPartsMissing:
             return N_(
                 "The code transfer is incomplete: {} missing. Choose all its images or links "
                 "together");
-        case Message::NothingToImport:
+        case Message::nothingToImport:
             return N_("The file holds no items that can be imported");
-        case Message::IsBackup:
+        case Message::isBackup:
             return N_("This is a Vault backup: open it with restore");
-        case Message::SkippedCounterCode:
+        case Message::skippedCounterCode:
             return N_("a counter-based code (HOTP), and Vault keeps time-based codes (TOTP) only");
-        case Message::SkippedKind:
+        case Message::skippedKind:
             return N_("Vault does not keep items of the kind “{}”");
-        case Message::SkippedAlgorithm:
+        case Message::skippedAlgorithm:
             return N_("the algorithm {} is not supported");
-        case Message::SkippedDigits:
+        case Message::skippedDigits:
             return N_("codes of {} digits are not supported (6 to 8 are)");
-        case Message::SkippedRecycled:
+        case Message::skippedRecycled:
             return N_("it is in the recycle bin");
-        case Message::BreachListUnreadable:
+        case Message::breachListUnreadable:
             return N_("Could not open the breach list: {}");
-        case Message::StrengthEmpty:
+        case Message::strengthEmpty:
             return N_("Enter a password");
-        case Message::StrengthNamesItem:
+        case Message::strengthNamesItem:
             return N_("The password contains the item's title, user name or site");
-        case Message::StrengthCommonWord:
+        case Message::strengthCommonWord:
             return N_("Common words and passwords are guessed first");
-        case Message::StrengthLookAlikes:
+        case Message::strengthLookAlikes:
             return N_("Replacing letters with similar digits and symbols barely helps");
-        case Message::StrengthKeyboardRow:
+        case Message::strengthKeyboardRow:
             return N_("Neighbouring keys like “qwerty” are easy to guess");
-        case Message::StrengthSequence:
+        case Message::strengthSequence:
             return N_("Sequences like “abc” or “654” are easy to guess");
-        case Message::StrengthRepeats:
+        case Message::strengthRepeats:
             return N_("Repeats like “aaa” or “abcabc” are easy to guess");
-        case Message::StrengthDate:
+        case Message::strengthDate:
             return N_("Dates and years are easy to guess");
-        case Message::StrengthTooShort:
+        case Message::strengthTooShort:
             return N_("Too short: use at least 8 characters");
-        case Message::StrengthAddMore:
+        case Message::strengthAddMore:
             return N_("Add another word or a few random characters");
-        case Message::NoConnection:
+        case Message::noConnection:
             return N_("Cannot reach the server");
-        case Message::WrongLogin:
+        case Message::wrongLogin:
             return N_("Wrong login or password");
-        case Message::CodeRejected:
+        case Message::codeRejected:
             return N_("The code is wrong or has expired");
-        case Message::SignInAgain:
+        case Message::signInAgain:
             return N_("Please sign in again");
-        case Message::WrongInvite:
+        case Message::wrongInvite:
             return N_("Wrong invitation key");
-        case Message::LoginTaken:
+        case Message::loginTaken:
             return N_("This login is already taken");
-        case Message::TooManyAttempts:
+        case Message::tooManyAttempts:
             return N_("Too many attempts, wait a few minutes");
-        case Message::HubStatus:
+        case Message::hubStatus:
             return N_("The server answered {}");
-        case Message::HubSaid:
+        case Message::hubSaid:
             return "{}";
-        case Message::HubNotConfigured:
+        case Message::hubNotConfigured:
             return N_("No server is configured in this build");
-        case Message::AccountHasOtherVault:
+        case Message::accountHasOtherVault:
             return N_(
                 "The account already has another vault. Erase the vault on this device and "
                 "sign in again");
-        case Message::AccountVaultFirst:
+        case Message::accountVaultFirst:
             return N_("First fetch the account's vault from the server");
-        case Message::HubAddressInvalid:
+        case Message::hubAddressInvalid:
             return N_("An address like https://server is needed (http only on this computer)");
-        case Message::HubFixedByEnvironment:
+        case Message::hubFixedByEnvironment:
             return N_("The server is set by the VAULT_HUB_URL environment variable");
-        case Message::SignOutFirst:
+        case Message::signOutFirst:
             return N_("Sign out of the account first");
-        case Message::HubSettingsNotSaved:
+        case Message::hubSettingsNotSaved:
             return N_("Could not save the server settings");
-        case Message::HubFingerprintInvalid:
+        case Message::hubFingerprintInvalid:
             return N_("A certificate fingerprint is 64 hexadecimal digits of SHA-256");
-        case Message::MasterPasswordChangedElsewhere:
+        case Message::masterPasswordChangedElsewhere:
             return N_("The master password was changed on another device: enter the new one");
-        case Message::HubBadRequest:
+        case Message::hubBadRequest:
             return N_("The server did not understand the request");
-        case Message::HubRequestTooLarge:
+        case Message::hubRequestTooLarge:
             return N_("The request is too large");
-        case Message::HubNoSuchAddress:
+        case Message::hubNoSuchAddress:
             return N_("The server has no such address");
-        case Message::HubFault:
+        case Message::hubFault:
             return N_("Server error, try again later");
-        case Message::HubPostOnly:
+        case Message::hubPostOnly:
             return N_("This address only accepts POST");
-        case Message::HubGetOnly:
+        case Message::hubGetOnly:
             return N_("This address only accepts GET");
-        case Message::HubGetOrPostOnly:
+        case Message::hubGetOrPostOnly:
             return N_("This address only accepts GET and POST");
-        case Message::HubNoSuchCollection:
+        case Message::hubNoSuchCollection:
             return N_("No such collection");
-        case Message::HubTooManyRecords:
+        case Message::hubTooManyRecords:
             return N_("Too many records in one request (at most {})");
-        case Message::HubRecordTooLarge:
+        case Message::hubRecordTooLarge:
             return N_("The record is too large");
-        case Message::HubAccountFull:
+        case Message::hubAccountFull:
             return N_(
                 "The account's space on the server is full: delete records you no longer need "
                 "or ask the server's administrator to raise the quota");
-        case Message::HubNoIcon:
+        case Message::hubNoIcon:
             return N_("No icon");
-        case Message::HubIconsBusy:
+        case Message::hubIconsBusy:
             return N_("The server is busy finding other icons, try again later");
-        case Message::NotTotpLink:
+        case Message::notTotpLink:
             return N_("This is not an otpauth://totp link");
-        case Message::NoQrCode:
+        case Message::noQrCode:
             return N_("No QR code found in the image");
-        case Message::MessageTooDeep:
+        case Message::messageTooDeep:
             return N_("The message is nested too deeply");
         // The page's protocol texts are the same in every language.
-        case Message::BadMessage:
+        case Message::badMessage:
             return "bad message";
-        case Message::UnknownMethod:
+        case Message::unknownMethod:
             return "unknown method";
-        case Message::ShuttingDown:
+        case Message::shuttingDown:
             return N_("The application is closing");
-        case Message::Unexpected:
+        case Message::unexpected:
             return N_("Unexpected error");
     }
     return N_("Unexpected error");

@@ -50,7 +50,7 @@ bool readLine(int fd, std::string& out) {
 // is off; otherwise the user's shell would stay silent.
 int echoTty = -1;
 termios echoSaved{};
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restoreEchoAndDie(int signal) {
     ::tcsetattr(echoTty, TCSAFLUSH, &echoSaved);
@@ -89,16 +89,16 @@ std::string PasswordSource::readFd() {
 std::string PasswordSource::readTerminal(const std::string& prompt) {
     int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
-        throw CliError(tr("no terminal to ask for the password on: use --password-fd"), kExitUsage);
+        throw CliError(tr("no terminal to ask for the password on: use --password-fd"), exitUsage);
     }
     bool restore = ::tcgetattr(tty, &echoSaved) == 0;
-    struct sigaction previous[std::size(kEndSignals)] = {};
+    struct sigaction previous[std::size(endSignals)] = {};
     if (restore) {
         echoTty = tty;
         struct sigaction handler = {};
         handler.sa_handler = restoreEchoAndDie;
-        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-            ::sigaction(kEndSignals[i], &handler, &previous[i]);
+        for (size_t i = 0; i < std::size(endSignals); ++i) {
+            ::sigaction(endSignals[i], &handler, &previous[i]);
         }
         termios quiet = echoSaved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
@@ -110,8 +110,8 @@ std::string PasswordSource::readTerminal(const std::string& prompt) {
     bool got = readLine(tty, line);
     if (restore) {
         ::tcsetattr(tty, TCSAFLUSH, &echoSaved);
-        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-            ::sigaction(kEndSignals[i], &previous[i], nullptr);
+        for (size_t i = 0; i < std::size(endSignals); ++i) {
+            ::sigaction(endSignals[i], &previous[i], nullptr);
         }
         echoTty = -1;
     }

@@ -19,7 +19,7 @@ Session::Session(std::map<std::string, std::string> environment) {
         app_ = std::make_unique<LinuxEngine>(clipboard_, std::move(environment));
     } catch (const VaultError& error) {
         throw CliError(messageWords(error),
-                       error.code() == Message::VaultInUse ? kExitBusy : kExitFailed);
+                       error.code() == Message::vaultInUse ? exitBusy : exitFailed);
     }
     // The stored sign-in decides what the subcommand may do.
     spin([this] { return !engine().keychainPending(); });
@@ -74,7 +74,7 @@ json Session::find(const std::string& name) {
         }
     }
     if (found.empty()) {
-        throw CliError(fill(tr("no item is called \"{}\""), {name}), kExitNotFound);
+        throw CliError(fill(tr("no item is called \"{}\""), {name}), exitNotFound);
     }
     if (found.size() > 1) {
         throw CliError(fill(tr("{} items are called \"{}\": give the id (vault-cli list shows it)"),

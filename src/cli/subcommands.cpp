@@ -229,7 +229,7 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
         SecretText link = passwords.ask(tr("otpauth://totp link: "));
         auto item = totp::parse(link.text());
         if (!item) {
-            throw CliError(messageWords(Message::NotTotpLink));
+            throw CliError(messageWords(Message::notTotpLink));
         }
         // The site the browser offers the code on; a link never names one.
         if (!add.url.empty()) {
@@ -286,7 +286,7 @@ void init(Context& context, bool replaceAccount) {
     Session& session = context.session();
     Engine& engine = session.engine();
     if (engine.hasVault()) {
-        throw CliError(messageWords(Message::VaultExists));
+        throw CliError(messageWords(Message::vaultExists));
     }
     if (engine.signedIn() && !replaceAccount) {
         engine.sync();
@@ -691,7 +691,7 @@ Session& Context::unlocked() {
     Session& opened = session();
     if (opened.engine().locked()) {
         if (unlockedBefore_) {
-            std::cerr << messageWords(Message::VaultLocked) << "\n";
+            std::cerr << messageWords(Message::vaultLocked) << "\n";
         }
         opened.unlock(passwords());
         unlockedBefore_ = true;

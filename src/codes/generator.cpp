@@ -12,11 +12,11 @@
 namespace generator {
 namespace {
 
-constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
-constexpr std::string_view kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::string_view kDigits = "0123456789";
-constexpr std::string_view kSymbols = "!@#$%^&*()-_=+[]{};:,.<>?/~";
-constexpr std::string_view kAmbiguous = "O0oIl1|`'\"";
+constexpr std::string_view lowerLetters = "abcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view upperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view digitCharacters = "0123456789";
+constexpr std::string_view symbolCharacters = "!@#$%^&*()-_=+[]{};:,.<>?/~";
+constexpr std::string_view ambiguousCharacters = "O0oIl1|`'\"";
 
 uint32_t secureDraw() {
     uint32_t value;
@@ -51,17 +51,17 @@ std::string make(int64_t length, const Options& options, const Draw& draw) {
             return;
         std::string kept;
         for (char c : chars) {
-            if (options.ambiguous || kAmbiguous.find(c) == std::string_view::npos)
+            if (options.ambiguous || ambiguousCharacters.find(c) == std::string_view::npos)
                 kept += c;
         }
         classes.push_back(std::move(kept));
     };
-    add(options.lower, kLower);
-    add(options.upper, kUpper);
-    add(options.digits, kDigits);
-    add(options.symbols, kSymbols);
+    add(options.lower, lowerLetters);
+    add(options.upper, upperLetters);
+    add(options.digits, digitCharacters);
+    add(options.symbols, symbolCharacters);
     if (classes.empty())
-        add(true, kLower);
+        add(true, lowerLetters);
 
     const auto n = static_cast<size_t>(std::clamp<int64_t>(length, 4, 128));
     std::string pool;

@@ -20,7 +20,7 @@
 namespace totp {
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 // Decodes the code point that starts at `i`; malformed bytes count as U+FFFD
 // of length 1, which is never white space.
@@ -118,7 +118,7 @@ std::optional<std::vector<uint8_t>> base32(std::string_view text) {
     for (char c : unicode::uppercase(text)) {
         if (c == ' ' || c == '-' || c == '=')
             continue;
-        auto p = kAlphabet.find(c);
+        auto p = alphabet.find(c);
         if (p == std::string_view::npos) {
             OPENSSL_cleanse(bytes.data(), bytes.size());
             return std::nullopt;

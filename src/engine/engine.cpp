@@ -103,7 +103,7 @@ RunOnOwner Engine::ownerRunner() const {
         auto result = promise->get_future();
         queue->post([watch, promise, action] {
             if (watch.expired()) {
-                promise->set_exception(std::make_exception_ptr(VaultError(Message::ShuttingDown)));
+                promise->set_exception(std::make_exception_ptr(VaultError(Message::shuttingDown)));
                 return;
             }
             try {
@@ -116,7 +116,7 @@ RunOnOwner Engine::ownerRunner() const {
         // Stop waiting once the engine is gone: its queue may never run again.
         while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
             if (watch.expired()) {
-                throw VaultError(Message::ShuttingDown);
+                throw VaultError(Message::shuttingDown);
             }
         }
         result.get();

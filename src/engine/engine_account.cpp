@@ -97,7 +97,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         sync_.reason.reset();
         sync_.last = services_.queue.nowSeconds();
         if (relocked) {
-            sync_.reason = VaultError(Message::MasterPasswordChangedElsewhere);
+            sync_.reason = VaultError(Message::masterPasswordChangedElsewhere);
             sync_.error = sync_.reason->message();
         }
     } else {
@@ -105,7 +105,7 @@ void Engine::finishSync(const std::shared_ptr<HubClient>& client, bool relocked,
         sync_.error = error->message();
         sync_.reason = error;
         sync_.failed = services_.queue.nowSeconds();
-        if (error->code() == Message::SignInAgain) {
+        if (error->code() == Message::signInAgain) {
             signOut();
         }
     }
@@ -117,7 +117,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
     auto secret = std::make_shared<SecretText>(std::move(password));
     if (!hubConfig_) {
         services_.queue.post(
-            alive_.bind([done](Engine&) { done(VaultError(Message::HubNotConfigured)); }));
+            alive_.bind([done](Engine&) { done(VaultError(Message::hubNotConfigured)); }));
         return;
     }
     auto client = std::make_shared<HubClient>(hubConfig_->url, hubConfig_->fingerprint);
@@ -161,7 +161,7 @@ void Engine::signIn(std::string login, std::string password, std::optional<std::
             if (localSalt) {
                 const auto remote = remoteHeader(*client);
                 if (remote && remote->salt != *localSalt) {
-                    throw VaultError(Message::AccountHasOtherVault);
+                    throw VaultError(Message::accountHasOtherVault);
                 }
             }
         } catch (...) {

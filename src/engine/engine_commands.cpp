@@ -51,7 +51,7 @@ auto publishingFailures(Engine& engine, Command&& command) {
 void Engine::create(std::string_view password, bool replaceAccount) {
     publishingFailures(*this, [&] {
         if (signedIn() && !vault_->exists() && !accountEmpty_ && !replaceAccount) {
-            throw VaultError(Message::AccountVaultFirst);
+            throw VaultError(Message::accountVaultFirst);
         }
         vault_->create(password);
     });

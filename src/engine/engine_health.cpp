@@ -39,7 +39,7 @@ std::vector<health::LoginSample> loginSamples(const std::vector<ListedItem>& ite
 
 void Engine::healthReport(std::optional<std::filesystem::path> breachSource, HealthDone done) {
     if (vault_->locked()) {
-        done(VaultError(Message::VaultLocked), nullptr);
+        done(VaultError(Message::vaultLocked), nullptr);
         return;
     }
     auto finish =
@@ -47,7 +47,7 @@ void Engine::healthReport(std::optional<std::filesystem::path> breachSource, Hea
                                            const std::shared_ptr<const health::Report>& report) {
             // A report made before a lock holds what the lock wiped.
             if (engine.locks_ != locks) {
-                done(VaultError(Message::VaultLocked), nullptr);
+                done(VaultError(Message::vaultLocked), nullptr);
             } else {
                 done(std::nullopt, report);
             }

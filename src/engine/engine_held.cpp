@@ -32,7 +32,7 @@ std::vector<std::string> Engine::heldIds() const {
 void Engine::recoverHeld(std::string oldPassword, Recovered done) {
     if (vault_->locked()) {
         services_.queue.post(
-            alive_.bind([done](Engine&) { done(VaultError(Message::VaultLocked), 0, 0); }));
+            alive_.bind([done](Engine&) { done(VaultError(Message::vaultLocked), 0, 0); }));
         return;
     }
     auto secret = std::make_shared<const SecretText>(std::move(oldPassword));

@@ -18,7 +18,7 @@ void Engine::probeHub(const std::string& typed, Probed done) {
     const std::optional<std::string> url = hubAddressFrom(typed);
     if (!url) {
         services_.queue.post(alive_.bind(
-            [done](Engine&) { done(VaultError(Message::HubAddressInvalid), ProbedHub{}); }));
+            [done](Engine&) { done(VaultError(Message::hubAddressInvalid), ProbedHub{}); }));
         return;
     }
     auto finish = alive_.bind([done](Engine&, const std::optional<VaultError>& error,
@@ -31,7 +31,7 @@ void Engine::probeHub(const std::string& typed, Probed done) {
             found.fingerprint = certificate.fingerprint;
             found.trusted = certificate.trusted;
             if (!certificate.reached) {
-                error = VaultError(Message::NoConnection);
+                error = VaultError(Message::noConnection);
             }
         }
         // Plain http, allowed on loopback only, has no certificate to show.
@@ -43,10 +43,10 @@ namespace {
 
 void checkHubMayChange(bool signedIn, bool fromEnvironment) {
     if (signedIn) {
-        throw VaultError(Message::SignOutFirst);
+        throw VaultError(Message::signOutFirst);
     }
     if (fromEnvironment) {
-        throw VaultError(Message::HubFixedByEnvironment);
+        throw VaultError(Message::hubFixedByEnvironment);
     }
 }
 
@@ -56,18 +56,18 @@ void Engine::chooseHub(const std::string& typed, const std::string& fingerprint)
     checkHubMayChange(signedIn(), hubFromEnvironment());
     const std::optional<std::string> url = hubAddressFrom(typed);
     if (!url) {
-        throw VaultError(Message::HubAddressInvalid);
+        throw VaultError(Message::hubAddressInvalid);
     }
     const std::string pin = unicode::lowercase(fingerprint);
     if (!pin.empty() &&
         (pin.size() != 64 || pin.find_first_not_of("0123456789abcdef") != std::string::npos)) {
-        throw VaultError(Message::HubFingerprintInvalid);
+        throw VaultError(Message::hubFingerprintInvalid);
     }
     const HubConfig chosen{*url, pin};
     try {
         writeHubConfig(paths_.userHubFile, chosen);
     } catch (const std::exception&) {
-        throw VaultError(Message::HubSettingsNotSaved);
+        throw VaultError(Message::hubSettingsNotSaved);
     }
     hubConfig_ = chosen;
     notifySoon();
@@ -78,7 +78,7 @@ void Engine::forgetHub() {
     try {
         writeHubConfig(paths_.userHubFile, std::nullopt);
     } catch (const std::exception&) {
-        throw VaultError(Message::HubSettingsNotSaved);
+        throw VaultError(Message::hubSettingsNotSaved);
     }
     hubConfig_.reset();
     notifySoon();

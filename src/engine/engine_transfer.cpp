@@ -17,7 +17,7 @@
 void Engine::backup(std::filesystem::path file, std::string password, Done done) {
     if (vault_->locked()) {
         services_.queue.post(
-            alive_.bind([done](Engine&) { done(VaultError(Message::VaultLocked)); }));
+            alive_.bind([done](Engine&) { done(VaultError(Message::vaultLocked)); }));
         return;
     }
     auto secret = std::make_shared<const SecretText>(std::move(password));
@@ -30,7 +30,7 @@ void Engine::backup(std::filesystem::path file, std::string password, Done done)
                 try {
                     platform::writeFileAtomically(file, text, 0600);
                 } catch (const std::exception&) {
-                    throw VaultError(Message::FileUnwritable);
+                    throw VaultError(Message::fileUnwritable);
                 }
                 return true;
             };
@@ -45,7 +45,7 @@ void Engine::restore(std::filesystem::path file, std::string password, Restored 
         [secret, file, count](const std::optional<Meta>&) -> Apply {
             std::optional<std::string> content = platform::readWholeFile(file);
             if (!content) {
-                throw VaultError(Message::FileUnreadable);
+                throw VaultError(Message::fileUnreadable);
             }
             auto items = std::make_shared<std::vector<RecoveredItem>>(
                 transfer::openBackup(*content, secret->view()));
@@ -87,14 +87,14 @@ transfer::Incoming Engine::importFiles(const std::vector<transfer::IncomingFile>
 
 std::string Engine::exportCodes() const {
     if (vault_->locked()) {
-        throw VaultError(Message::VaultLocked);
+        throw VaultError(Message::vaultLocked);
     }
     return transfer::codeLinks(vault_->list());
 }
 
 std::vector<transfer::CodeImage> Engine::exportCodeImages() const {
     if (vault_->locked()) {
-        throw VaultError(Message::VaultLocked);
+        throw VaultError(Message::vaultLocked);
     }
     return transfer::codeImages(vault_->list());
 }

@@ -31,7 +31,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
         ::close(fd_);
         fd_ = -1;
         if (busy) {
-            throw VaultError(Message::VaultInUse);
+            throw VaultError(Message::vaultInUse);
         }
     }
 }

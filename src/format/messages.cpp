@@ -3,169 +3,169 @@
 std::string_view messagePattern(Message code) {
     // A switch rather than a table so that the compiler names any code left without words.
     switch (code) {
-        case Message::VaultLocked:
+        case Message::vaultLocked:
             return "Хранилище закрыто";
-        case Message::VaultExists:
+        case Message::vaultExists:
             return "Хранилище уже есть";
-        case Message::NoVault:
+        case Message::noVault:
             return "Хранилища нет";
-        case Message::WrongMasterPassword:
+        case Message::wrongMasterPassword:
             return "Неверный мастер-пароль";
-        case Message::MasterPasswordTooShort:
+        case Message::masterPasswordTooShort:
             return "Мастер-пароль должен быть не короче 8 символов";
-        case Message::WriteFailed:
+        case Message::writeFailed:
             return "Не удалось записать файл хранилища";
-        case Message::DamagedEntry:
+        case Message::damagedEntry:
             return "Повреждённая запись";
-        case Message::UnknownItemType:
+        case Message::unknownItemType:
             return "Неизвестный тип записи";
-        case Message::ItemNotUtf8:
+        case Message::itemNotUtf8:
             return "Текст записи не в кодировке UTF-8";
-        case Message::VaultInUse:
+        case Message::vaultInUse:
             return "Хранилище уже открыто в другой программе";
-        case Message::NothingHeld:
+        case Message::nothingHeld:
             return "Нет записей, ждущих старого пароля";
-        case Message::EmptyFile:
+        case Message::emptyFile:
             return "Пустой файл";
-        case Message::NoPasswordColumn:
+        case Message::noPasswordColumn:
             return "Не нашёл колонку password";
-        case Message::BackupPasswordTooShort:
+        case Message::backupPasswordTooShort:
             return "Пароль резервной копии должен быть не короче 8 символов";
-        case Message::BackupWrongPassword:
+        case Message::backupWrongPassword:
             return "Неверный пароль резервной копии";
-        case Message::BackupDamaged:
+        case Message::backupDamaged:
             return "Файл повреждён или это не резервная копия Vault";
-        case Message::FileUnreadable:
+        case Message::fileUnreadable:
             return "Не удалось прочитать файл";
-        case Message::FileUnwritable:
+        case Message::fileUnwritable:
             return "Не удалось записать файл";
-        case Message::UnknownFormat:
+        case Message::unknownFormat:
             return "Не узнал формат файла. Подходят CSV, JSON и XML менеджеров паролей и "
                    "приложений-аутентификаторов, XML KeePass 2, ссылки otpauth:// и "
                    "otpauth-migration:// и картинки с их QR-кодами";
-        case Message::EncryptedExport:
+        case Message::encryptedExport:
             return "Файл зашифрован: выгрузите записи без шифрования и импортируйте тот файл";
-        case Message::ImportDamaged:
+        case Message::importDamaged:
             return "Файл повреждён: {}. Ничего не импортировано";
-        case Message::MigrationDamaged:
+        case Message::migrationDamaged:
             return "Ссылка переноса кодов повреждена: {}. Ничего не импортировано";
-        case Message::MigrationPartsMissing:
+        case Message::migrationPartsMissing:
             return "Перенос кодов неполный: не хватает {}. Выберите все картинки или ссылки "
                    "переноса вместе";
-        case Message::NothingToImport:
+        case Message::nothingToImport:
             return "В файле нет записей, которые можно импортировать";
-        case Message::IsBackup:
+        case Message::isBackup:
             return "Это резервная копия Vault: откройте её через «Восстановить из копии»";
-        case Message::SkippedCounterCode:
+        case Message::skippedCounterCode:
             return "код по счётчику (HOTP), а Vault хранит только коды по времени (TOTP)";
-        case Message::SkippedKind:
+        case Message::skippedKind:
             return "Vault не хранит записи вида «{}»";
-        case Message::SkippedAlgorithm:
+        case Message::skippedAlgorithm:
             return "алгоритм {} не поддерживается";
-        case Message::SkippedDigits:
+        case Message::skippedDigits:
             return "длина кода {} не поддерживается (бывает от 6 до 8 цифр)";
-        case Message::SkippedRecycled:
+        case Message::skippedRecycled:
             return "лежит в корзине";
-        case Message::BreachListUnreadable:
+        case Message::breachListUnreadable:
             return "Не удалось открыть список утечек: {}";
-        case Message::StrengthEmpty:
+        case Message::strengthEmpty:
             return "Введите пароль";
-        case Message::StrengthNamesItem:
+        case Message::strengthNamesItem:
             return "Пароль содержит название записи, имя пользователя или адрес сайта";
-        case Message::StrengthCommonWord:
+        case Message::strengthCommonWord:
             return "Распространённые слова и пароли подбирают первыми";
-        case Message::StrengthLookAlikes:
+        case Message::strengthLookAlikes:
             return "Замена букв похожими цифрами и знаками почти не помогает";
-        case Message::StrengthKeyboardRow:
+        case Message::strengthKeyboardRow:
             return "Соседние клавиши вроде «qwerty» легко угадать";
-        case Message::StrengthSequence:
+        case Message::strengthSequence:
             return "Последовательности вроде «abc» или «654» легко угадать";
-        case Message::StrengthRepeats:
+        case Message::strengthRepeats:
             return "Повторы вроде «aaa» или «abcabc» легко угадать";
-        case Message::StrengthDate:
+        case Message::strengthDate:
             return "Даты и годы легко угадать";
-        case Message::StrengthTooShort:
+        case Message::strengthTooShort:
             return "Слишком короткий: нужно хотя бы 8 символов";
-        case Message::StrengthAddMore:
+        case Message::strengthAddMore:
             return "Добавьте ещё слово или несколько случайных символов";
-        case Message::NoConnection:
+        case Message::noConnection:
             return "Нет связи с сервером";
-        case Message::WrongLogin:
+        case Message::wrongLogin:
             return "Неверный логин или пароль";
-        case Message::CodeRejected:
+        case Message::codeRejected:
             return "Код не подошёл или устарел";
-        case Message::SignInAgain:
+        case Message::signInAgain:
             return "Нужно войти заново";
-        case Message::WrongInvite:
+        case Message::wrongInvite:
             return "Неверный ключ регистрации";
-        case Message::LoginTaken:
+        case Message::loginTaken:
             return "Такой логин уже занят";
-        case Message::TooManyAttempts:
+        case Message::tooManyAttempts:
             return "Слишком много попыток, подождите несколько минут";
-        case Message::HubStatus:
+        case Message::hubStatus:
             return "Сервер ответил {}";
-        case Message::HubSaid:
+        case Message::hubSaid:
             return "{}";
-        case Message::HubNotConfigured:
+        case Message::hubNotConfigured:
             return "Сервер не настроен в этой сборке";
-        case Message::AccountHasOtherVault:
+        case Message::accountHasOtherVault:
             return "У аккаунта уже есть другое хранилище. Сотрите хранилище на этом устройстве и "
                    "войдите снова";
-        case Message::AccountVaultFirst:
+        case Message::accountVaultFirst:
             return "Сначала получите хранилище аккаунта с сервера";
-        case Message::HubAddressInvalid:
+        case Message::hubAddressInvalid:
             return "Нужен адрес вида https://сервер (http — только на этом компьютере)";
-        case Message::HubFixedByEnvironment:
+        case Message::hubFixedByEnvironment:
             return "Сервер задан переменной окружения VAULT_HUB_URL";
-        case Message::SignOutFirst:
+        case Message::signOutFirst:
             return "Сначала выйдите из аккаунта";
-        case Message::HubSettingsNotSaved:
+        case Message::hubSettingsNotSaved:
             return "Не удалось сохранить настройки сервера";
-        case Message::HubFingerprintInvalid:
+        case Message::hubFingerprintInvalid:
             return "Отпечаток сертификата — это 64 шестнадцатеричные цифры SHA-256";
-        case Message::MasterPasswordChangedElsewhere:
+        case Message::masterPasswordChangedElsewhere:
             return "Мастер-пароль изменён на другом устройстве: введите новый";
-        case Message::HubBadRequest:
+        case Message::hubBadRequest:
             return "Сервер не понял запрос";
-        case Message::HubRequestTooLarge:
+        case Message::hubRequestTooLarge:
             return "Слишком большой запрос";
-        case Message::HubNoSuchAddress:
+        case Message::hubNoSuchAddress:
             return "Нет такого адреса на сервере";
-        case Message::HubFault:
+        case Message::hubFault:
             return "Ошибка на сервере, попробуйте позже";
-        case Message::HubPostOnly:
+        case Message::hubPostOnly:
             return "Этот адрес принимает только POST";
-        case Message::HubGetOnly:
+        case Message::hubGetOnly:
             return "Этот адрес принимает только GET";
-        case Message::HubGetOrPostOnly:
+        case Message::hubGetOrPostOnly:
             return "Этот адрес принимает только GET и POST";
-        case Message::HubNoSuchCollection:
+        case Message::hubNoSuchCollection:
             return "Нет такой коллекции";
-        case Message::HubTooManyRecords:
+        case Message::hubTooManyRecords:
             return "Слишком много записей в одном запросе (не больше {})";
-        case Message::HubRecordTooLarge:
+        case Message::hubRecordTooLarge:
             return "Запись слишком велика";
-        case Message::HubAccountFull:
+        case Message::hubAccountFull:
             return "Место аккаунта на сервере занято: удалите ненужные записи или попросите "
                    "администратора сервера увеличить квоту";
-        case Message::HubNoIcon:
+        case Message::hubNoIcon:
             return "Нет значка";
-        case Message::HubIconsBusy:
+        case Message::hubIconsBusy:
             return "Сервер занят поиском других значков, попробуйте позже";
-        case Message::NotTotpLink:
+        case Message::notTotpLink:
             return "Это не ссылка otpauth://totp";
-        case Message::NoQrCode:
+        case Message::noQrCode:
             return "На картинке не нашёл QR-код";
-        case Message::MessageTooDeep:
+        case Message::messageTooDeep:
             return "Слишком глубокая вложенность в сообщении";
         // The page's own protocol texts: its code, not a person, reads them.
-        case Message::BadMessage:
+        case Message::badMessage:
             return "bad message";
-        case Message::UnknownMethod:
+        case Message::unknownMethod:
             return "unknown method";
-        case Message::ShuttingDown:
+        case Message::shuttingDown:
             return "Приложение закрывается";
-        case Message::Unexpected:
+        case Message::unexpected:
             return "Непредвиденная ошибка";
     }
     return "Непредвиденная ошибка";

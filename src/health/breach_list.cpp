@@ -72,20 +72,20 @@ double positionOf(std::string_view key) {
 }
 
 // The unit a probe asks the disk for (a real page may be larger: no matter).
-constexpr size_t kPage = 4096;
+constexpr size_t pageBytes = 4096;
 // A line is rarely longer: a probe asks for this much after it.
-constexpr size_t kLineGuess = 128;
+constexpr size_t lineGuess = 128;
 // A search narrowed to this many bytes asks for all of them.
-constexpr size_t kWholeBracket = 2 * kPage;
+constexpr size_t wholeBracket = 2 * pageBytes;
 // Probes in a row that do not halve the width before one goes halfway.
-constexpr int kSlowProbes = 3;
+constexpr int slowProbes = 3;
 
 size_t pageDown(size_t offset) {
-    return offset / kPage * kPage;
+    return offset / pageBytes * pageBytes;
 }
 
 size_t pageUp(size_t offset) {
-    return pageDown(offset + kPage - 1);
+    return pageDown(offset + pageBytes - 1);
 }
 
 struct Bytes {
@@ -126,7 +126,7 @@ size_t placeProbe(Search& search) {
     size_t width = search.high - search.low;
     search.slow = width <= search.placedAt / 2 ? 0 : search.slow + 1;
     search.placedAt = width;
-    if (search.slow >= kSlowProbes || search.highAt <= search.lowAt) {
+    if (search.slow >= slowProbes || search.highAt <= search.lowAt) {
         search.slow = 0;
         return search.low + width / 2;
     }
@@ -140,15 +140,15 @@ size_t placeProbe(Search& search) {
 // when that is within a page, else its line only.
 Bytes askedFor(const Search& search, size_t size) {
     size_t width = search.high - search.low;
-    if (width <= kWholeBracket) {
-        return {search.low, std::min(size, search.high + kLineGuess)};
+    if (width <= wholeBracket) {
+        return {search.low, std::min(size, search.high + lineGuess)};
     }
-    auto reach = static_cast<size_t>(std::sqrt(double(width) * kLineGuess));
-    if (reach > kPage) {
+    auto reach = static_cast<size_t>(std::sqrt(double(width) * lineGuess));
+    if (reach > pageBytes) {
         reach = 0;  // likely farther than a page either way: only the probe's line is worth it
     }
     size_t from = search.probe > reach ? search.probe - reach : 0;
-    return {std::max(from, search.low), std::min(size, search.probe + reach + kLineGuess)};
+    return {std::max(from, search.low), std::min(size, search.probe + reach + lineGuess)};
 }
 
 // The first line that starts at `probe` or after, or the one at `low` when

@@ -13,9 +13,9 @@ namespace health {
 
 namespace {
 
-constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
-constexpr int kWeakScore = 2;
-constexpr size_t kShortestStrong = 8;
+constexpr int64_t dayMs = 24LL * 60 * 60 * 1000;
+constexpr int weakScore = 2;
+constexpr size_t shortestStrong = 8;
 
 using Group = std::vector<uint32_t>;
 using Groups = std::unordered_map<Digest, Group, DigestHash>;
@@ -24,11 +24,11 @@ void wipe(std::string& text) {
     OPENSSL_cleanse(text.data(), text.size());
 }
 
-// The ids of the other logins, at most kListedOthers, and how many.
+// The ids of the other logins, at most listedOthers, and how many.
 void listOthers(const std::vector<LoginSample>& samples, const std::vector<uint32_t>& others,
                 std::vector<std::string>& ids, size_t& count) {
     count = others.size();
-    for (size_t k = 0; k < others.size() && k < kListedOthers; ++k) {
+    for (size_t k = 0; k < others.size() && k < listedOthers; ++k) {
         ids.push_back(samples[others[k]].id);
     }
 }
@@ -80,7 +80,7 @@ std::shared_ptr<const BreachList> HealthCheck::breachList(const std::filesystem:
     try {
         opened = std::make_shared<const BreachList>(source);
     } catch (const std::system_error&) {
-        error = VaultError(Message::BreachListUnreadable, source.string());
+        error = VaultError(Message::breachListUnreadable, source.string());
         return nullptr;
     }
     std::lock_guard lock(mutex_);
@@ -213,8 +213,8 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
                 }
             }
         }
-        if (finding.strength.score <= kWeakScore ||
-            unicode::graphemeCount(sample.pass) < kShortestStrong) {
+        if (finding.strength.score <= weakScore ||
+            unicode::graphemeCount(sample.pass) < shortestStrong) {
             finding.reasons.push_back(Reason::weak);
         }
 
@@ -234,7 +234,7 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
         }
 
         finding.changed = sample.passChanged > 0 ? sample.passChanged : sample.updated;
-        if (now - finding.changed > kOldAfterDays * kDayMs) {
+        if (now - finding.changed > oldAfterDays * dayMs) {
             finding.reasons.push_back(Reason::old);
         }
 

@@ -49,7 +49,7 @@ struct Finding {
     std::vector<Reason> reasons;  // in the order of Reason
     strength::Strength strength;
     // The other logins with the same password, and with a similar one: at
-    // most kListedOthers ids each, and how many there are in all.
+    // most listedOthers ids each, and how many there are in all.
     std::vector<std::string> reusedWith, similarTo;
     size_t reusedCount = 0, similarCount = 0;
     // When the password last changed (milliseconds since 1970).
@@ -69,9 +69,9 @@ struct Report {
     std::optional<VaultError> breachError;
 };
 
-constexpr size_t kListedOthers = 20;
+constexpr size_t listedOthers = 20;
 // Passwords older than this many days are old.
-constexpr int64_t kOldAfterDays = 365;
+constexpr int64_t oldAfterDays = 365;
 
 class HealthCheck {
   public:

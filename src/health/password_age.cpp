@@ -12,16 +12,16 @@ void stampPasswordChange(nlohmann::json& item, const PlainItem* previous,
     if (!item.is_object() || format::textField(item, "t") != "login") {
         return;
     }
-    int64_t given = format::integerField(item, kPassChangedKey, 0);
+    int64_t given = format::integerField(item, passChangedKey, 0);
     int64_t stamp = now;
     if (previous) {
         if (format::textField(item, "pass") == previous->field("pass")) {
-            stamp = previous->integer(kPassChangedKey).value_or(previousUpdated.value_or(now));
+            stamp = previous->integer(passChangedKey).value_or(previousUpdated.value_or(now));
         }
     } else if (given > 0 && given <= now) {
         stamp = given;
     }
-    item[kPassChangedKey] = stamp;
+    item[passChangedKey] = stamp;
 }
 
 }  // namespace health

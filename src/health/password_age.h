@@ -13,7 +13,7 @@ class PlainItem;
 
 namespace health {
 
-inline constexpr const char* kPassChangedKey = "passChanged";
+inline constexpr const char* passChangedKey = "passChanged";
 
 // Sets "passChanged" in `item`, about to be saved at `now` over `previous`
 // (the stored item and its last change time, none for a new item):

@@ -14,9 +14,9 @@ namespace health {
 namespace {
 
 // The shortest letters-only core that still says which password it came from.
-constexpr size_t kShortestCore = 4;
+constexpr size_t shortestCore = 4;
 // Below this length one changed character makes a different password.
-constexpr size_t kShortestEdited = 6;
+constexpr size_t shortestEdited = 6;
 
 const std::array<uint8_t, 16>& salt() {
     static const std::array<uint8_t, 16> value = [] {
@@ -119,12 +119,12 @@ std::vector<Digest> variantKeys(std::string_view password) {
     SaltedDigests digests;
     WipedText lower(unicode::lowercase(password));
     std::string_view core = coreOf(lower.text());
-    if (characterStarts(core).size() - 1 >= kShortestCore) {
+    if (characterStarts(core).size() - 1 >= shortestCore) {
         keys.push_back(digests.of('c', core));
     }
     std::vector<size_t> starts = characterStarts(lower.text());
     size_t length = starts.size() - 1;
-    if (length >= kShortestEdited) {
+    if (length >= shortestEdited) {
         // Any two texts one edit apart share a text with one character
         // taken out (or one is the other with one taken out).
         keys.push_back(digests.of('e', lower.text()));

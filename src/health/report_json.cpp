@@ -6,8 +6,8 @@ namespace health {
 
 namespace {
 
-constexpr Reason kReasons[] = {Reason::breached, Reason::master,  Reason::reused,
-                               Reason::weak,     Reason::similar, Reason::old};
+constexpr Reason reasonOrder[] = {Reason::breached, Reason::master,  Reason::reused,
+                                  Reason::weak,     Reason::similar, Reason::old};
 
 }  // namespace
 
@@ -37,7 +37,7 @@ nlohmann::json strengthJson(const strength::Strength& strength) {
 
 nlohmann::json reportJson(const Report& report) {
     auto counts = nlohmann::json::object();
-    for (Reason reason : kReasons) {
+    for (Reason reason : reasonOrder) {
         counts[reasonName(reason)] = 0;
     }
     auto items = nlohmann::json::array();

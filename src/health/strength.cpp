@@ -19,35 +19,35 @@ struct Weakness {
     Message hint;
 };
 
-constexpr Weakness kWeaknesses[] = {
-    {USER_MATCH, Message::StrengthNamesItem},
-    {USER_LEET_MATCH, Message::StrengthNamesItem},
-    {DICTIONARY_MATCH, Message::StrengthCommonWord},
-    {DICT_LEET_MATCH, Message::StrengthLookAlikes},
-    {SPATIAL_MATCH, Message::StrengthKeyboardRow},
-    {SEQUENCE_MATCH, Message::StrengthSequence},
-    {REPEATS_MATCH, Message::StrengthRepeats},
-    {DATE_MATCH, Message::StrengthDate},
-    {YEAR_MATCH, Message::StrengthDate},
+constexpr Weakness weaknesses[] = {
+    {USER_MATCH, Message::strengthNamesItem},
+    {USER_LEET_MATCH, Message::strengthNamesItem},
+    {DICTIONARY_MATCH, Message::strengthCommonWord},
+    {DICT_LEET_MATCH, Message::strengthLookAlikes},
+    {SPATIAL_MATCH, Message::strengthKeyboardRow},
+    {SEQUENCE_MATCH, Message::strengthSequence},
+    {REPEATS_MATCH, Message::strengthRepeats},
+    {DATE_MATCH, Message::strengthDate},
+    {YEAR_MATCH, Message::strengthDate},
 };
 
-constexpr size_t kShortLength = 8;
+constexpr size_t shortLength = 8;
 
 std::optional<Message> hintFor(int score, size_t length, const ZxcMatch_t* parts) {
     if (length == 0) {
-        return Message::StrengthEmpty;
+        return Message::strengthEmpty;
     }
     if (score >= 4) {
         return std::nullopt;
     }
-    for (const Weakness& weakness : kWeaknesses) {
+    for (const Weakness& weakness : weaknesses) {
         for (const ZxcMatch_t* part = parts; part; part = part->Next) {
             if ((part->Type & ~MULTIPLE_MATCH) == weakness.type) {
                 return weakness.hint;
             }
         }
     }
-    return length < kShortLength ? Message::StrengthTooShort : Message::StrengthAddMore;
+    return length < shortLength ? Message::strengthTooShort : Message::strengthAddMore;
 }
 
 void addWord(std::vector<std::string>& words, std::string_view word) {

@@ -8,7 +8,7 @@
 namespace hub {
 
 // No request of the hub nests its JSON deeper.
-inline constexpr int kMaxNesting = 16;
+inline constexpr int maxNesting = 16;
 
 // True when `text` holds an ASCII control character (names, ids and codes
 // never do).

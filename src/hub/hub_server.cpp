@@ -28,12 +28,12 @@ using tcp = asio::ip::tcp;
 
 // Reading and writing bytes is cheap: two threads serve every connection,
 // while the workers of the pool run the routes.
-constexpr int kIoThreads = 2;
+constexpr int ioThreadCount = 2;
 // A refused request may still be sending its body: the reply goes out, then
 // a little of the rest is read and dropped so that the client sees the reply
 // rather than a reset connection.
-constexpr size_t kDrainBytes = 1 << 20;
-constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr size_t drainBytes = 1 << 20;
+constexpr auto drainTime = std::chrono::seconds(1);
 
 std::string errorBody(Message code) {
     return std::string("{\"error\":\"") + messageText(code) + "\"}";
@@ -142,7 +142,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     void onHeader(beast::error_code error) {
         if (error == http::error::header_limit) {
             return refuse(http::status::request_header_fields_too_large,
-                          Message::HubRequestTooLarge);
+                          Message::hubRequestTooLarge);
         }
         if (error) {
             return close();  // gone, broken, or too slow
@@ -150,14 +150,14 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         auto& request = parser_->get();
         target_ = parseTarget(text(request.target()));
         if (!target_) {
-            return refuse(http::status::bad_request, Message::HubBadRequest);
+            return refuse(http::status::bad_request, Message::hubBadRequest);
         }
         const bool push =
             request.method() == http::verb::post && target_->path.starts_with("/v1/sync/");
         const size_t limit =
             push ? server_.options.maxBodyBytes : server_.options.maxSmallBodyBytes;
         if (parser_->content_length() && *parser_->content_length() > limit) {
-            return refuse(http::status::payload_too_large, Message::HubRequestTooLarge);
+            return refuse(http::status::payload_too_large, Message::hubRequestTooLarge);
         }
         parser_->body_limit(limit);
         if (!push) {
@@ -172,7 +172,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
                            if (accepted) {
                                self->readBody();
                            } else {
-                               self->refuse(http::status::unauthorized, Message::SignInAgain);
+                               self->refuse(http::status::unauthorized, Message::signInAgain);
                            }
                        });
                    });
@@ -205,7 +205,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 
     void onBody(beast::error_code error) {
         if (error == http::error::body_limit) {
-            return refuse(http::status::payload_too_large, Message::HubRequestTooLarge);
+            return refuse(http::status::payload_too_large, Message::hubRequestTooLarge);
         }
         if (error) {
             return close();
@@ -268,7 +268,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     void drain() {
         beast::error_code ignored;
         lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-        lowest().expires_after(kDrainTime);
+        lowest().expires_after(drainTime);
         drainSome(0);
     }
 
@@ -277,7 +277,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
         lowest().async_read_some(asio::buffer(*scratch),
                                  [self = this->shared_from_this(), scratch, dropped](
                                      beast::error_code error, size_t bytes) {
-                                     if (!error && dropped + bytes < kDrainBytes) {
+                                     if (!error && dropped + bytes < drainBytes) {
                                          self->drainSome(dropped + bytes);
                                      } else {
                                          self->close();
@@ -375,7 +375,7 @@ HubServer::HubServer(HubService& service, const ServerOptions& options)
                                  std::to_string(options.port) + ": " + error.message());
     }
     s.accept();
-    for (int i = 0; i < kIoThreads; ++i) {
+    for (int i = 0; i < ioThreadCount; ++i) {
         s.ioThreads.emplace_back([&s] { s.io.run(); });
     }
 }

@@ -18,12 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxLoginBytes = 254;
-constexpr std::size_t kMaxKeyBytes = 512;
-constexpr std::size_t kMaxDeviceBytes = 100;
-constexpr std::size_t kMaxCodeBytes = 64;
+constexpr std::size_t maxLoginBytes = 254;
+constexpr std::size_t maxKeyBytes = 512;
+constexpr std::size_t maxDeviceBytes = 100;
+constexpr std::size_t maxCodeBytes = 64;
 
-const std::string kCollections[] = {"vault", "totp"};
+const std::string collections[] = {"vault", "totp"};
 
 HubResponse reply(int status, const json& body) {
     return {status, body.dump(), "application/json"};
@@ -34,12 +34,12 @@ HubResponse fail(int status, Message code, std::string_view detail = {}) {
 }
 
 HubResponse malformed() {
-    return fail(400, Message::HubBadRequest);
+    return fail(400, Message::hubBadRequest);
 }
 
 // JSON deeper, or with more values, than any account request of the
 // vault's client needs is refused before it is parsed into a tree.
-constexpr int kMaxSmallValues = 64;
+constexpr int maxSmallValues = 64;
 
 bool small(const std::string& text) {
     int depth = 0;
@@ -56,12 +56,12 @@ bool small(const std::string& text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting || ++values > kMaxSmallValues) {
+            if (++depth > maxNesting || ++values > maxSmallValues) {
                 return false;
             }
         } else if (c == ']' || c == '}') {
             --depth;
-        } else if ((c == ',' || c == ':') && ++values > kMaxSmallValues) {
+        } else if ((c == ',' || c == ':') && ++values > maxSmallValues) {
             return false;
         }
     }
@@ -97,7 +97,7 @@ std::optional<std::string> textField(const json& body, const char* key, std::siz
 std::optional<std::string> codeField(const json& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || !it->is_string() ||
-        it->get_ref<const std::string&>().size() > kMaxCodeBytes) {
+        it->get_ref<const std::string&>().size() > maxCodeBytes) {
         return std::nullopt;
     }
     return normalisedCode(it->get<std::string>());
@@ -114,8 +114,8 @@ std::string deviceName(const json& body) {
             }
         }
     }
-    if (name.size() > kMaxDeviceBytes) {
-        std::size_t cut = kMaxDeviceBytes;
+    if (name.size() > maxDeviceBytes) {
+        std::size_t cut = maxDeviceBytes;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
             --cut;
         }
@@ -135,11 +135,11 @@ std::optional<int64_t> number(const std::string& text) {
 
 // A cursor is the last sequence number a device has seen, with the store's
 // epoch above it; epoch 0 leaves it the plain number.
-constexpr int kSeqBits = 40;
-constexpr int64_t kSeqMask = (int64_t{1} << kSeqBits) - 1;
+constexpr int seqBits = 40;
+constexpr int64_t seqMask = (int64_t{1} << seqBits) - 1;
 
 int64_t cursorOf(int64_t epoch, int64_t seq) {
-    return ((epoch & kEpochMask) << kSeqBits) | seq;
+    return ((epoch & epochMask) << seqBits) | seq;
 }
 
 // The part of a client's address that attempts are counted under: an IPv4
@@ -162,8 +162,7 @@ std::string addressKey(const std::string& address) {
 }
 
 bool knownCollection(const std::string& name) {
-    return std::find(std::begin(kCollections), std::end(kCollections), name) !=
-           std::end(kCollections);
+    return std::find(std::begin(collections), std::end(collections), name) != std::end(collections);
 }
 
 json recordJson(const RemoteItem& item) {
@@ -198,14 +197,14 @@ int64_t HubService::systemNow() {
 HubResponse HubService::handle(const HubRequest& request) {
     try {
         if (request.body.size() > limits_.maxBodyBytes) {
-            return fail(413, Message::HubRequestTooLarge);
+            return fail(413, Message::hubRequestTooLarge);
         }
         return route(request);
     } catch (const std::exception& error) {
         // The message comes from the database or the system, never from a secret.
         std::cerr << "vault-hub: " << request.method << " " << request.path << ": " << error.what()
                   << std::endl;
-        return fail(500, Message::HubFault);
+        return fail(500, Message::hubFault);
     }
 }
 
@@ -216,7 +215,7 @@ HubResponse HubService::route(const HubRequest& request) {
     if (path == "/v1/auth/register" || path == "/v1/auth/login" || path == "/v1/auth/redeem" ||
         path == "/v1/logout") {
         if (!post) {
-            return fail(405, Message::HubPostOnly);
+            return fail(405, Message::hubPostOnly);
         }
         if (path == "/v1/auth/register") {
             return registerAccount(request);
@@ -231,11 +230,11 @@ HubResponse HubService::route(const HubRequest& request) {
     const bool sync = path.starts_with("/v1/sync/");
     const bool icon = path.starts_with("/v1/icon/");
     if (path != "/v1/logout" && !sync && !icon) {
-        return fail(404, Message::HubNoSuchAddress);
+        return fail(404, Message::hubNoSuchAddress);
     }
     const auto owner = bearer(request);
     if (!owner) {
-        return fail(401, Message::SignInAgain);
+        return fail(401, Message::signInAgain);
     }
     if (path == "/v1/logout") {
         store_.dropToken(digest(request.authorization.substr(7)));
@@ -243,10 +242,10 @@ HubResponse HubService::route(const HubRequest& request) {
     }
     const std::string rest = path.substr(9);
     if (icon) {
-        return get ? this->icon(*owner, rest) : fail(405, Message::HubGetOnly);
+        return get ? this->icon(*owner, rest) : fail(405, Message::hubGetOnly);
     }
     if (!knownCollection(rest)) {
-        return fail(404, Message::HubNoSuchCollection);
+        return fail(404, Message::hubNoSuchCollection);
     }
     if (get) {
         return pull(*owner, rest, request);
@@ -254,7 +253,7 @@ HubResponse HubService::route(const HubRequest& request) {
     if (post) {
         return push(*owner, rest, request);
     }
-    return fail(405, Message::HubGetOrPostOnly);
+    return fail(405, Message::hubGetOrPostOnly);
 }
 
 bool HubService::acceptsToken(const std::string& authorization) {
@@ -285,14 +284,14 @@ HubResponse HubService::signedIn(int64_t accountId, const std::string& email,
 
 HubResponse HubService::registerAccount(const HubRequest& request) {
     if (heldBack(request.remoteAddress)) {
-        return fail(429, Message::TooManyAttempts);
+        return fail(429, Message::tooManyAttempts);
     }
     const auto body = objectBody(request.body);
     if (!body) {
         return malformed();
     }
-    const auto login = textField(*body, "login", kMaxLoginBytes);
-    const auto key = textField(*body, "password", kMaxKeyBytes);
+    const auto login = textField(*body, "login", maxLoginBytes);
+    const auto key = textField(*body, "password", maxKeyBytes);
     const auto invite = codeField(*body, "invite");
     if (!login || !key) {
         return malformed();
@@ -306,10 +305,10 @@ HubResponse HubService::registerAccount(const HubRequest& request) {
                 : Registration::inviteRefused;
     if (outcome == Registration::inviteRefused) {
         noteFailure(request.remoteAddress);
-        return fail(403, Message::WrongInvite);
+        return fail(403, Message::wrongInvite);
     }
     if (outcome == Registration::loginTaken) {
-        return fail(409, Message::LoginTaken);
+        return fail(409, Message::loginTaken);
     }
     return signedIn(accountId, account.email, deviceName(*body));
 }
@@ -319,8 +318,8 @@ HubResponse HubService::login(const HubRequest& request) {
     if (!body) {
         return malformed();
     }
-    const auto login = textField(*body, "login", kMaxLoginBytes);
-    const auto key = textField(*body, "password", kMaxKeyBytes);
+    const auto login = textField(*body, "login", maxLoginBytes);
+    const auto key = textField(*body, "password", maxKeyBytes);
     if (!login || !key) {
         return malformed();
     }
@@ -329,7 +328,7 @@ HubResponse HubService::login(const HubRequest& request) {
     const std::string loginKey = "login\n" + *login;
     const std::string pairKey = loginKey + "\n" + countedAddress(request.remoteAddress);
     if (heldBack(request.remoteAddress)) {
-        return fail(429, Message::TooManyAttempts);
+        return fail(429, Message::tooManyAttempts);
     }
     const Attempts all = store_.attempts(loginKey, now, window);
     if (all.count >= limits_.loginUnderAttack) {
@@ -337,7 +336,7 @@ HubResponse HubService::login(const HubRequest& request) {
         if (store_.attempts(pairKey, now, window).count > 0) {
             // An address that failed this login tries again once per spacing.
             if (now - all.last < spacing) {
-                return fail(429, Message::TooManyAttempts);
+                return fail(429, Message::tooManyAttempts);
             }
         } else if (!request.waited) {
             // Any other waits for a turn: the guesses from many addresses
@@ -345,10 +344,10 @@ HubResponse HubService::login(const HubRequest& request) {
             const auto turn =
                 store_.takeTurn("turn\n" + *login, now, spacing, limits_.longestWait.count());
             if (!turn) {
-                return fail(429, Message::TooManyAttempts);
+                return fail(429, Message::tooManyAttempts);
             }
             if (*turn > now) {
-                HubResponse later = fail(429, Message::TooManyAttempts);  // unless it waits
+                HubResponse later = fail(429, Message::tooManyAttempts);  // unless it waits
                 later.retryIn = std::chrono::milliseconds(*turn - now);
                 return later;
             }
@@ -357,14 +356,14 @@ HubResponse HubService::login(const HubRequest& request) {
     // Counted before the key is checked, so that concurrent guesses each
     // take one of the allowed attempts.
     if (store_.countAttempt(pairKey, now, window).count > limits_.loginFailures) {
-        return fail(429, Message::TooManyAttempts);
+        return fail(429, Message::tooManyAttempts);
     }
     const auto account = store_.account(*login);
     const bool match = verifyAuthKey(account ? account->authHash : decoyHash_, *key);
     if (!account || !match) {
         store_.countAttempt(loginKey, now, window);
         noteFailure(request.remoteAddress);
-        return fail(401, Message::WrongLogin);
+        return fail(401, Message::wrongLogin);
     }
     store_.clearAttempts(pairKey);
     return signedIn(account->id, account->email, deviceName(*body));
@@ -372,7 +371,7 @@ HubResponse HubService::login(const HubRequest& request) {
 
 HubResponse HubService::redeem(const HubRequest& request) {
     if (heldBack(request.remoteAddress)) {
-        return fail(429, Message::TooManyAttempts);
+        return fail(429, Message::tooManyAttempts);
     }
     const auto body = objectBody(request.body);
     if (!body) {
@@ -382,7 +381,7 @@ HubResponse HubService::redeem(const HubRequest& request) {
     const auto account = code ? store_.takeCode(digest(*code), now_()) : std::nullopt;
     if (!account) {
         noteFailure(request.remoteAddress);
-        return fail(401, Message::CodeRejected);
+        return fail(401, Message::codeRejected);
     }
     return signedIn(account->id, account->email, deviceName(*body));
 }
@@ -413,7 +412,7 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     const int limit = static_cast<int>(std::clamp<int64_t>(*asked, 1, limits_.pageLimit));
     auto basis = store_.cursorBasis(owner.accountId);
     if (!basis) {
-        return fail(401, Message::SignInAgain);  // the account is gone
+        return fail(401, Message::signInAgain);  // the account is gone
     }
     // A cursor this store cannot have given out (it went back in time: a
     // restored backup) would skip every record numbered since below it: the
@@ -423,12 +422,12 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     // account's). `seen`, the highest number the device was ever given,
     // tells the same once the restored store has numbered new records past
     // the device's cursor.
-    int64_t sinceSeq = *since & kSeqMask;
+    int64_t sinceSeq = *since & seqMask;
     bool startOver = false;
     if ((*since != 0 && sinceSeq > basis->lastSeq) || *seen > basis->lastSeq) {
         basis->epoch = store_.startAccountOver(owner.accountId, basis->accountEpoch);
         startOver = true;
-    } else if (*since != 0 && (*since >> kSeqBits) != (basis->epoch & kEpochMask)) {
+    } else if (*since != 0 && (*since >> seqBits) != (basis->epoch & epochMask)) {
         startOver = true;
     }
     if (startOver) {
@@ -477,18 +476,18 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
         case PushBody::Fault::malformed:
             return malformed();
         case PushBody::Fault::tooManyRecords:
-            return fail(413, Message::HubTooManyRecords, std::to_string(limits_.maxRecordsPerPush));
+            return fail(413, Message::hubTooManyRecords, std::to_string(limits_.maxRecordsPerPush));
         case PushBody::Fault::recordTooLarge:
-            return fail(413, Message::HubRecordTooLarge);
+            return fail(413, Message::hubRecordTooLarge);
     }
     const std::vector<RemoteItem>& items = pushed.items;
     const auto [seqs, full] =
         store_.push(owner.accountId, collection, items, limits_.accountQuotaBytes);
     if (full) {
-        return fail(507, Message::HubAccountFull);
+        return fail(507, Message::hubAccountFull);
     }
     if (seqs.size() != items.size()) {
-        return fail(401, Message::SignInAgain);  // the account is gone
+        return fail(401, Message::signInAgain);  // the account is gone
     }
     json results = json::array();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -500,10 +499,10 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
 HubResponse HubService::icon(const TokenOwner& owner, const std::string& domain) {
     auto found = icons_ && !domain.empty() ? icons_(owner.accountId, domain) : IconLookup{};
     if (found.busy) {
-        return fail(503, Message::HubIconsBusy);
+        return fail(503, Message::hubIconsBusy);
     }
     if (!found.icon) {
-        return fail(404, Message::HubNoIcon);
+        return fail(404, Message::hubNoIcon);
     }
     return {200, std::move(found.icon->bytes), std::move(found.icon->type)};
 }

@@ -8,7 +8,7 @@
 namespace hub {
 namespace {
 
-constexpr Oid kByteaOid = 17;
+constexpr Oid byteaOid = 17;
 
 // A statement's parameters as libpq takes them: integers as decimal text;
 // text and bytes in binary form with their length, so that no value is ever
@@ -212,7 +212,7 @@ class PostgresConnection : public SqlConnection {
 
     static std::string value(PGresult* result, int row, int column) {
         const char* text = PQgetvalue(result, row, column);
-        if (PQftype(result, column) != kByteaOid) {
+        if (PQftype(result, column) != byteaOid) {
             return std::string(text, static_cast<size_t>(PQgetlength(result, row, column)));
         }
         size_t length = 0;

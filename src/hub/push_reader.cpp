@@ -147,7 +147,7 @@ class Reader {
 
     bool open(bool object) {
         ++result.valuesRead;
-        if (++depth_ > kMaxNesting) {
+        if (++depth_ > maxNesting) {
             return fail(PushBody::Fault::malformed);
         }
         if (skipping_ > 0) {

@@ -18,11 +18,11 @@ namespace {
 
 // OWASP's smallest recommended Argon2id setting: the input is already a
 // slow-derived 256-bit key, so this guards the store, not a weak password.
-constexpr uint32_t kTimeCost = 2;
-constexpr uint32_t kMemoryKiB = 19456;
-constexpr uint32_t kLanes = 1;
-constexpr size_t kSaltBytes = 16;
-constexpr size_t kHashBytes = 32;
+constexpr uint32_t timeCost = 2;
+constexpr uint32_t memoryKiB = 19456;
+constexpr uint32_t lanes = 1;
+constexpr size_t saltBytes = 16;
+constexpr size_t hashBytes = 32;
 
 }  // namespace
 
@@ -67,13 +67,13 @@ std::string digest(std::string_view text) {
 }
 
 std::string hashAuthKey(std::string_view key) {
-    const std::vector<uint8_t> salt = platform::randomBytes(kSaltBytes);
+    const std::vector<uint8_t> salt = platform::randomBytes(saltBytes);
     const size_t length =
-        argon2_encodedlen(kTimeCost, kMemoryKiB, kLanes, kSaltBytes, kHashBytes, Argon2_id);
+        argon2_encodedlen(timeCost, memoryKiB, lanes, saltBytes, hashBytes, Argon2_id);
     std::string encoded(length, '\0');
     const int status =
-        argon2id_hash_encoded(kTimeCost, kMemoryKiB, kLanes, key.data(), key.size(), salt.data(),
-                              salt.size(), kHashBytes, encoded.data(), encoded.size());
+        argon2id_hash_encoded(timeCost, memoryKiB, lanes, key.data(), key.size(), salt.data(),
+                              salt.size(), hashBytes, encoded.data(), encoded.size());
     if (status != ARGON2_OK) {
         throw std::runtime_error(std::string("argon2: ") + argon2_error_message(status));
     }

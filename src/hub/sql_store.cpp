@@ -11,7 +11,7 @@ namespace {
 
 // Seen-times of devices are refreshed at most this often, so that a pull is
 // not also a write.
-constexpr int64_t kSeenResolution = 60000;
+constexpr int64_t seenResolution = 60000;
 
 std::vector<std::string> schema(const SqlDialect& d) {
     return {
@@ -42,7 +42,7 @@ std::vector<std::string> schema(const SqlDialect& d) {
 }
 
 // What a record counts for, against a page's bound and the account's quota.
-constexpr const char* kRecordSize = "length(id) + length(blob)";
+constexpr const char* recordSize = "length(id) + length(blob)";
 
 // Adds a column of accounts that stores made before it lack; false when it was there.
 bool addAccountColumn(SqlConnection& db, const SqlDialect& dialect, const std::string& column) {
@@ -58,7 +58,7 @@ bool addAccountColumn(SqlConnection& db, const SqlDialect& dialect, const std::s
 // cursors stay valid).
 void addColumns(SqlConnection& db, const SqlDialect& dialect) {
     if (addAccountColumn(db, dialect, "used_bytes")) {
-        db.run(std::string("UPDATE accounts SET used_bytes = (SELECT COALESCE(SUM(") + kRecordSize +
+        db.run(std::string("UPDATE accounts SET used_bytes = (SELECT COALESCE(SUM(") + recordSize +
                "), 0) FROM records WHERE records.account_id = accounts.id)");
     }
     addAccountColumn(db, dialect, "epoch");
@@ -68,7 +68,7 @@ RemoteItem recordOf(const SqlRow& row) {
     return RemoteItem{row[0], sqlInt(row[1]), sqlInt(row[2]), sqlInt(row[3]) != 0, row[4]};
 }
 
-const char* kRecordColumns = "SELECT id, seq, updated, deleted, blob FROM records ";
+const char* recordColumns = "SELECT id, seq, updated, deleted, blob FROM records ";
 
 // A pushed record replaces the stored one only when it is newer: a device
 // that pulled before another pushed a later edit must not undo that edit.
@@ -251,7 +251,7 @@ std::optional<TokenOwner> SqlStore::tokenOwner(const std::string& tokenHash, int
     if (rows.empty()) {
         return std::nullopt;
     }
-    if (sqlInt(rows[0][2]) < now - kSeenResolution) {
+    if (sqlInt(rows[0][2]) < now - seenResolution) {
         db->run("UPDATE tokens SET seen = $1 WHERE hash = $2", {now, tokenHash});
     }
     return TokenOwner{sqlInt(rows[0][0]), rows[0][1]};
@@ -333,7 +333,7 @@ int64_t drawnEpoch(int64_t current) {
         const std::vector<uint8_t> bytes = platform::randomBytes(4);
         drawn = int64_t{bytes[0]} | int64_t{bytes[1]} << 8 | int64_t{bytes[2]} << 16 |
                 int64_t{bytes[3]} << 24;
-        drawn &= kEpochMask;
+        drawn &= epochMask;
     }
     return drawn;
 }
@@ -367,7 +367,7 @@ std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::str
     auto db = pool_->lease();
     // The sizes first, so that only the records that fit are ever read.
     const auto sizes =
-        db->run(std::string("SELECT seq, ") + kRecordSize +
+        db->run(std::string("SELECT seq, ") + recordSize +
                     " FROM records WHERE account_id = $1 AND coll = $2 AND seq > $3 AND id <> $4"
                     " ORDER BY seq LIMIT $5",
                 {accountId, collection, since, exceptId, int64_t{limit} + 1});
@@ -384,7 +384,7 @@ std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::str
     }
     // A record replaced meanwhile has a number past the last that fit, and
     // comes in a later page.
-    auto rows = db->run(std::string(kRecordColumns) +
+    auto rows = db->run(std::string(recordColumns) +
                             "WHERE account_id = $1 AND coll = $2 AND seq > $3 AND seq <= $4"
                             " AND id <> $5 ORDER BY seq LIMIT $6",
                         {accountId, collection, since, sqlInt(sizes[fit - 1][0]), exceptId,
@@ -400,7 +400,7 @@ std::vector<RemoteItem> SqlStore::recordsAfter(int64_t accountId, const std::str
 std::optional<RemoteItem> SqlStore::record(int64_t accountId, const std::string& collection,
                                            const std::string& id) {
     auto rows = pool_->lease()->run(
-        std::string(kRecordColumns) + "WHERE account_id = $1 AND coll = $2 AND id = $3",
+        std::string(recordColumns) + "WHERE account_id = $1 AND coll = $2 AND id = $3",
         {accountId, collection, id});
     if (rows.empty()) {
         return std::nullopt;
@@ -419,7 +419,7 @@ PushResult SqlStore::push(int64_t accountId, const std::string& collection,
         ids.push_back(item.id);
     }
     // What the pushed ids hold as stored.
-    const std::string storedSum = std::string("COALESCE(SUM(") + kRecordSize +
+    const std::string storedSum = std::string("COALESCE(SUM(") + recordSize +
                                   "), 0) FROM records WHERE account_id = $1 AND id IN (" +
                                   pool_->dialect().jsonTexts + ")";
     const std::string pushedBytes = "(SELECT " + storedSum + ")";

@@ -66,7 +66,7 @@ struct PushResult {
 // renews when it finds the account's numbers went back), and the last
 // number the account gave out.
 // A cursor keeps the low bits of its epoch: those tell one epoch from another.
-constexpr int64_t kEpochMask = (int64_t{1} << 22) - 1;
+constexpr int64_t epochMask = (int64_t{1} << 22) - 1;
 
 struct CursorBasis {
     int64_t epoch = 0;

@@ -14,8 +14,8 @@
 namespace favicons {
 namespace {
 
-constexpr std::size_t kPageLimit = 400000;
-constexpr std::size_t kSearchedPart = 120000;
+constexpr std::size_t pageLimit = 400000;
+constexpr std::size_t searchedPart = 120000;
 
 std::string dataUrl(const std::string& type, std::string_view bytes) {
     return "data:" + type + ";base64," + base64Encode(bytes);
@@ -60,7 +60,7 @@ std::optional<SiteIcon> fromHub(const HubHook& hook, const std::string& domain) 
 using Clock = std::chrono::steady_clock;
 
 // Less time than this left in a lookup is not enough for one more download.
-constexpr std::chrono::milliseconds kShortestFetch{200};
+constexpr std::chrono::milliseconds shortestFetch{200};
 
 // A stalled connection gives up after 6 s, the whole exchange after 12 s, and
 // both sooner when the lookup's time runs out first.
@@ -68,7 +68,7 @@ std::optional<std::string> fetchBefore(const std::string& url, std::size_t limit
                                        const SiteFetch& how, Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!url.starts_with("https://") || left < kShortestFetch) {
+    if (!url.starts_with("https://") || left < shortestFetch) {
         return std::nullopt;
     }
     http::Request request;
@@ -156,12 +156,12 @@ std::optional<SiteIcon> fromSite(const std::string& domain, const SiteFetch& how
     if (auto icon = asIcon(fetchBefore(home + "favicon.ico", iconLimit, how, deadline))) {
         return icon;
     }
-    const auto page = fetchBefore(home, kPageLimit, how, deadline);
+    const auto page = fetchBefore(home, pageLimit, how, deadline);
     if (!page) {
         return std::nullopt;
     }
     std::size_t followed = 0;
-    for (const auto& href : iconHrefs(std::string_view(*page).substr(0, kSearchedPart))) {
+    for (const auto& href : iconHrefs(std::string_view(*page).substr(0, searchedPart))) {
         const auto url = resolve(home, href);
         if (!url) {
             continue;

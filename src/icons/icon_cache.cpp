@@ -49,7 +49,7 @@ bool IconCache::recentlyMissing(const std::string& domain) const {
     if (error) {
         return false;
     }
-    return std::filesystem::file_time_type::clock::now() - modified < kMissingLifetime;
+    return std::filesystem::file_time_type::clock::now() - modified < missingLifetime;
 }
 
 void IconCache::storeIcon(const std::string& domain, std::string_view bytes) const {

@@ -17,7 +17,7 @@ namespace favicons {
 
 class IconCache {
   public:
-    static constexpr std::chrono::seconds kMissingLifetime{604800};
+    static constexpr std::chrono::seconds missingLifetime{604800};
 
     explicit IconCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
 

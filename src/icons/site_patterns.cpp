@@ -13,7 +13,7 @@ namespace {
 
 // Match-engine steps, roughly milliseconds: far above what real pages need, and
 // a bound on the link pattern, which is quadratic on runs of "<link" without ">".
-constexpr int32_t kTimeLimit = 500;
+constexpr int32_t timeLimit = 500;
 
 std::unique_ptr<icu::RegexPattern> compile(const char16_t* pattern, uint32_t flags) {
     UErrorCode status = U_ZERO_ERROR;
@@ -47,7 +47,7 @@ std::unique_ptr<icu::RegexMatcher> matcher(const icu::RegexPattern* pattern,
     }
     std::unique_ptr<icu::RegexMatcher> result(pattern->matcher(text, status));
     if (U_SUCCESS(status)) {
-        result->setTimeLimit(kTimeLimit, status);
+        result->setTimeLimit(timeLimit, status);
     }
     return U_SUCCESS(status) ? std::move(result) : nullptr;
 }

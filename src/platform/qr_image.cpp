@@ -13,8 +13,8 @@
 namespace platform {
 namespace {
 
-constexpr int kModulePixels = 8;
-constexpr int kQuietZoneModules = 4;
+constexpr int modulePixels = 8;
+constexpr int quietZoneModules = 4;
 
 void append(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data),
@@ -28,17 +28,17 @@ std::string qrPng(std::string_view text) {
     try {
         // Size 0: one pixel a module, the quiet zone included; scaled below.
         modules = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                      .setMargin(kQuietZoneModules)
+                      .setMargin(quietZoneModules)
                       .encode(std::string(text), 0, 0);
     } catch (const std::exception& error) {
         throw std::invalid_argument(error.what());
     }
-    const int side = modules.width() * kModulePixels;
+    const int side = modules.width() * modulePixels;
     std::vector<unsigned char> pixels(static_cast<size_t>(side) * side);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             pixels[static_cast<size_t>(y) * side + x] =
-                modules.get(x / kModulePixels, y / kModulePixels) ? 0 : 255;
+                modules.get(x / modulePixels, y / modulePixels) ? 0 : 255;
         }
     }
     std::string png;

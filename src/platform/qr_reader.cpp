@@ -13,8 +13,8 @@ namespace {
 
 // Larger files or pictures are refused before decoding: no photo of a code
 // needs them, and decoding them would take a lot of memory.
-constexpr std::size_t kMaxFileBytes = 64u << 20;
-constexpr long kMaxPixels = 40'000'000;
+constexpr std::size_t maxFileBytes = 64u << 20;
+constexpr long maxPixels = 40'000'000;
 
 std::optional<std::string> firstText(const ZXing::ImageView& image) {
     ZXing::DecodeHints hints;
@@ -34,7 +34,7 @@ std::optional<std::string> firstText(const ZXing::ImageView& image) {
 std::optional<std::string> QrReader::readFile(const std::filesystem::path& path) const {
     std::error_code error;
     auto size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileBytes) {
+    if (error || size > maxFileBytes) {
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +46,7 @@ std::optional<std::string> QrReader::readFile(const std::filesystem::path& path)
 }
 
 std::optional<std::string> QrReader::readImage(std::string_view bytes) const {
-    if (bytes.empty() || bytes.size() > kMaxFileBytes) {
+    if (bytes.empty() || bytes.size() > maxFileBytes) {
         return std::nullopt;
     }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -55,7 +55,7 @@ std::optional<std::string> QrReader::readImage(std::string_view bytes) const {
     int height = 0;
     int channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 ||
-        height <= 0 || static_cast<long>(width) * height > kMaxPixels) {
+        height <= 0 || static_cast<long>(width) * height > maxPixels) {
         return std::nullopt;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-constexpr const char* kLogin1 = "org.freedesktop.login1";
+constexpr const char* login1Name = "org.freedesktop.login1";
 
 bool always(GVariant*) {
     return true;
@@ -76,9 +76,9 @@ struct SystemEvents::State {
 
     void watchSession(const char* path) {
         subscribe<SystemEvent::sessionLocked, always>(
-            system, kLogin1, "org.freedesktop.login1.Session", "Lock", path);
+            system, login1Name, "org.freedesktop.login1.Session", "Lock", path);
         subscribe<SystemEvent::sessionInactive, becameInactive>(
-            system, kLogin1, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
+            system, login1Name, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
             "org.freedesktop.login1.Session");
         sessionWatched = true;
     }
@@ -97,14 +97,14 @@ SystemEvents::SystemEvents(GDBusConnection* system, GDBusConnection* session, Ca
     }
     if (system) {
         s.system = G_DBUS_CONNECTION(g_object_ref(system));
-        s.subscribe<SystemEvent::sleep, startedTrue>(s.system, kLogin1,
+        s.subscribe<SystemEvent::sleep, startedTrue>(s.system, login1Name,
                                                      "org.freedesktop.login1.Manager",
                                                      "PrepareForSleep", "/org/freedesktop/login1");
         // "auto" is this process's session, or the user's graphical session
         // when the process runs outside one (as apps started by the user's
         // service manager do).
         g_dbus_connection_call(
-            s.system, kLogin1, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+            s.system, login1Name, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
             "GetSession", g_variant_new("(s)", "auto"), G_VARIANT_TYPE("(o)"),
             G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, s.cancellable,
             [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -17,7 +17,7 @@ struct Entry {
     std::function<void()> MenuActions::*run;
 };
 
-constexpr Entry kEntries[] = {
+constexpr Entry entries[] = {
     {"lock", "Заблокировать", "<Control>l", 0, "lock", nullptr},
     {"new-item", "Новая запись", "<Control>n", 0, "new", nullptr},
     {"settings", "Настройки", "<Control>comma", 1, "settings", nullptr},
@@ -53,7 +53,7 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
     GMenu* menu = g_menu_new();
     GMenu* section = nullptr;
     int sectionNumber = -1;
-    for (const Entry& entry : kEntries) {
+    for (const Entry& entry : entries) {
         GSimpleAction* action = g_simple_action_new(entry.action, nullptr);
         auto* activation = new Activation{kept, &entry};
         g_signal_connect_data(
@@ -90,7 +90,7 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
 }
 
 void setVaultOpen(GtkApplication* app, bool open) {
-    for (const Entry& entry : kEntries) {
+    for (const Entry& entry : entries) {
         if (!entry.pageCommand) {
             continue;
         }

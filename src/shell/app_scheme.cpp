@@ -63,7 +63,7 @@ std::optional<fs::path> schemeFile(const fs::path& webRoot, std::string_view url
 }
 
 std::string mimeTypeFor(const fs::path& file) {
-    static const std::array<std::pair<const char*, const char*>, 14> kTypes = {{
+    static const std::array<std::pair<const char*, const char*>, 14> types = {{
         {".html", "text/html"},
         {".htm", "text/html"},
         {".js", "text/javascript"},
@@ -82,7 +82,7 @@ std::string mimeTypeFor(const fs::path& file) {
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const auto& [known, type] : kTypes) {
+    for (const auto& [known, type] : types) {
         if (extension == known) {
             return type;
         }
@@ -107,7 +107,7 @@ std::optional<SchemeResource> loadSchemeResource(const fs::path& webRoot, std::s
     }
     resource.mimeType = mimeTypeFor(*file);
     if (resource.mimeType == "text/html") {
-        resource.contentSecurityPolicy = kPageContentSecurityPolicy;
+        resource.contentSecurityPolicy = pageContentSecurityPolicy;
     }
     return resource;
 }

@@ -14,7 +14,7 @@
 // Keeps the page off the network: scripts, styles, fonts and fetches come
 // only from the page's own scheme, with no inline script. Images may also be
 // data: URLs (site icons arrive that way) or blob: URLs the page made itself.
-inline constexpr char kPageContentSecurityPolicy[] =
+inline constexpr char pageContentSecurityPolicy[] =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
     "font-src 'self'; connect-src 'self'; media-src 'none'; object-src 'none'; "
     "frame-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";

@@ -6,7 +6,7 @@ namespace {
 
 // Transparent, and small enough that the buttons (22 px, a border of 1 px
 // and a margin of 2 px on each side) fit the strip's height.
-constexpr char kStripStyle[] =
+constexpr char stripStyle[] =
     "headerbar.vault-strip { background: none; border: none; box-shadow: none;"
     "  min-height: 28px; padding: 0 4px; margin: 0; }"
     "headerbar.vault-strip button { min-height: 22px; min-width: 22px; padding: 0;"
@@ -38,7 +38,7 @@ gboolean pressed(GtkWidget* strip, GdkEventButton* event, gpointer) {
 
 GtkWidget* makeDragStrip(GtkWindow* window, GMenuModel* menu) {
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStripStyle, -1, nullptr);
+    gtk_css_provider_load_from_data(css, stripStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gtk_window_get_screen(window),
                                               GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -68,7 +68,7 @@ GtkWidget* makeDragStrip(GtkWindow* window, GMenuModel* menu) {
     GtkWidget* strip = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(strip), FALSE);
     gtk_container_add(GTK_CONTAINER(strip), bar);
-    gtk_widget_set_size_request(strip, -1, kDragStripHeight);
+    gtk_widget_set_size_request(strip, -1, dragStripHeight);
     gtk_widget_set_valign(strip, GTK_ALIGN_START);
     gtk_widget_set_halign(strip, GTK_ALIGN_FILL);
     g_signal_connect(strip, "button-press-event", G_CALLBACK(pressed), nullptr);

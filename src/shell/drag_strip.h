@@ -10,7 +10,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GMenuModel GMenuModel;
 
-inline constexpr int kDragStripHeight = 28;
+inline constexpr int dragStripHeight = 28;
 
 // A new floating widget for the top of `window`'s content.
 GtkWidget* makeDragStrip(GtkWindow* window, GMenuModel* menu);

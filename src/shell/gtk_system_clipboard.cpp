@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr char kKdeHint[] = "x-kde-passwordManagerHint";
-constexpr char kConcealed[] = "org.nspasteboard.ConcealedType";
+constexpr char kdeHint[] = "x-kde-passwordManagerHint";
+constexpr char concealed[] = "org.nspasteboard.ConcealedType";
 
 // The copied text is a SecretText owned by GTK's clipboard until another
 // owner takes over.
@@ -15,10 +15,10 @@ constexpr char kConcealed[] = "org.nspasteboard.ConcealedType";
 void provide(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
     auto* offer = static_cast<SecretText*>(data);
     GdkAtom target = gtk_selection_data_get_target(selection);
-    if (target == gdk_atom_intern_static_string(kKdeHint)) {
+    if (target == gdk_atom_intern_static_string(kdeHint)) {
         static const guchar secret[] = "secret";
         gtk_selection_data_set(selection, target, 8, secret, 6);
-    } else if (target == gdk_atom_intern_static_string(kConcealed)) {
+    } else if (target == gdk_atom_intern_static_string(concealed)) {
         gtk_selection_data_set(selection, target, 8, reinterpret_cast<const guchar*>(""), 0);
     } else {
         gtk_selection_data_set_text(selection, offer->text().data(),
@@ -52,8 +52,8 @@ void GtkSystemClipboard::ownerChanged(GtkClipboard*, GdkEvent* event, void* self
 void GtkSystemClipboard::write(const std::string& text) {
     GtkTargetList* list = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add_text_targets(list, 0);
-    gtk_target_list_add(list, gdk_atom_intern_static_string(kKdeHint), 0, 0);
-    gtk_target_list_add(list, gdk_atom_intern_static_string(kConcealed), 0, 0);
+    gtk_target_list_add(list, gdk_atom_intern_static_string(kdeHint), 0, 0);
+    gtk_target_list_add(list, gdk_atom_intern_static_string(concealed), 0, 0);
     gint count = 0;
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
     auto* offer = new SecretText(std::string(text));

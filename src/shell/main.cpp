@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kUsage[] = R"(Usage: vault [--inspect]
+const char usage[] = R"(Usage: vault [--inspect]
 The password vault and authenticator: one window whose page is the whole interface.
 
   --inspect   let the web inspector attach to the page
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (has("--help")) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage, stdout);
         return 0;
     }
     if (args.size() == 2 && args[0] == "--hold-clipboard") {
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     // over 55 ms where GL painting took up to 570. Set before any WebKit
     // process starts; a value in the environment wins ("0" paints through GL).
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-    g_set_prgname(kApplicationId);
+    g_set_prgname(applicationId);
     g_set_application_name("Vault");
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr,

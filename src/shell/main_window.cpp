@@ -35,7 +35,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWidget* page, GMenuModel* menu,
     gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     GtkWidget* overlay = gtk_overlay_new();
     // The minimum size of what the window shows, so client-side borders come on top.
-    gtk_widget_set_size_request(overlay, WindowState::kMinimumWidth, WindowState::kMinimumHeight);
+    gtk_widget_set_size_request(overlay, WindowState::minimumWidth, WindowState::minimumHeight);
     gtk_container_add(GTK_CONTAINER(overlay), page);
     strip_ = makeDragStrip(window, menu);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), strip_);

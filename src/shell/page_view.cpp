@@ -16,7 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr char kHapticScript[] =
+constexpr char hapticScript[] =
     "window.__haptic = function () { window.webkit.messageHandlers.haptic.postMessage(1) }";
 
 // A reply WebKit is waiting for, released once answered (or dropped unanswered).
@@ -99,7 +99,7 @@ PageView::PageView(std::filesystem::path webRoot, bool inspect, bool automation,
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "haptic");
     WebKitUserScript* haptic =
-        webkit_user_script_new(kHapticScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(hapticScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, haptic);
     webkit_user_script_unref(haptic);
@@ -146,7 +146,7 @@ GtkWidget* PageView::widget() const {
 }
 
 void PageView::load() {
-    webkit_web_view_load_uri(view_, kPageUrl);
+    webkit_web_view_load_uri(view_, pageUrl);
 }
 
 void PageView::run(const std::string& script) {
@@ -227,7 +227,7 @@ int PageView::messageWithReply(WebKitUserContentManager*, JSCValue* value,
         format::OutsideJson read = format::readOutsideJson(text);
         g_free(text);
         if (read.tooDeep) {
-            answer(*pending, Answer::failure(Message::MessageTooDeep));
+            answer(*pending, Answer::failure(Message::messageTooDeep));
             return TRUE;
         }
         if (!read.value.is_discarded()) {

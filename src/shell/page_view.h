@@ -21,7 +21,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
-inline constexpr char kPageUrl[] = "vault://app/index.html";
+inline constexpr char pageUrl[] = "vault://app/index.html";
 
 class PageView {
   public:

@@ -25,7 +25,7 @@
 
 ShellApp::ShellApp(LaunchOptions options)
     : options_(std::move(options)),
-      app_(gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS)) {
+      app_(gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS)) {
     g_signal_connect(app_, "activate", G_CALLBACK(activated), this);
     g_signal_connect(app_, "shutdown", G_CALLBACK(shutdown), this);
 }

@@ -24,7 +24,7 @@ class MainWindow;
 class PageDownloads;
 class PageView;
 
-inline constexpr char kApplicationId[] = "org.vaultapp.Vault";
+inline constexpr char applicationId[] = "org.vaultapp.Vault";
 
 class ShellApp {
   public:

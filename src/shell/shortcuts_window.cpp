@@ -16,7 +16,7 @@ struct Group {
 
 // The page answers all but the first group's keys; keep this list in step
 // with its key handling.
-const Group kGroups[] = {
+const Group shortcutGroups[] = {
     {"Приложение",
      {
          {"<ctrl>question", "Комбинации клавиш"},
@@ -51,7 +51,7 @@ const Group kGroups[] = {
      }},
 };
 
-constexpr char kKey[] = "vault-shortcuts-window";
+constexpr char windowDataKey[] = "vault-shortcuts-window";
 
 GtkWidget* build(GtkWindow* parent) {
     GtkWidget* window =
@@ -68,7 +68,7 @@ GtkWidget* build(GtkWindow* parent) {
     GtkWidget* section =
         GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_SECTION, "section-name", "vault", "max-height",
                                 16, "visible", TRUE, nullptr));
-    for (const Group& group : kGroups) {
+    for (const Group& group : shortcutGroups) {
         GtkWidget* box = GTK_WIDGET(
             g_object_new(GTK_TYPE_SHORTCUTS_GROUP, "title", group.title, "visible", TRUE, nullptr));
         for (const Shortcut& shortcut : group.shortcuts) {
@@ -86,13 +86,13 @@ GtkWidget* build(GtkWindow* parent) {
 }  // namespace
 
 void showShortcutsWindow(GtkWindow* parent) {
-    auto* open = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(parent), kKey));
+    auto* open = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(parent), windowDataKey));
     if (!open) {
         open = build(parent);
-        g_object_set_data(G_OBJECT(parent), kKey, open);
+        g_object_set_data(G_OBJECT(parent), windowDataKey, open);
         // Closing destroys it; the next request builds it again.
         g_signal_connect(open, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer owner) {
-                             g_object_set_data(G_OBJECT(owner), kKey, nullptr);
+                             g_object_set_data(G_OBJECT(owner), windowDataKey, nullptr);
                          }),
                          parent);
     }

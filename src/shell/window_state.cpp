@@ -38,8 +38,8 @@ WindowState parseWindowState(const std::string& text) {
     auto width = intField(object, "width");
     auto height = intField(object, "height");
     if (width && height) {
-        state.width = std::max(*width, WindowState::kMinimumWidth);
-        state.height = std::max(*height, WindowState::kMinimumHeight);
+        state.width = std::max(*width, WindowState::minimumWidth);
+        state.height = std::max(*height, WindowState::minimumHeight);
     }
     auto x = intField(object, "x");
     auto y = intField(object, "y");

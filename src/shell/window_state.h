@@ -17,13 +17,13 @@ struct WindowPosition {
 };
 
 struct WindowState {
-    static constexpr int kDefaultWidth = 1060;
-    static constexpr int kDefaultHeight = 740;
-    static constexpr int kMinimumWidth = 420;
-    static constexpr int kMinimumHeight = 620;
+    static constexpr int defaultWidth = 1060;
+    static constexpr int defaultHeight = 740;
+    static constexpr int minimumWidth = 420;
+    static constexpr int minimumHeight = 620;
 
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
+    int width = defaultWidth;
+    int height = defaultHeight;
     // None on first start (the window is centred) and where the desktop does
     // not tell windows where they are (Wayland).
     std::optional<WindowPosition> position;

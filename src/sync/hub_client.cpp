@@ -124,7 +124,7 @@ json HubClient::call(const std::string& method, const std::string& path, const j
     }
     const Reply reply = send(method, path, body != nullptr ? &serialised : nullptr, maxReplyBytes);
     if (!reply.received) {
-        throw VaultError(Message::NoConnection);
+        throw VaultError(Message::noConnection);
     }
     return readHubReply(path, reply.status, reply.bytes);
 }
@@ -136,24 +136,24 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
     }
     if (status == 401) {
         if (path == "/v1/auth/login") {
-            throw VaultError(Message::WrongLogin);
+            throw VaultError(Message::wrongLogin);
         }
         if (path.rfind("/v1/auth", 0) == 0) {
-            throw VaultError(Message::CodeRejected);
+            throw VaultError(Message::codeRejected);
         }
-        throw VaultError(Message::SignInAgain);
+        throw VaultError(Message::signInAgain);
     }
     if (status == 403 && path == "/v1/auth/register") {
-        throw VaultError(Message::WrongInvite);
+        throw VaultError(Message::wrongInvite);
     }
     if (status == 409) {
-        throw VaultError(Message::LoginTaken);
+        throw VaultError(Message::loginTaken);
     }
     if (status == 429) {
-        throw VaultError(Message::TooManyAttempts);
+        throw VaultError(Message::tooManyAttempts);
     }
     if (status == 507) {
-        throw VaultError(Message::HubAccountFull);  // in the device's own language
+        throw VaultError(Message::hubAccountFull);  // in the device's own language
     }
     if (status >= 200 && status <= 299) {
         return object;
@@ -161,9 +161,9 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
     // The hub words other refusals itself; a reply without words gets its status.
     if (auto error = object.find("error"); error != object.end() && error->is_string() &&
                                            !error->get_ref<const std::string&>().empty()) {
-        throw VaultError(Message::HubSaid, error->get<std::string>());
+        throw VaultError(Message::hubSaid, error->get<std::string>());
     }
-    throw VaultError(Message::HubStatus, std::to_string(status));
+    throw VaultError(Message::hubStatus, std::to_string(status));
 }
 
 HubClient::Account HubClient::registerAccount(const std::string& login, const std::string& password,

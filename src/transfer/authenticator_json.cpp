@@ -19,11 +19,11 @@ bool looksLikeAuthenticatorJson(const json& document) {
 void readAuthenticatorJson(const json& document, Incoming& into) {
     const json& db = document["db"];
     if (db.is_string()) {
-        throw VaultError(Message::EncryptedExport);
+        throw VaultError(Message::encryptedExport);
     }
     auto entries = db.is_object() ? db.find("entries") : db.end();
     if (!db.is_object() || entries == db.end() || !entries->is_array()) {
-        throw VaultError(Message::ImportDamaged, "нет списка записей");
+        throw VaultError(Message::importDamaged, "нет списка записей");
     }
     into.found(Format::authenticatorJson);
     for (const json& entry : *entries) {
@@ -32,7 +32,7 @@ void readAuthenticatorJson(const json& document, Incoming& into) {
         const std::string account = textField(entry, "name");
         if (type != "totp") {
             into.skip(codeName(issuer, account),
-                      type == "hotp" ? Message::SkippedCounterCode : Message::SkippedKind, type);
+                      type == "hotp" ? Message::skippedCounterCode : Message::skippedKind, type);
             continue;
         }
         const json info = format::objectField(entry, "info");

@@ -11,14 +11,14 @@ namespace transfer {
 
 std::pair<Meta, SecureBytes> backupKey(std::string_view password) {
     if (!Vault::longEnough(password)) {
-        throw VaultError(Message::BackupPasswordTooShort);
+        throw VaultError(Message::backupPasswordTooShort);
     }
     return Vault::makeMeta(password);
 }
 
 std::string sealBackup(const Vault& vault, const std::pair<Meta, SecureBytes>& key) {
     if (vault.locked()) {
-        throw VaultError(Message::VaultLocked);
+        throw VaultError(Message::vaultLocked);
     }
     Stored backup;
     backup.meta = key.first;
@@ -41,14 +41,14 @@ std::string sealBackup(const Vault& vault, const std::pair<Meta, SecureBytes>& k
 std::vector<RecoveredItem> openBackup(std::string_view content, std::string_view password) {
     std::optional<Stored> backup = decodeStored(content);
     if (!backup || !backup->meta) {
-        throw VaultError(Message::BackupDamaged);
+        throw VaultError(Message::backupDamaged);
     }
     std::optional<SecureBytes> key;
     try {
         key = Vault::deriveUnlock(backup->meta, password).key;
     } catch (const VaultError& error) {
-        throw VaultError(error.code() == Message::WrongMasterPassword ? Message::BackupWrongPassword
-                                                                      : Message::BackupDamaged);
+        throw VaultError(error.code() == Message::wrongMasterPassword ? Message::backupWrongPassword
+                                                                      : Message::backupDamaged);
     }
     crypto::Cipher cipher(*key);
     std::vector<RecoveredItem> items;
@@ -60,15 +60,15 @@ std::vector<RecoveredItem> openBackup(std::string_view content, std::string_view
         try {
             plaintext = cipher.open(entry.blob, recordLabel(entry.id, entry.coll));
         } catch (const DecryptionError&) {
-            throw VaultError(Message::BackupDamaged);
+            throw VaultError(Message::backupDamaged);
         } catch (const VaultError&) {
-            throw VaultError(Message::BackupDamaged);  // not sealed text at all
+            throw VaultError(Message::backupDamaged);  // not sealed text at all
         }
         nlohmann::json item =
             readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
         if (!item.is_object()) {
-            throw VaultError(Message::BackupDamaged);
+            throw VaultError(Message::backupDamaged);
         }
         items.push_back({entry.id, entry.updated, std::move(item)});
     }

@@ -14,7 +14,7 @@ namespace {
 using format::textField;
 
 // Names stay well under the 255 bytes a Linux file name may take.
-constexpr size_t kLongestName = 120;
+constexpr size_t longestName = 120;
 
 std::string labelOf(const nlohmann::json& item) {
     std::string name = textField(item, "title");
@@ -36,8 +36,8 @@ std::string fileNamePart(const std::string& label) {
         auto byte = static_cast<unsigned char>(c);
         part += c == '/' || byte < 0x20 || byte == 0x7F ? '_' : c;
     }
-    if (part.size() > kLongestName) {
-        size_t end = kLongestName;
+    if (part.size() > longestName) {
+        size_t end = longestName;
         while (end > 0 && (static_cast<unsigned char>(part[end]) & 0xC0) == 0x80) {
             --end;
         }

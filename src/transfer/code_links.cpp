@@ -124,12 +124,12 @@ std::vector<std::string_view> readCodeLinks(std::string_view text, Incoming& int
         }
         into.found(Format::codeLinks);
         if (startsWithScheme(line, "otpauth://hotp")) {
-            into.skip("строка " + std::to_string(number), Message::SkippedCounterCode);
+            into.skip("строка " + std::to_string(number), Message::skippedCounterCode);
             continue;
         }
         auto item = totp::parse(line);
         if (!item) {
-            throw VaultError(Message::ImportDamaged,
+            throw VaultError(Message::importDamaged,
                              "строка " + std::to_string(number) + " не ссылка otpauth://totp");
         }
         CodeFields fields{textField(*item, "issuer"),       textField(*item, "account"),

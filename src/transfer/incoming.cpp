@@ -137,7 +137,7 @@ std::optional<int64_t> isoTimeMs(std::string_view text) {
 
 void keepPasswordChange(nlohmann::json& login, std::optional<int64_t> changed) {
     if (changed && *changed > 0) {
-        // The field the health report reads (kPassChangedKey in health/password_age.h).
+        // The field the health report reads (passChangedKey in health/password_age.h).
         login["passChanged"] = *changed;
     }
 }
@@ -189,16 +189,16 @@ bool addCode(const CodeFields& fields, Incoming& into) {
     const std::string name = codeName(fields.issuer, fields.account);
     const std::string algo = knownAlgorithm(fields.algo);
     if (algo.empty()) {
-        into.skip(name, Message::SkippedAlgorithm, fields.algo);
+        into.skip(name, Message::skippedAlgorithm, fields.algo);
         return false;
     }
     if (fields.digits < 6 || fields.digits > 8) {
-        into.skip(name, Message::SkippedDigits, std::to_string(fields.digits));
+        into.skip(name, Message::skippedDigits, std::to_string(fields.digits));
         return false;
     }
     const std::string secret = compactSecret(fields.secret);
     if (!totp::base32(secret) || fields.period < 1) {
-        throw VaultError(Message::ImportDamaged,
+        throw VaultError(Message::importDamaged,
                          "у кода «" + name + "» " +
                              (fields.period < 1 ? "неверный период" : "секрет не в Base32"));
     }

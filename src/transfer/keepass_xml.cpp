@@ -37,7 +37,7 @@ Fields fieldsOf(const pugi::xml_node& entry) {
         if (value.attribute("Protected").as_bool()) {
             // Values sealed under the database's stream key: a database file's
             // inner XML, not an export.
-            throw VaultError(Message::EncryptedExport);
+            throw VaultError(Message::encryptedExport);
         }
         fields.values[string.child_value("Key")] = value.child_value();
     }
@@ -133,12 +133,12 @@ std::optional<int64_t> keepassTime(std::string_view text) {
     for (size_t i = 8; i-- > 0;) {
         seconds = seconds << 8 | (*bytes)[i];
     }
-    constexpr uint64_t kYearOneTo1970 = 62135596800;
-    constexpr uint64_t kLatest = uint64_t(INT64_MAX / 1000);
-    if (seconds <= kYearOneTo1970 || seconds - kYearOneTo1970 > kLatest) {
+    constexpr uint64_t yearOneTo1970 = 62135596800;
+    constexpr uint64_t latestSeconds = uint64_t(INT64_MAX / 1000);
+    if (seconds <= yearOneTo1970 || seconds - yearOneTo1970 > latestSeconds) {
         return std::nullopt;
     }
-    return int64_t(seconds - kYearOneTo1970) * 1000;
+    return int64_t(seconds - yearOneTo1970) * 1000;
 }
 
 std::optional<int64_t> changedAt(const pugi::xml_node& entry) {
@@ -173,7 +173,7 @@ struct Walk {
 
     void group(const pugi::xml_node& node, const std::string& path, bool recycled, int depth = 0) {
         if (depth > deepestGroup) {
-            throw VaultError(Message::ImportDamaged, "слишком глубокая вложенность групп");
+            throw VaultError(Message::importDamaged, "слишком глубокая вложенность групп");
         }
         recycled = recycled || (!recycleBin.empty() && recycleBin == node.child_value("UUID"));
         for (const pugi::xml_node& entry : node.children("Entry")) {
@@ -190,7 +190,7 @@ struct Walk {
         const std::string title = fields.get("Title");
         const std::string user = fields.get("UserName");
         if (recycled) {
-            into.skip(title, Message::SkippedRecycled);
+            into.skip(title, Message::skippedRecycled);
             return;
         }
         std::string notes = fields.get("Notes");
@@ -250,7 +250,7 @@ void readKeepassXml(std::string_view text, Incoming& into) {
         pugi::encoding_utf8);
     const pugi::xml_node root = document.child("KeePassFile");
     if (!result || !root) {
-        throw VaultError(Message::ImportDamaged, "XML не читается");
+        throw VaultError(Message::importDamaged, "XML не читается");
     }
     into.found(Format::keepassXml);
     Walk walk{root.child("Meta").child_value("RecycleBinUUID"), into};

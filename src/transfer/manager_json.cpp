@@ -88,11 +88,11 @@ bool looksLikeManagerJson(const json& document) {
 void readManagerJson(const json& document, Incoming& into) {
     if (format::booleanField(document, "encrypted", false) ||
         format::booleanField(document, "passwordProtected", false)) {
-        throw VaultError(Message::EncryptedExport);
+        throw VaultError(Message::encryptedExport);
     }
     const json& items = document["items"];
     if (!items.is_array()) {
-        throw VaultError(Message::ImportDamaged, "нет списка записей");
+        throw VaultError(Message::importDamaged, "нет списка записей");
     }
     into.found(Format::managerJson);
     std::map<std::string, std::string> folders;
@@ -111,7 +111,7 @@ void readManagerJson(const json& document, Incoming& into) {
             continue;
         }
         if (type != loginType) {
-            into.skip(title, Message::SkippedKind, kindName(type));
+            into.skip(title, Message::skippedKind, kindName(type));
             continue;
         }
         const json login = format::objectField(item, "login");
@@ -134,12 +134,12 @@ void addLoginCode(std::string_view code, std::string_view title, std::string_vie
     CodeFields fields{std::string(title), std::string(user), std::string(code)};
     if (code.starts_with("otpauth://")) {
         if (code.starts_with("otpauth://hotp")) {
-            into.skip(codeName(title, user), Message::SkippedCounterCode);
+            into.skip(codeName(title, user), Message::skippedCounterCode);
             return;
         }
         auto parsed = totp::parse(code);
         if (!parsed) {
-            throw VaultError(Message::ImportDamaged,
+            throw VaultError(Message::importDamaged,
                              "у записи «" + std::string(title) + "» ссылка кода не читается");
         }
         std::string issuer = textField(*parsed, "issuer");
@@ -151,7 +151,7 @@ void addLoginCode(std::string_view code, std::string_view title, std::string_vie
                   integerField(*parsed, "digits", 6),
                   integerField(*parsed, "period", 30)};
     } else if (code.find("://") != std::string_view::npos) {
-        into.skip(codeName(title, user), Message::SkippedKind,
+        into.skip(codeName(title, user), Message::skippedKind,
                   std::string(code.substr(0, code.find("://"))));
         return;
     }

@@ -33,7 +33,7 @@ int enumValue(const Enum& field) {
 }
 
 [[noreturn]] void damaged(std::string what) {
-    throw VaultError(Message::MigrationDamaged, std::move(what));
+    throw VaultError(Message::migrationDamaged, std::move(what));
 }
 
 // Base64 as links carry it: standard or URL-safe alphabet, padded or not.
@@ -81,7 +81,7 @@ void readEntry(const Parameters& entry, size_t number, Incoming& into) {
         damaged("у кода «" + shown + "» нет секрета");
     }
     if (enumValue(entry.type) == TRANSFER__MIGRATION_PAYLOAD__OTP_TYPE__OTP_TYPE_HOTP) {
-        into.skip(shown, Message::SkippedCounterCode);
+        into.skip(shown, Message::skippedCounterCode);
         return;
     }
     CodeFields fields{issuer, account, base32Text({entry.secret.data, entry.secret.len})};
@@ -171,7 +171,7 @@ void gatherMigration(std::vector<MigrationPart> parts, Incoming& into) {
             }
         }
         if (!missing.empty()) {
-            throw VaultError(Message::MigrationPartsMissing, partList(missing, sizes[id]));
+            throw VaultError(Message::migrationPartsMissing, partList(missing, sizes[id]));
         }
     }
     for (auto& [id, indexes] : batches) {

@@ -37,17 +37,17 @@ char firstVisible(std::string_view text) {
 void readJsonExport(std::string_view text, Incoming& into) {
     const nlohmann::json document = format::parseOutsideJson(text);
     if (document.is_discarded()) {
-        throw VaultError(Message::ImportDamaged, "JSON не читается");
+        throw VaultError(Message::importDamaged, "JSON не читается");
     }
     if (document.is_object() && document.contains("meta") && document.contains("entries")) {
-        throw VaultError(Message::IsBackup);
+        throw VaultError(Message::isBackup);
     }
     if (looksLikeAuthenticatorJson(document)) {
         readAuthenticatorJson(document, into);
     } else if (looksLikeManagerJson(document)) {
         readManagerJson(document, into);
     } else {
-        throw VaultError(Message::UnknownFormat);
+        throw VaultError(Message::unknownFormat);
     }
 }
 
@@ -55,7 +55,7 @@ void readJsonExport(std::string_view text, Incoming& into) {
 void readCsv(std::string_view text, Incoming& into) {
     std::string_view header = text.substr(0, text.find('\n'));
     if (header.find(',') == std::string_view::npos) {
-        throw VaultError(Message::UnknownFormat);
+        throw VaultError(Message::unknownFormat);
     }
     into.found(Format::csv);
     for (nlohmann::json& login : Vault::csvLogins(text)) {
@@ -70,7 +70,7 @@ void readFile(const IncomingFile& file, const platform::QrReader& qr, Incoming& 
     if (isImage(text)) {
         auto found = qr.readImage(text);
         if (!found) {
-            throw VaultError(Message::NoQrCode);
+            throw VaultError(Message::noQrCode);
         }
         decoded = std::move(*found);
         text = decoded;
@@ -78,7 +78,7 @@ void readFile(const IncomingFile& file, const platform::QrReader& qr, Incoming& 
     text = withoutByteOrderMark(text);
     const char first = firstVisible(text);
     if (first == '\0') {
-        throw VaultError(Message::EmptyFile);
+        throw VaultError(Message::emptyFile);
     }
     if (looksLikeLinks(text)) {
         for (std::string_view link : readCodeLinks(text, into)) {
@@ -89,7 +89,7 @@ void readFile(const IncomingFile& file, const platform::QrReader& qr, Incoming& 
     } else if (first == '{' || first == '[') {
         readJsonExport(text, into);
     } else if (first == '<') {
-        throw VaultError(Message::UnknownFormat);
+        throw VaultError(Message::unknownFormat);
     } else {
         readCsv(text, into);
     }
@@ -105,7 +105,7 @@ Incoming readIncoming(const std::vector<IncomingFile>& files, const platform::Qr
     }
     gatherMigration(std::move(parts), into);
     const auto notText = [] {
-        return VaultError(Message::ImportDamaged, "текст не в кодировке UTF-8");
+        return VaultError(Message::importDamaged, "текст не в кодировке UTF-8");
     };
     try {
         for (const nlohmann::json& item : into.items) {
@@ -121,7 +121,7 @@ Incoming readIncoming(const std::vector<IncomingFile>& files, const platform::Qr
         }
     }
     if (into.items.empty() && into.skipped.empty()) {
-        throw VaultError(Message::NothingToImport);
+        throw VaultError(Message::nothingToImport);
     }
     return into;
 }

@@ -130,11 +130,11 @@ std::string Cipher::seal(std::span<const uint8_t> plaintext, std::string_view aa
 
 std::vector<uint8_t> Cipher::open(std::string_view sealed, std::string_view aad) {
     if (!sealed.starts_with(prefix)) {
-        throw VaultError(Message::DamagedEntry);
+        throw VaultError(Message::damagedEntry);
     }
     std::optional<std::vector<uint8_t>> body = base64Decode(sealed.substr(prefix.size()));
     if (!body) {
-        throw VaultError(Message::DamagedEntry);
+        throw VaultError(Message::damagedEntry);
     }
     if (body->size() < nonceSize + tagSize) {
         throw DecryptionError();

@@ -42,7 +42,7 @@ void write(const fs::path& file, const Stored& stored) {
     try {
         platform::writeFileAtomically(file, encodeStored(stored));
     } catch (const std::exception&) {
-        throw VaultError(Message::WriteFailed);
+        throw VaultError(Message::writeFailed);
     }
 }
 
@@ -158,7 +158,7 @@ std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
                                                    std::string_view password,
                                                    const std::vector<Entry>& unopened) {
     if (groups.empty()) {
-        throw VaultError(Message::NothingHeld);
+        throw VaultError(Message::nothingHeld);
     }
     std::vector<Opened> opened;
     for (Group& group : groups) {
@@ -175,7 +175,7 @@ std::vector<HeldEntries::Opened> HeldEntries::open(std::vector<Group> groups,
         opened.push_back(std::move(result));
     }
     if (opened.empty()) {
-        throw VaultError(Message::WrongMasterPassword);
+        throw VaultError(Message::wrongMasterPassword);
     }
     return opened;
 }
@@ -207,7 +207,7 @@ void HeldEntries::discard() const {
         stayed = stayed || static_cast<bool>(removal);
     }
     if (stayed) {
-        throw VaultError(Message::WriteFailed);
+        throw VaultError(Message::writeFailed);
     }
 }
 

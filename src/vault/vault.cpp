@@ -141,10 +141,10 @@ std::pair<Meta, SecureBytes> Vault::makeMeta(std::string_view password) {
 
 void Vault::create(std::string_view password) {
     if (!longEnough(password)) {
-        throw VaultError(Message::MasterPasswordTooShort);
+        throw VaultError(Message::masterPasswordTooShort);
     }
     if (exists()) {
-        throw VaultError(Message::VaultExists);
+        throw VaultError(Message::vaultExists);
     }
     auto [meta, key] = makeMeta(password);
     meta.updated = time();
@@ -165,7 +165,7 @@ Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
         salt = base64Decode(header->salt);
     }
     if (!salt || header->iter < minimumIterations || header->iter > maximumIterations) {
-        throw VaultError(Message::NoVault);
+        throw VaultError(Message::noVault);
     }
     SecureBytes key = crypto::key(password, *salt, static_cast<uint32_t>(header->iter));
     bool opens = false;
@@ -176,7 +176,7 @@ Vault::UnlockResult Vault::deriveUnlock(const std::optional<Meta>& header,
     } catch (const VaultError&) {
     }
     if (!opens) {
-        throw VaultError(Message::WrongMasterPassword);
+        throw VaultError(Message::wrongMasterPassword);
     }
     return {*header, std::move(key)};
 }
@@ -222,7 +222,7 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
     }
     if (!change.replacement) {
         applyUnlock(std::move(change.unlock));
-        throw VaultError(Message::MasterPasswordTooShort);
+        throw VaultError(Message::masterPasswordTooShort);
     }
     State before{stored_, key_, plain_};
     itemsChanged();
@@ -400,6 +400,6 @@ void Vault::persist() {
         platform::writeFileAtomically(file_, content);
         unsaved_ = false;
     } catch (const std::exception&) {
-        throw VaultError(Message::WriteFailed);
+        throw VaultError(Message::writeFailed);
     }
 }

@@ -107,7 +107,7 @@ std::vector<std::vector<std::string>> Vault::parseCSV(std::string_view text) {
 std::vector<nlohmann::json> Vault::csvLogins(std::string_view text) {
     std::vector<Row> rows = parseCSV(text);
     if (rows.empty()) {
-        throw VaultError(Message::EmptyFile);
+        throw VaultError(Message::emptyFile);
     }
     Row header = rows.front();
     for (auto& name : header) {
@@ -118,7 +118,7 @@ std::vector<nlohmann::json> Vault::csvLogins(std::string_view text) {
         positions[i] = findColumn(header, columns[i]);
     }
     if (!positions[0]) {
-        throw VaultError(Message::NoPasswordColumn);
+        throw VaultError(Message::noPasswordColumn);
     }
     std::vector<nlohmann::json> logins;
     for (size_t r = 1; r < rows.size(); ++r) {

@@ -6,6 +6,6 @@ VaultError userFailure(std::exception_ptr failure) {
     } catch (const VaultError& error) {
         return error;
     } catch (...) {
-        return VaultError(Message::Unexpected);
+        return VaultError(Message::unexpected);
     }
 }

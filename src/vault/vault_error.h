@@ -26,6 +26,6 @@ class VaultError : public std::runtime_error {
 };
 
 // What the user is told of any failure: a VaultError as it is, anything else
-// (a fault in the program, memory exhausted) as Message::Unexpected, so that
+// (a fault in the program, memory exhausted) as Message::unexpected, so that
 // no library's English description ever reaches the page or the terminal.
 VaultError userFailure(std::exception_ptr failure);

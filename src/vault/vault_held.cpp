@@ -18,7 +18,7 @@ std::vector<Entry> Vault::unopened() const {
 Vault::Resealed Vault::reseal(const std::vector<RecoveredItem>& held,
                               const std::vector<RecoveredItem>& current) {
     if (locked()) {
-        throw VaultError(Message::VaultLocked);
+        throw VaultError(Message::vaultLocked);
     }
     Resealed result;
     // The latest version of each item, held or in the vault under the old

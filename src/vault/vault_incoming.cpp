@@ -26,7 +26,7 @@ int64_t Vault::importItems(std::vector<nlohmann::json> items) {
 
 MergeCount Vault::mergeItems(const std::vector<RecoveredItem>& items) {
     if (locked()) {
-        throw VaultError(Message::VaultLocked);
+        throw VaultError(Message::vaultLocked);
     }
     MergeCount count;
     std::vector<SavedEntry> saves;
@@ -45,7 +45,7 @@ MergeCount Vault::mergeItems(const std::vector<RecoveredItem>& items) {
             try {
                 saves.push_back(saveInMemory(std::move(item), &index));
             } catch (const VaultError& error) {
-                if (error.code() != Message::UnknownItemType) {
+                if (error.code() != Message::unknownItemType) {
                     throw;
                 }
                 ++count.skipped;  // a type this version does not know

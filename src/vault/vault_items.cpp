@@ -84,7 +84,7 @@ std::shared_ptr<const std::string> Vault::listText() const {
 
 Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     if (locked()) {
-        throw VaultError(Message::VaultLocked);
+        throw VaultError(Message::vaultLocked);
     }
     std::string id;
     if (item.is_object()) {
@@ -101,7 +101,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         id = newId();
     }
     if (!item.is_object() || !knownType(item)) {
-        throw VaultError(Message::UnknownItemType);
+        throw VaultError(Message::unknownItemType);
     }
     const std::string coll(collectionOf(typeOf(item)));
 
@@ -110,7 +110,7 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
         json = item.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::type_error&) {
         // Only text read without a JSON parser (a CSV file) can hold such bytes.
-        throw VaultError(Message::ItemNotUtf8);
+        throw VaultError(Message::itemNotUtf8);
     }
     std::string blob = crypto::seal({reinterpret_cast<const uint8_t*>(json.data()), json.size()},
                                     *key_, recordLabel(id, coll));

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPassword = "correct horse";
+const std::string masterPassword = "correct horse";
 
 class BridgeTest : public testing::Test {
   protected:
@@ -99,7 +99,9 @@ class BridgeTest : public testing::Test {
         return answer.error;
     }
 
-    void createVault() { EXPECT_EQ(value("vault.create", {{"password", kPassword}}), nullptr); }
+    void createVault() {
+        EXPECT_EQ(value("vault.create", {{"password", masterPassword}}), nullptr);
+    }
 
     TempFolder dir;
     platform::ManualQueue queue;
@@ -160,7 +162,7 @@ TEST_F(BridgeTest, MessagesWithoutATextMethodAreBadAtOnce) {
         size_t slot = send(message);
         ASSERT_TRUE(answers[slot]) << message.dump();  // before any task ran
         EXPECT_FALSE(answers[slot]->ok);
-        EXPECT_EQ(answers[slot]->error, messageText(Message::BadMessage));
+        EXPECT_EQ(answers[slot]->error, messageText(Message::badMessage));
     }
 }
 
@@ -174,7 +176,7 @@ TEST_F(BridgeTest, CommandsRunInTheirOwnMainQueueTask) {
 
 TEST_F(BridgeTest, MethodNamesMatchExactly) {
     for (const char* method : {"State", "STATE", "vault.Lock", "", "state ", "nothing"}) {
-        EXPECT_EQ(error(method), messageText(Message::UnknownMethod)) << method;
+        EXPECT_EQ(error(method), messageText(Message::unknownMethod)) << method;
     }
 }
 
@@ -278,7 +280,7 @@ TEST_F(BridgeTest, TotpParse) {
     EXPECT_EQ(parsed["secret"], "JBSWY3DP");
     for (const json& args : {json::object(), json({{"uri", "otpauth://hotp/x?secret=JBSWY3DP"}}),
                              json({{"uri", 42}})}) {
-        EXPECT_EQ(error("totp.parse", args), messageText(Message::NotTotpLink)) << args.dump();
+        EXPECT_EQ(error("totp.parse", args), messageText(Message::notTotpLink)) << args.dump();
     }
 }
 
@@ -287,9 +289,9 @@ TEST_F(BridgeTest, AnUnexpectedFailureAnswersWithTheCatalogueWords) {
     for (auto failure : {std::make_exception_ptr(std::runtime_error("engine gone")),
                          std::make_exception_ptr(42)}) {
         chooserFails = failure;
-        EXPECT_EQ(error("qr.image"), messageText(Message::Unexpected));
+        EXPECT_EQ(error("qr.image"), messageText(Message::unexpected));
     }
-    chooserFails = std::make_exception_ptr(VaultError(Message::HubSaid, "Диск полон"));
+    chooserFails = std::make_exception_ptr(VaultError(Message::hubSaid, "Диск полон"));
     EXPECT_EQ(error("qr.image"), "Диск полон");
 }
 
@@ -298,7 +300,7 @@ TEST_F(BridgeTest, QrImageFromTheChosenFile) {
     EXPECT_EQ(value("qr.image"), nullptr);
 
     chooserAnswer = dir.path() / "missing.png";
-    EXPECT_EQ(error("qr.image"), messageText(Message::NoQrCode));
+    EXPECT_EQ(error("qr.image"), messageText(Message::noQrCode));
 
     std::string link = "otpauth://totp/A:b?secret=JBSWY3DPEHPK3PXP";
     auto png = dir.path() / "code.png";
@@ -312,7 +314,7 @@ TEST_F(BridgeTest, QrImageFromTheChosenFile) {
 TEST_F(BridgeTest, SignInWithoutAHubFails) {
     for (const char* method : {"account.login", "account.register", "account.code"}) {
         EXPECT_EQ(error(method, {{"login", "a@b.c"}, {"password", "x"}, {"code", "1"}}),
-                  messageText(Message::HubNotConfigured))
+                  messageText(Message::hubNotConfigured))
             << method;
     }
 }
@@ -325,21 +327,22 @@ TEST_F(BridgeTest, FaviconOfABadDomainIsNull) {
 }
 
 TEST_F(BridgeTest, LockedVaultRefusesItems) {
-    EXPECT_EQ(error("vault.unlock", {{"password", kPassword}}), messageText(Message::NoVault));
-    EXPECT_EQ(error("vault.change", {{"old", kPassword}, {"new", "new password"}}),
-              messageText(Message::NoVault));
-    EXPECT_EQ(error("item.save", {{"item", {{"t", "login"}}}}), messageText(Message::VaultLocked));
+    EXPECT_EQ(error("vault.unlock", {{"password", masterPassword}}), messageText(Message::noVault));
+    EXPECT_EQ(error("vault.change", {{"old", masterPassword}, {"new", "new password"}}),
+              messageText(Message::noVault));
+    EXPECT_EQ(error("item.save", {{"item", {{"t", "login"}}}}), messageText(Message::vaultLocked));
     EXPECT_EQ(value("totp.codes"), json::array());
     EXPECT_EQ(value("csv.export"), "name,url,username,password,note\n");
 }
 
 TEST_F(BridgeTest, ItemsCodesAndCsv) {
     EXPECT_EQ(error("vault.create", {{"password", "short"}}),
-              messageText(Message::MasterPasswordTooShort));
+              messageText(Message::masterPasswordTooShort));
     createVault();
-    EXPECT_EQ(error("vault.create", {{"password", kPassword}}), messageText(Message::VaultExists));
+    EXPECT_EQ(error("vault.create", {{"password", masterPassword}}),
+              messageText(Message::vaultExists));
 
-    EXPECT_EQ(error("item.save"), messageText(Message::UnknownItemType));
+    EXPECT_EQ(error("item.save"), messageText(Message::unknownItemType));
     json id =
         value("item.save",
               {{"item", {{"t", "login"}, {"title", "Quote \" and \\ and\nbreak"}, {"pass", "p"}}}});
@@ -385,10 +388,10 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_EQ(value("vault.held"), 1);
     EXPECT_EQ(value("vault.heldItems"), json({id}));  // named by the page from its items
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
-              messageText(Message::VaultLocked));
+              messageText(Message::vaultLocked));
     createVault();
-    EXPECT_EQ(error("vault.recover", {{"password", kPassword}}),
-              messageText(Message::WrongMasterPassword));
+    EXPECT_EQ(error("vault.recover", {{"password", masterPassword}}),
+              messageText(Message::wrongMasterPassword));
     EXPECT_EQ(value("vault.held"), 1);
     EXPECT_EQ(value("vault.recover", {{"password", "old password"}}),
               json({{"restored", 1}, {"superseded", 0}}));
@@ -400,7 +403,7 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     EXPECT_EQ(items[0]["title"], "Held");
     EXPECT_TRUE(engine->vault().stored().entries.at(0).dirty) << "a change, so it syncs";
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
-              messageText(Message::NothingHeld));
+              messageText(Message::nothingHeld));
 }
 
 TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
@@ -411,7 +414,7 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
     EXPECT_EQ(value("backup.save", {{"password", "backup password"}}), nullptr);
     chooserAnswer = dir.path() / "copies" / "today.json";
     EXPECT_EQ(error("backup.save", {{"password", "short"}}),
-              messageText(Message::BackupPasswordTooShort));
+              messageText(Message::backupPasswordTooShort));
     EXPECT_EQ(value("backup.save", {{"password", "backup password"}}),
               json({{"file", "today.json"}, {"folder", (dir.path() / "copies").string()}}));
     ASSERT_EQ(fileRoles.size(), 3u);
@@ -423,7 +426,7 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
     EXPECT_EQ(chosen["name"], "today.json");
     value("item.delete", {{"id", id}});
     EXPECT_EQ(error("backup.restore", {{"file", chosen["file"]}, {"password", "wrong password"}}),
-              messageText(Message::BackupWrongPassword));
+              messageText(Message::backupWrongPassword));
     EXPECT_EQ(value("backup.restore", {{"file", chosen["file"]}, {"password", "backup password"}}),
               json({{"added", 0}, {"updated", 0}, {"skipped", 1}}));
 
@@ -444,7 +447,7 @@ TEST_F(BridgeTest, BackupRestoreAndImportThroughThePage) {
               "otpauth://totp/X:y?secret=JBSWY3DPEHPK3PXP&issuer=X&algorithm=SHA1&digits=6"
               "&period=30\n");
     EXPECT_EQ(error("import.run", {{"files", {{{"text", "what is this"}}}}}),
-              messageText(Message::UnknownFormat));
+              messageText(Message::unknownFormat));
     EXPECT_EQ(engine->items().size(), 2u);
 }
 
@@ -466,11 +469,11 @@ TEST_F(BridgeTest, ExportsAreSavedWhereChosen) {
     chooserAnswer = dir.path() / "out" / "codes.txt";
     EXPECT_TRUE(value("export.save", {{"what", "codes"}}).is_object());
     EXPECT_EQ(fileRoles.back().second, "vault-codes.txt");
-    EXPECT_EQ(error("export.save", {{"what", "everything"}}), messageText(Message::BadMessage));
+    EXPECT_EQ(error("export.save", {{"what", "everything"}}), messageText(Message::badMessage));
     // A folder where the file should be cannot be written over.
     std::filesystem::create_directories(dir.path() / "out" / "taken");
     chooserAnswer = dir.path() / "out" / "taken";
-    EXPECT_EQ(error("export.save", {{"what", "logins"}}), messageText(Message::FileUnwritable));
+    EXPECT_EQ(error("export.save", {{"what", "logins"}}), messageText(Message::fileUnwritable));
 }
 
 TEST_F(BridgeTest, PushCarriesAwkwardText) {
@@ -489,7 +492,7 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
 
     size_t wrong = send({{"method", "vault.unlock"}, {"args", {{"password", "wrong password"}}}});
     size_t none = send({{"method", "vault.unlock"}});
-    size_t right = send({{"method", "vault.unlock"}, {"args", {{"password", kPassword}}}});
+    size_t right = send({{"method", "vault.unlock"}, {"args", {{"password", masterPassword}}}});
     size_t state = send({{"method", "state"}});
     queue.runPending();
     EXPECT_TRUE(answers[state]);
@@ -497,8 +500,8 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
     EXPECT_EQ(json::parse(answers[state]->valueText().joined())["locked"], true);
 
     queue.advance(7s);  // the clock the unlock's activity time must come from
-    EXPECT_EQ(await(wrong).error, messageText(Message::WrongMasterPassword));
-    EXPECT_EQ(await(none).error, messageText(Message::WrongMasterPassword));
+    EXPECT_EQ(await(wrong).error, messageText(Message::wrongMasterPassword));
+    EXPECT_EQ(await(none).error, messageText(Message::wrongMasterPassword));
     Answer unlocked = await(right);
     EXPECT_TRUE(unlocked.ok) << unlocked.error;
     EXPECT_TRUE(unlocked.value.is_null());
@@ -516,13 +519,13 @@ TEST_F(BridgeTest, PasswordChangesRunOneAtATime) {
     value("item.save", {{"item", {{"t", "note"}, {"title", "kept"}}}});
 
     EXPECT_EQ(error("vault.change", {{"old", "wrong password"}, {"new", "new password"}}),
-              messageText(Message::WrongMasterPassword));
-    EXPECT_EQ(error("vault.change", {{"old", kPassword}, {"new", "short"}}),
-              messageText(Message::MasterPasswordTooShort));
+              messageText(Message::wrongMasterPassword));
+    EXPECT_EQ(error("vault.change", {{"old", masterPassword}, {"new", "short"}}),
+              messageText(Message::masterPasswordTooShort));
 
     // Sent together: the unlock with the new password must see the change done.
-    size_t change =
-        send({{"method", "vault.change"}, {"args", {{"old", kPassword}, {"new", "new password"}}}});
+    size_t change = send(
+        {{"method", "vault.change"}, {"args", {{"old", masterPassword}, {"new", "new password"}}}});
     size_t unlock = send({{"method", "vault.unlock"}, {"args", {{"password", "new password"}}}});
     EXPECT_TRUE(await(change).ok) << answers[change]->error;
     EXPECT_TRUE(await(unlock).ok) << answers[unlock]->error;

@@ -34,8 +34,8 @@ TEST(JsonLines, RepliesCarryValueOrErrorAndEndWithOneNewline) {
         {json(3), Answer::success({{"a", 1}}), "{\"id\":3,\"value\":{\"a\":1}}\n"},
         {json("x"), Answer::successText(written), "{\"id\":\"x\",\"value\":{\"a\":1}}\n"},
         {std::nullopt, Answer::successText(written), "{\"value\":{\"a\":1}}\n"},
-        {std::nullopt, Answer::failure(Message::BadMessage), "{\"error\":\"bad message\"}\n"},
-        {json(2), Answer::failure(Message::BadMessage), "{\"error\":\"bad message\",\"id\":2}\n"},
+        {std::nullopt, Answer::failure(Message::badMessage), "{\"error\":\"bad message\"}\n"},
+        {json(2), Answer::failure(Message::badMessage), "{\"error\":\"bad message\",\"id\":2}\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(replyLine(c.id, c.answer).joined(), c.line);

@@ -110,7 +110,7 @@ TEST_F(AppSocketTest, PrivateSocketAnswersInFrames) {
     EXPECT_EQ(socket.connections(), 1u);
 
     // A frame over the limit ends the connection unread.
-    const uint32_t huge = browser::kMaxFromBrowser + 1;
+    const uint32_t huge = browser::maxFromBrowser + 1;
     ASSERT_EQ(write(fd, &huge, 4), 4);
     EXPECT_TRUE(spin([&] { return socket.connections() == 0; }));
     EXPECT_EQ(seen.size(), 2u);

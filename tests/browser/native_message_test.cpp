@@ -34,8 +34,8 @@ TEST(NativeMessage, LengthIsNativeByteOrder) {
 
 TEST(NativeMessage, LimitsRefuseOversizedMessages) {
     // The browsers take at most 1 MB from a host.
-    EXPECT_NO_THROW(frame(std::string(browser::kMaxToBrowser, ' ')));
-    EXPECT_THROW(frame(std::string(browser::kMaxToBrowser + 1, ' ')), FrameError);
+    EXPECT_NO_THROW(frame(std::string(browser::maxToBrowser, ' ')));
+    EXPECT_THROW(frame(std::string(browser::maxToBrowser + 1, ' ')), FrameError);
 
     // A length over the limit is refused from its header, before the body arrives.
     FrameReader reader(16);

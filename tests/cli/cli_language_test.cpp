@@ -34,7 +34,7 @@ class CliLanguage : public testing::Test {
 };
 
 TEST_F(CliLanguage, EveryCatalogueMessageInTheLocalesLanguage) {
-    for (int i = 0; i <= static_cast<int>(Message::Unexpected); ++i) {
+    for (int i = 0; i <= static_cast<int>(Message::unexpected); ++i) {
         const auto code = static_cast<Message>(i);
         const std::string words = messageWords(code, "503");
         if (russian()) {
@@ -44,7 +44,7 @@ TEST_F(CliLanguage, EveryCatalogueMessageInTheLocalesLanguage) {
             EXPECT_EQ(words.find("{}"), std::string::npos) << words;
         }
     }
-    EXPECT_EQ(messageWords(Message::HubSaid, "slow down"), "slow down");
+    EXPECT_EQ(messageWords(Message::hubSaid, "slow down"), "slow down");
 }
 
 TEST_F(CliLanguage, FillTakesValuesInOrder) {
@@ -53,16 +53,16 @@ TEST_F(CliLanguage, FillTakesValuesInOrder) {
     EXPECT_EQ(fill("{}-{}", {"only"}), "only-{}");
 }
 
-const json kLogin = {{"t", "login"},        {"id", "abc"},
-                     {"title", "Mail"},     {"user", "ann"},
-                     {"pass", "p@ss"},      {"url", "https://mail.example.org"},
-                     {"notes", "one\ntwo"}, {"updated", 1797449708922}};
+const json loginItem = {{"t", "login"},        {"id", "abc"},
+                        {"title", "Mail"},     {"user", "ann"},
+                        {"pass", "p@ss"},      {"url", "https://mail.example.org"},
+                        {"notes", "one\ntwo"}, {"updated", 1797449708922}};
 
 TEST_F(CliLanguage, LoginCardHidesThePasswordUnlessRevealed) {
     setenv("TZ", "UTC0", 1);
     tzset();
-    const std::string hidden = itemCard(kLogin, std::nullopt, false);
-    const std::string shown = itemCard(kLogin, std::nullopt, true);
+    const std::string hidden = itemCard(loginItem, std::nullopt, false);
+    const std::string shown = itemCard(loginItem, std::nullopt, true);
     EXPECT_EQ(hidden.find("p@ss"), std::string::npos) << hidden;
     EXPECT_NE(shown.find("p@ss"), std::string::npos) << shown;
     if (russian()) {
@@ -91,7 +91,7 @@ TEST_F(CliLanguage, LoginCardHidesThePasswordUnlessRevealed) {
     // Local time: three hours east of UTC.
     setenv("TZ", "XYZ-3", 1);
     tzset();
-    EXPECT_NE(itemCard(kLogin, std::nullopt, false).find("2026-12-16 22:35"), std::string::npos);
+    EXPECT_NE(itemCard(loginItem, std::nullopt, false).find("2026-12-16 22:35"), std::string::npos);
 }
 
 TEST_F(CliLanguage, CodeCardAndJson) {
@@ -111,7 +111,7 @@ TEST_F(CliLanguage, CodeCardAndJson) {
     EXPECT_EQ(hidden["code"], "123456");
     EXPECT_EQ(hidden["remaining"], 7);
     EXPECT_EQ(itemJson(code, std::nullopt, true)["secret"], "JBSWY3DPEHPK3PXP");
-    EXPECT_FALSE(itemJson(kLogin, std::nullopt, false).contains("pass"));
+    EXPECT_FALSE(itemJson(loginItem, std::nullopt, false).contains("pass"));
 }
 
 }  // namespace

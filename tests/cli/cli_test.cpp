@@ -27,7 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kMaster = "correct horse";
+const std::string masterPassword = "correct horse";
 
 // A folder of its own for each "device": support folder, settings, data, and
 // no reachable D-Bus, so the keychain gives up at once.
@@ -287,7 +287,7 @@ TEST(CliBridge, VaultLifecycleWithPushes) {
     BridgeClient bridge(deviceEnvironment(dir.path()));
     EXPECT_EQ(bridge.value("state")["hasVault"], false);
 
-    EXPECT_EQ(bridge.value("vault.create", {{"password", kMaster}}), nullptr);
+    EXPECT_EQ(bridge.value("vault.create", {{"password", masterPassword}}), nullptr);
     bridge.stateWhere([](const json& s) { return s["hasVault"] == true && s["locked"] == false; });
 
     json id =
@@ -311,14 +311,16 @@ TEST(CliBridge, VaultLifecycleWithPushes) {
     bridge.stateWhere([](const json& s) { return s["locked"] == true && s["items"].empty(); });
     EXPECT_EQ(bridge.error("vault.unlock", {{"password", "wrong password"}}),
               "Неверный мастер-пароль");
-    EXPECT_EQ(bridge.value("vault.unlock", {{"password", kMaster}}), nullptr);
+    EXPECT_EQ(bridge.value("vault.unlock", {{"password", masterPassword}}), nullptr);
     bridge.stateWhere([](const json& s) { return s["locked"] == false; });
 
-    EXPECT_EQ(bridge.error("vault.change", {{"old", kMaster}, {"new", "short"}}),
+    EXPECT_EQ(bridge.error("vault.change", {{"old", masterPassword}, {"new", "short"}}),
               "Мастер-пароль должен быть не короче 8 символов");
-    EXPECT_EQ(bridge.value("vault.change", {{"old", kMaster}, {"new", "battery staple"}}), nullptr);
+    EXPECT_EQ(bridge.value("vault.change", {{"old", masterPassword}, {"new", "battery staple"}}),
+              nullptr);
     bridge.value("vault.lock");
-    EXPECT_EQ(bridge.error("vault.unlock", {{"password", kMaster}}), "Неверный мастер-пароль");
+    EXPECT_EQ(bridge.error("vault.unlock", {{"password", masterPassword}}),
+              "Неверный мастер-пароль");
     EXPECT_EQ(bridge.value("vault.unlock", {{"password", "battery staple"}}), nullptr);
     EXPECT_EQ(bridge.value("state")["items"].size(), 2u);
 
@@ -331,7 +333,7 @@ TEST(CliBridge, VaultLifecycleWithPushes) {
 TEST(CliBridge, ChangesComeAsItemsEventsWhenAsked) {
     TempFolder dir;
     BridgeClient bridge(deviceEnvironment(dir.path()), true);
-    EXPECT_EQ(bridge.value("vault.create", {{"password", kMaster}}), nullptr);
+    EXPECT_EQ(bridge.value("vault.create", {{"password", masterPassword}}), nullptr);
     bridge.stateWhere([](const json& s) { return s["locked"] == false; });
     json kept = bridge.value("item.save", {{"item", {{"t", "note"}, {"title", "Kept"}}}});
     json id = bridge.value("item.save", {{"item", {{"t", "login"}, {"title", "Mail"}}}});
@@ -351,7 +353,7 @@ TEST(CliBridge, SecondProcessOnTheSameFolderIsRefused) {
     TempFolder dir;
     auto env = deviceEnvironment(dir.path());
     BridgeClient first(env);
-    first.value("vault.create", {{"password", kMaster}});
+    first.value("vault.create", {{"password", masterPassword}});
 
     RunResult second = runToEnd({.args = {VAULT_CLI, "bridge"}, .environment = env, .input = ""});
     EXPECT_EQ(second.status, 4);
@@ -395,7 +397,7 @@ TEST_P(CliHubJourney, DevicesSignInSyncRelockAndSignOut) {
 
     BridgeClient laptop(deviceEnvironment(dir.path() / "laptop", hub->url(0)));
     EXPECT_EQ(laptop.value("state")["hubReady"], true);
-    laptop.value("vault.create", {{"password", kMaster}});
+    laptop.value("vault.create", {{"password", masterPassword}});
     laptop.value("item.save", {{"item", {{"t", "note"}, {"title", "shared"}}}});
     EXPECT_EQ(laptop.error("account.register",
                            {{"login", login}, {"password", "hub password"}, {"invite", "WRONG"}}),
@@ -417,7 +419,7 @@ TEST_P(CliHubJourney, DevicesSignInSyncRelockAndSignOut) {
     phone.stateWhere([](const json& s) {
         return s["hasVault"] == true && s["locked"] == true && s["sync"]["state"] == "idle";
     });
-    phone.value("vault.unlock", {{"password", kMaster}});
+    phone.value("vault.unlock", {{"password", masterPassword}});
     json state = phone.stateWhere([](const json& s) { return s["locked"] == false; });
     ASSERT_EQ(state["items"].size(), 1u);
     EXPECT_EQ(state["items"][0]["title"], "shared");
@@ -429,13 +431,15 @@ TEST_P(CliHubJourney, DevicesSignInSyncRelockAndSignOut) {
 
     // A new master password on the laptop: the phone is relocked and opens
     // with the new one only; the phone's later edit reaches the laptop.
-    EXPECT_EQ(laptop.value("vault.change", {{"old", kMaster}, {"new", "battery staple"}}), nullptr);
+    EXPECT_EQ(laptop.value("vault.change", {{"old", masterPassword}, {"new", "battery staple"}}),
+              nullptr);
     EXPECT_EQ(syncNow(laptop)["sync"]["state"], "idle");
     json relocked = syncNow(phone);
     EXPECT_EQ(relocked["locked"], true);
     EXPECT_EQ(relocked["sync"]["error"],
               "Мастер-пароль изменён на другом устройстве: введите новый");
-    EXPECT_EQ(phone.error("vault.unlock", {{"password", kMaster}}), "Неверный мастер-пароль");
+    EXPECT_EQ(phone.error("vault.unlock", {{"password", masterPassword}}),
+              "Неверный мастер-пароль");
     EXPECT_EQ(phone.value("vault.unlock", {{"password", "battery staple"}}), nullptr);
     phone.value("item.save", {{"item", {{"t", "login"}, {"title", "Bank"}, {"pass", "p"}}}});
     EXPECT_EQ(syncNow(phone)["sync"]["state"], "idle");
@@ -471,31 +475,31 @@ RunResult cli(const std::filesystem::path& root, std::vector<std::string> args,
 TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
     TempFolder dir;
     const auto& root = dir.path();
-    EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
-    EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 1);
+    EXPECT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 0);
+    EXPECT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 1);
 
-    RunResult added =
-        cli(root, {"add", "--title", "Mail", "--user", "ann", "--generate", "24"}, kMaster + "\n");
+    RunResult added = cli(root, {"add", "--title", "Mail", "--user", "ann", "--generate", "24"},
+                          masterPassword + "\n");
     ASSERT_EQ(added.status, 0) << added.err;
     std::string id = added.out.substr(0, added.out.find('\n'));
     EXPECT_EQ(id.size(), 24u);
     EXPECT_EQ(cli(root, {"add", "--type", "totp"},
-                  kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
+                  masterPassword + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
                   .status,
               0);
 
-    RunResult list = cli(root, {"list"}, kMaster + "\n");
+    RunResult list = cli(root, {"list"}, masterPassword + "\n");
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_NE(list.out.find(id + "\tlogin\tMail\tann\n"), std::string::npos) << list.out;
 
-    RunResult hidden = cli(root, {"show", "Mail"}, kMaster + "\n");
+    RunResult hidden = cli(root, {"show", "Mail"}, masterPassword + "\n");
     EXPECT_NE(hidden.out.find("\n  Password   ******** (--reveal shows it)\n"), std::string::npos)
         << hidden.out;
-    RunResult shown = cli(root, {"show", "--reveal", id}, kMaster + "\n");
+    RunResult shown = cli(root, {"show", "--reveal", id}, masterPassword + "\n");
     EXPECT_EQ(shown.out.find("********"), std::string::npos) << shown.out;
-    EXPECT_EQ(cli(root, {"show", "Nothing"}, kMaster + "\n").status, 3);
+    EXPECT_EQ(cli(root, {"show", "Nothing"}, masterPassword + "\n").status, 3);
 
-    RunResult codes = cli(root, {"totp", "Acme"}, kMaster + "\n");
+    RunResult codes = cli(root, {"totp", "Acme"}, masterPassword + "\n");
     EXPECT_EQ(codes.status, 0) << codes.err;
     EXPECT_TRUE(testing::internal::RE::PartialMatch(
         codes.out, testing::internal::RE("^[0-9]{6}  [0-9]+s  Acme \\(ann\\)\n$")))
@@ -506,19 +510,19 @@ TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
     EXPECT_EQ(wrong.err, "vault-cli: Wrong master password\n");
 
     auto exported = root / "out.csv";
-    EXPECT_EQ(cli(root, {"export", exported.string()}, kMaster + "\n").status, 0);
+    EXPECT_EQ(cli(root, {"export", exported.string()}, masterPassword + "\n").status, 0);
     struct stat info {};
     ASSERT_EQ(::stat(exported.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_NE(readFile(exported).find("\"Mail\""), std::string::npos);
 
     writeFile(root / "in.csv", "name,password\nBank,pw\n");
-    EXPECT_EQ(cli(root, {"import", (root / "in.csv").string()}, kMaster + "\n").out,
+    EXPECT_EQ(cli(root, {"import", (root / "in.csv").string()}, masterPassword + "\n").out,
               "imported 1\n");
-    EXPECT_EQ(cli(root, {"rm", "Bank"}, kMaster + "\n").status, 0);
+    EXPECT_EQ(cli(root, {"rm", "Bank"}, masterPassword + "\n").status, 0);
 
-    EXPECT_EQ(cli(root, {"passwd"}, kMaster + "\nbattery staple\n").status, 0);
-    EXPECT_EQ(cli(root, {"list"}, kMaster + "\n").status, 1);
+    EXPECT_EQ(cli(root, {"passwd"}, masterPassword + "\nbattery staple\n").status, 0);
+    EXPECT_EQ(cli(root, {"list"}, masterPassword + "\n").status, 1);
     RunResult after = cli(root, {"list"}, "battery staple\n");
     EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 2) << after.out;
 }
@@ -528,42 +532,44 @@ TEST(CliCommands, PeopleCommandsWithPasswordsOnADescriptor) {
 TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
     TempFolder dir;
     const auto root = dir.path() / "device";
-    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
-    ASSERT_EQ(cli(root, {"add", "--title", "Mail", "--generate", "16"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 0);
+    ASSERT_EQ(
+        cli(root, {"add", "--title", "Mail", "--generate", "16"}, masterPassword + "\n").status, 0);
     ASSERT_EQ(cli(root, {"add", "--type", "totp", "--url", "acme.example"},
-                  kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
+                  masterPassword + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
                   .status,
               0);
     const auto file = dir.path() / "backup.json";
-    RunResult made = cli(root, {"backup", file.string()}, kMaster + "\nbackup password\n");
+    RunResult made = cli(root, {"backup", file.string()}, masterPassword + "\nbackup password\n");
     EXPECT_EQ(made.out, "backed up 2 item(s) to " + file.string() + "\n") << made.err;
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const std::string before = cli(root, {"list"}, kMaster + "\n").out;
-    EXPECT_EQ(cli(root, {"rm", "Mail"}, kMaster + "\n").status, 0);
-    EXPECT_EQ(cli(root, {"rm", "Acme"}, kMaster + "\n").status, 0);
-    RunResult wrong = cli(root, {"restore", file.string()}, kMaster + "\nnot the password\n");
+    const std::string before = cli(root, {"list"}, masterPassword + "\n").out;
+    EXPECT_EQ(cli(root, {"rm", "Mail"}, masterPassword + "\n").status, 0);
+    EXPECT_EQ(cli(root, {"rm", "Acme"}, masterPassword + "\n").status, 0);
+    RunResult wrong =
+        cli(root, {"restore", file.string()}, masterPassword + "\nnot the password\n");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("Wrong backup password"), std::string::npos) << wrong.err;
     // The deletions are later changes than the backup: they stay.
-    EXPECT_EQ(cli(root, {"restore", file.string()}, kMaster + "\nbackup password\n").out,
+    EXPECT_EQ(cli(root, {"restore", file.string()}, masterPassword + "\nbackup password\n").out,
               "added 0, updated 0, skipped 2\n");
 
     const auto other = dir.path() / "other";
-    ASSERT_EQ(cli(other, {"init"}, kMaster + "\n").status, 0);
-    EXPECT_EQ(cli(other, {"restore", file.string()}, kMaster + "\nbackup password\n").out,
+    ASSERT_EQ(cli(other, {"init"}, masterPassword + "\n").status, 0);
+    EXPECT_EQ(cli(other, {"restore", file.string()}, masterPassword + "\nbackup password\n").out,
               "added 2, updated 0, skipped 0\n");
-    EXPECT_EQ(cli(other, {"list"}, kMaster + "\n").out, before);
+    EXPECT_EQ(cli(other, {"list"}, masterPassword + "\n").out, before);
     // The code's site came through the backup; neither export carries it.
-    EXPECT_NE(cli(other, {"show", "Acme"}, kMaster + "\n").out.find("\n  Site "),
+    EXPECT_NE(cli(other, {"show", "Acme"}, masterPassword + "\n").out.find("\n  Site "),
               std::string::npos);
-    const std::string csv = cli(other, {"export"}, kMaster + "\n").out;
+    const std::string csv = cli(other, {"export"}, masterPassword + "\n").out;
     EXPECT_EQ(csv.find("acme.example"), std::string::npos) << csv;
 
     const auto links = dir.path() / "codes.txt";
-    ASSERT_EQ(cli(other, {"export", "--codes", links.string()}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(other, {"export", "--codes", links.string()}, masterPassword + "\n").status, 0);
     EXPECT_EQ(readFile(links),
               "otpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP&issuer=Acme&algorithm=SHA1"
               "&digits=6&period=30\n");
@@ -573,10 +579,10 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
     ASSERT_EQ(std::system(
                   ("qrencode -s 6 -o '" + image.string() + "' '" + readFile(links) + "'").c_str()),
               0);
-    EXPECT_EQ(cli(root, {"import", image.string()}, kMaster + "\n").out, "imported 1\n");
+    EXPECT_EQ(cli(root, {"import", image.string()}, masterPassword + "\n").out, "imported 1\n");
     // Our own images, for a phone, read back as the same code.
     const auto folder = dir.path() / "for the phone";
-    RunResult drawn = cli(other, {"export", "--qr", folder.string()}, kMaster + "\n");
+    RunResult drawn = cli(other, {"export", "--qr", folder.string()}, masterPassword + "\n");
     EXPECT_EQ(drawn.err, "1 QR image written to " + folder.string() + "\n");
     const auto drawnImage = folder / "1 Acme (ann).png";
     EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
@@ -584,7 +590,7 @@ TEST(CliCommands, BackupRestoreAndImportsOfOtherFormats) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(cli(root, {"import", "--dry-run", drawnImage.string()}).out,
               "found 0 login(s), 1 code(s), 0 note(s)\n");
-    RunResult unknown = cli(root, {"import", file.string()}, kMaster + "\n");
+    RunResult unknown = cli(root, {"import", file.string()}, masterPassword + "\n");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("This is a Vault backup"), std::string::npos) << unknown.err;
 }
@@ -597,18 +603,19 @@ TEST(CliCommands, HeldChangesComeBackWithTheOldPassword) {
     ASSERT_EQ(cli(elsewhere, {"init"}, "old password\n").status, 0);
     ASSERT_EQ(cli(elsewhere, {"add", "--type", "note", "--title", "Held"}, "old password\n").status,
               0);
-    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 0);
     std::filesystem::copy_file(elsewhere / "support" / "vault.json",
                                root / "support" / "vault.json.held-0123456789abcdef");
 
     EXPECT_EQ(cli(root, {"held"}).out, "1\n");
-    RunResult wrong = cli(root, {"recover"}, kMaster + "\n" + kMaster + "\n");
+    RunResult wrong = cli(root, {"recover"}, masterPassword + "\n" + masterPassword + "\n");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("Wrong master password"), std::string::npos) << wrong.err;
-    RunResult recovered = cli(root, {"recover"}, kMaster + "\nold password\n");
+    RunResult recovered = cli(root, {"recover"}, masterPassword + "\nold password\n");
     EXPECT_EQ(recovered.out, "recovered 1\n") << recovered.err;
     EXPECT_EQ(cli(root, {"held"}).out, "0\n");
-    EXPECT_NE(cli(root, {"list"}, kMaster + "\n").out.find("\tnote\tHeld\t"), std::string::npos);
+    EXPECT_NE(cli(root, {"list"}, masterPassword + "\n").out.find("\tnote\tHeld\t"),
+              std::string::npos);
 }
 
 TEST(CliCommands, UsageAndGenerator) {
@@ -655,11 +662,11 @@ TEST_P(CliLogin, ReportsAFailedFirstSync) {
     TempFolder dir;
     auto env = deviceEnvironment(dir.path(), hub->url(0));
     env["LANG"] = "en_GB.UTF-8";
-    ASSERT_EQ(cli(dir.path(), {"init"}, kMaster + "\n", env).status, 0);
-    ASSERT_EQ(
-        cli(dir.path(), {"add", "--type", "note", "--title", "Only here"}, kMaster + "\n", env)
-            .status,
-        0);
+    ASSERT_EQ(cli(dir.path(), {"init"}, masterPassword + "\n", env).status, 0);
+    ASSERT_EQ(cli(dir.path(), {"add", "--type", "note", "--title", "Only here"},
+                  masterPassword + "\n", env)
+                  .status,
+              0);
     // Logins differ per hub kind and from the journey's: the PostgreSQL kinds share a cluster.
     RunResult login =
         cli(dir.path(), {"login", "bea-" + GetParam() + "@example.com", "--invite", hub->invite()},
@@ -676,11 +683,11 @@ INSTANTIATE_TEST_SUITE_P(Hubs, CliLogin, testing::Values("test_hub", "sqlite", "
 
 // A vault with a login "Mail" (user ann) and a code "Acme".
 std::string vaultWithTwoItems(const std::filesystem::path& root) {
-    EXPECT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
-    RunResult added =
-        cli(root, {"add", "--title", "Mail", "--user", "ann", "--generate", "24"}, kMaster + "\n");
+    EXPECT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 0);
+    RunResult added = cli(root, {"add", "--title", "Mail", "--user", "ann", "--generate", "24"},
+                          masterPassword + "\n");
     EXPECT_EQ(cli(root, {"add", "--type", "totp"},
-                  kMaster + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
+                  masterPassword + "\notpauth://totp/Acme:ann?secret=JBSWY3DPEHPK3PXP\n")
                   .status,
               0);
     return added.out.substr(0, added.out.find('\n'));
@@ -708,9 +715,9 @@ TEST(CliCommands, SpeaksTheLocalesLanguage) {
         auto env = deviceEnvironment(root);
         env["LANG"] = c.lang;
         EXPECT_EQ(cli(root, {"list"}, "wrong password\n", env).err, c.wrongPassword);
-        RunResult card = cli(root, {"show", "Mail"}, kMaster + "\n", env);
+        RunResult card = cli(root, {"show", "Mail"}, masterPassword + "\n", env);
         EXPECT_NE(card.out.find(c.label), std::string::npos) << card.out;
-        RunResult missing = cli(root, {"show", "Nothing"}, kMaster + "\n", env);
+        RunResult missing = cli(root, {"show", "Nothing"}, masterPassword + "\n", env);
         EXPECT_EQ(missing.status, 3);
         EXPECT_EQ(missing.err, c.noItem);
         RunResult usage = cli(root, {"list", "frobnicate"}, "", env);
@@ -725,22 +732,23 @@ TEST(CliCommands, JsonForScripts) {
     const auto& root = dir.path();
     const std::string id = vaultWithTwoItems(root);
 
-    json list = json::parse(cli(root, {"list", "--json"}, kMaster + "\n").out);
+    json list = json::parse(cli(root, {"list", "--json"}, masterPassword + "\n").out);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], json({{"id", id}, {"type", "login"}, {"name", "Mail"}, {"user", "ann"}}));
 
-    json hidden = json::parse(cli(root, {"show", "Mail", "--json"}, kMaster + "\n").out);
+    json hidden = json::parse(cli(root, {"show", "Mail", "--json"}, masterPassword + "\n").out);
     EXPECT_EQ(hidden["user"], "ann");
     EXPECT_FALSE(hidden.contains("pass"));
     EXPECT_TRUE(hidden["updated"].is_number_integer());
-    json shown = json::parse(cli(root, {"show", "Mail", "--json", "--reveal"}, kMaster + "\n").out);
+    json shown =
+        json::parse(cli(root, {"show", "Mail", "--json", "--reveal"}, masterPassword + "\n").out);
     EXPECT_EQ(shown["pass"].get<std::string>().size(), 24u);
 
-    json code = json::parse(cli(root, {"show", "Acme", "--json"}, kMaster + "\n").out);
+    json code = json::parse(cli(root, {"show", "Acme", "--json"}, masterPassword + "\n").out);
     EXPECT_FALSE(code.contains("secret"));
     EXPECT_EQ(code["code"].get<std::string>().size(), 6u);
 
-    json codes = json::parse(cli(root, {"totp", "--json"}, kMaster + "\n").out);
+    json codes = json::parse(cli(root, {"totp", "--json"}, masterPassword + "\n").out);
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(codes[0]["name"], "Acme");
     EXPECT_EQ(codes[0]["user"], "ann");
@@ -757,7 +765,7 @@ TEST(CliCommands, ShellUnlocksOnceUntilLocked) {
     RunResult shell =
         runToEnd({.args = {VAULT_CLI, "--password-fd", "3", "shell"},
                   .environment = deviceEnvironment(root),
-                  .fd3 = kMaster + "\n" + kMaster + "\n",
+                  .fd3 = masterPassword + "\n" + masterPassword + "\n",
                   .input = "list\n  show Mail  \nfrobnicate\nshell\nlock\nlist\nexit\nlist\n"});
     EXPECT_EQ(shell.status, 0) << shell.err;
     const std::string line = id + "\tlogin\tMail\tann\n";
@@ -798,7 +806,7 @@ TEST(CliCommands, ShellLocksAfterTheAutoLockIdleTime) {
                               "verify_asan_link_order=0";
         ChildProcess shell({.args = {VAULT_CLI, "--password-fd", "3", "shell"},
                             .environment = env,
-                            .fd3 = kMaster + "\nnot the master password\n"});
+                            .fd3 = masterPassword + "\nnot the master password\n"});
         const std::string listed = id + "\tlogin\tMail\tann";
         shell.writeLine("list");
         std::optional<std::string> line;
@@ -921,7 +929,7 @@ TEST(CliCommands, ShellHistoryKeepsNoSecrets) {
     TempFolder dir;
     const auto& root = dir.path();
     const std::string id = vaultWithTwoItems(root);
-    TerminalShell shell(deviceEnvironment(root), kMaster + "\n");
+    TerminalShell shell(deviceEnvironment(root), masterPassword + "\n");
     const std::string listed = id + "\tlogin\tMail\tann";
     shell.waitFor("vault> ");
     shell.type("list\r");
@@ -943,12 +951,12 @@ TEST(CliCommands, CopyNeedsADisplayAndSaysSo) {
     const auto& root = dir.path();
     vaultWithTwoItems(root);
     auto env = deviceEnvironment(root);
-    RunResult noDisplay = cli(root, {"copy", "Mail"}, kMaster + "\n", env);
+    RunResult noDisplay = cli(root, {"copy", "Mail"}, masterPassword + "\n", env);
     EXPECT_EQ(noDisplay.status, 1);
     EXPECT_NE(noDisplay.err.find("cannot reach the clipboard"), std::string::npos) << noDisplay.err;
-    RunResult note = cli(root, {"copy", "Acme", "--field", "password"}, kMaster + "\n", env);
+    RunResult note = cli(root, {"copy", "Acme", "--field", "password"}, masterPassword + "\n", env);
     EXPECT_EQ(note.err, "vault-cli: the item has no password\n");
-    RunResult noCode = cli(root, {"copy", "Mail", "--field", "code"}, kMaster + "\n", env);
+    RunResult noCode = cli(root, {"copy", "Mail", "--field", "code"}, masterPassword + "\n", env);
     EXPECT_EQ(noCode.err, "vault-cli: the item has no one-time code\n");
 }
 
@@ -968,14 +976,14 @@ TEST(CliClipboard, CopyIsMarkedAndCleared) {
         env["XAUTHORITY"] = auth;
     }
     const std::string password = json::parse(
-        cli(root, {"show", "Mail", "--json", "--reveal"}, kMaster + "\n", env).out)["pass"];
+        cli(root, {"show", "Mail", "--json", "--reveal"}, masterPassword + "\n", env).out)["pass"];
 
     auto clipboard = [&](const std::string& target) {
         return runToEnd({.args = {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", target},
                          .environment = env,
                          .input = ""});
     };
-    RunResult copied = cli(root, {"copy", "Mail"}, kMaster + "\n", env);
+    RunResult copied = cli(root, {"copy", "Mail"}, masterPassword + "\n", env);
     ASSERT_EQ(copied.status, 0) << copied.err;
     EXPECT_EQ(copied.out, "copied; the clipboard is cleared in 1 s\n");
     EXPECT_EQ(clipboard("UTF8_STRING").out, password);
@@ -987,11 +995,12 @@ TEST(CliClipboard, CopyIsMarkedAndCleared) {
     }
     EXPECT_NE(clipboard("UTF8_STRING").out, password);
 
-    EXPECT_EQ(cli(root, {"copy", "Mail", "--field", "user"}, kMaster + "\n", env).out, "copied\n");
+    EXPECT_EQ(cli(root, {"copy", "Mail", "--field", "user"}, masterPassword + "\n", env).out,
+              "copied\n");
     EXPECT_EQ(clipboard("UTF8_STRING").out, "ann");
 
     // A one-time code is a secret too: marked, and cleared after the delay.
-    RunResult code = cli(root, {"copy", "Acme", "--field", "code"}, kMaster + "\n", env);
+    RunResult code = cli(root, {"copy", "Acme", "--field", "code"}, masterPassword + "\n", env);
     ASSERT_EQ(code.status, 0) << code.err;
     EXPECT_EQ(code.out, "copied; the clipboard is cleared in 1 s\n");
     const std::string copiedCode = clipboard("UTF8_STRING").out;
@@ -1016,21 +1025,25 @@ TEST(CliClipboard, CopyIsMarkedAndCleared) {
 TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     TempFolder dir;
     const auto& root = dir.path();
-    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
-    ASSERT_EQ(cli(root, {"add", "--title", "Safe", "--generate", "24"}, kMaster + "\n").status, 0);
-    RunResult clean = cli(root, {"health"}, kMaster + "\n");
+    ASSERT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 0);
+    ASSERT_EQ(
+        cli(root, {"add", "--title", "Safe", "--generate", "24"}, masterPassword + "\n").status, 0);
+    RunResult clean = cli(root, {"health"}, masterPassword + "\n");
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.out, "");
 
     ASSERT_EQ(
-        cli(root, {"add", "--title", "Mail", "--user", "ann"}, kMaster + "\npassword1\n").status,
+        cli(root, {"add", "--title", "Mail", "--user", "ann"}, masterPassword + "\npassword1\n")
+            .status,
         0);
-    ASSERT_EQ(cli(root, {"add", "--title", "Home"}, kMaster + "\n" + kMaster + "!\n").status, 0);
+    ASSERT_EQ(cli(root, {"add", "--title", "Home"}, masterPassword + "\n" + masterPassword + "!\n")
+                  .status,
+              0);
     // The hash of "password1", on a line of its own: a sorted list.
     writeFile(root / "breaches.txt", "E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D:2413945\n");
 
-    RunResult table =
-        cli(root, {"health", "--breached", (root / "breaches.txt").string()}, kMaster + "\n");
+    RunResult table = cli(root, {"health", "--breached", (root / "breaches.txt").string()},
+                          masterPassword + "\n");
     EXPECT_EQ(table.status, 5) << table.err;
     // Every word in the locale's language, the estimator's hint too.
     EXPECT_NE(table.out.find("\tMail\tann\tbreached,weak\tseen 2413945 times in breaches; "
@@ -1043,7 +1056,7 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2) << table.out;
     EXPECT_NE(table.err.find("2 of 3 logins at risk"), std::string::npos) << table.err;
 
-    RunResult report = cli(root, {"health", "--json"}, kMaster + "\n");
+    RunResult report = cli(root, {"health", "--json"}, masterPassword + "\n");
     EXPECT_EQ(report.status, 5);
     json parsed = json::parse(report.out);
     EXPECT_EQ(parsed["checked"], 3);
@@ -1051,7 +1064,7 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
     EXPECT_EQ(parsed["items"][0]["reasons"], json({"master", "weak"}));
 
     RunResult missing =
-        cli(root, {"health", "--breached", (root / "none").string()}, kMaster + "\n");
+        cli(root, {"health", "--breached", (root / "none").string()}, masterPassword + "\n");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err,
               "vault-cli: Could not open the breach list: " + (root / "none").string() + "\n")
@@ -1063,24 +1076,23 @@ TEST(CliCommands, HealthReportsLoginsAtRiskAndSaysSoInItsExitStatus) {
 TEST(CliCommands, ImportedPasswordsKeepTheirAgeForTheHealthReport) {
     TempFolder dir;
     const auto& root = dir.path();
-    ASSERT_EQ(cli(root, {"init"}, kMaster + "\n").status, 0);
+    ASSERT_EQ(cli(root, {"init"}, masterPassword + "\n").status, 0);
     auto entry = [](const char* title, const char* pass, const char* saved) {
         return std::string("<Entry><String><Key>Title</Key><Value>") + title +
                "</Value></String><String><Key>Password</Key><Value>" + pass +
                "</Value></String><Times><LastModificationTime>" + saved +
                "</LastModificationTime></Times></Entry>";
     };
-    writeFile(root / "export.xml",
-              "<KeePassFile><Root><Group><Name>База</Name>" +
-                  entry("Old", "q7#Vx9!mZ2$kLp4@Tw8&", "2016-01-02T00:00:00Z") +
-                  entry("Ahead", "short", "2999-01-01T00:00:00Z") +
-                  "</Group></Root></KeePassFile>");
-    ASSERT_EQ(cli(root, {"import", (root / "export.xml").string()}, kMaster + "\n").out,
+    writeFile(root / "export.xml", "<KeePassFile><Root><Group><Name>База</Name>" +
+                                       entry("Old", "q7#Vx9!mZ2$lp4@Tw8&", "2016-01-02T00:00:00Z") +
+                                       entry("Ahead", "short", "2999-01-01T00:00:00Z") +
+                                       "</Group></Root></KeePassFile>");
+    ASSERT_EQ(cli(root, {"import", (root / "export.xml").string()}, masterPassword + "\n").out,
               "imported 2\n");
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    RunResult report = cli(root, {"health", "--json"}, kMaster + "\n");
+    RunResult report = cli(root, {"health", "--json"}, masterPassword + "\n");
     EXPECT_EQ(report.status, 5) << report.err;
     const json items = json::parse(report.out)["items"];
     ASSERT_EQ(items.size(), 2u) << report.out;
@@ -1103,7 +1115,7 @@ TEST(CliKeychain, SignInLastsAcrossRuns) {
     TestHubProcess hub({"--account", "ann@example.com:hub password"});
     TempFolder dir;
     auto env = deviceEnvironment(dir.path(), hub.url(0), true);
-    EXPECT_EQ(cli(dir.path(), {"init"}, kMaster + "\n", env).status, 0);
+    EXPECT_EQ(cli(dir.path(), {"init"}, masterPassword + "\n", env).status, 0);
     EXPECT_EQ(cli(dir.path(), {"sync"}, "", env).status, 1);
 
     RunResult login = cli(dir.path(), {"login", "ann@example.com"}, "hub password\n", env);

@@ -9,11 +9,11 @@
 
 namespace {
 
-const std::string kLower = "abcdefghijklmnopqrstuvwxyz";
-const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string kDigits = "0123456789";
-const std::string kSymbols = "!@#$%^&*()-_=+[]{};:,.<>?/~";
-const std::string kAmbiguous = "O0oIl1|`'\"";
+const std::string lowerLetters = "abcdefghijklmnopqrstuvwxyz";
+const std::string upperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const std::string digitCharacters = "0123456789";
+const std::string symbolCharacters = "!@#$%^&*()-_=+[]{};:,.<>?/~";
+const std::string ambiguousCharacters = "O0oIl1|`'\"";
 
 bool hasAny(const std::string& text, const std::string& chars) {
     return text.find_first_of(chars) != std::string::npos;
@@ -43,20 +43,22 @@ TEST(Generator, DrawsEveryAllowedCharacterAndOnlyThose) {
         std::string allowed;
         std::vector<std::string> classes;
     };
-    const std::string all = kLower + kUpper + kDigits + kSymbols;
-    const std::string clean = without(all, kAmbiguous);
+    const std::string all = lowerLetters + upperLetters + digitCharacters + symbolCharacters;
+    const std::string clean = without(all, ambiguousCharacters);
     const Case cases[] = {
         {{},
          clean,
-         {without(kLower, kAmbiguous), without(kUpper, kAmbiguous), without(kDigits, kAmbiguous),
-          kSymbols}},
-        {{.ambiguous = true}, all, {kLower, kUpper, kDigits, kSymbols}},
+         {without(lowerLetters, ambiguousCharacters), without(upperLetters, ambiguousCharacters),
+          without(digitCharacters, ambiguousCharacters), symbolCharacters}},
+        {{.ambiguous = true}, all, {lowerLetters, upperLetters, digitCharacters, symbolCharacters}},
         {{.lower = false, .upper = false, .digits = false, .symbols = false},
-         without(kLower, kAmbiguous),
-         {without(kLower, kAmbiguous)}},
+         without(lowerLetters, ambiguousCharacters),
+         {without(lowerLetters, ambiguousCharacters)}},
         {{.lower = false, .upper = false, .symbols = false}, "23456789", {"23456789"}},
-        {{.lower = false, .upper = false, .symbols = false, .ambiguous = true}, kDigits, {kDigits}},
-        {{.lower = false, .upper = false, .digits = false}, kSymbols, {kSymbols}},
+        {{.lower = false, .upper = false, .symbols = false, .ambiguous = true},
+         digitCharacters,
+         {digitCharacters}},
+        {{.lower = false, .upper = false, .digits = false}, symbolCharacters, {symbolCharacters}},
     };
     for (const auto& c : cases) {
         std::set<char> seen;
@@ -74,7 +76,7 @@ TEST(Generator, DrawsEveryAllowedCharacterAndOnlyThose) {
 TEST(Generator, LengthFourHoldsOneOfEachClass) {
     for (int i = 0; i < 200; ++i) {
         const auto password = generator::make(4);
-        for (const auto& chars : {kLower, kUpper, kDigits, kSymbols}) {
+        for (const auto& chars : {lowerLetters, upperLetters, digitCharacters, symbolCharacters}) {
             EXPECT_EQ(std::count_if(password.begin(), password.end(),
                                     [&](char c) { return chars.find(c) != std::string::npos; }),
                       1)

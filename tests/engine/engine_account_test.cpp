@@ -110,7 +110,7 @@ TEST_F(AccountTest, ARestoredTokenNeedsAHubConfiguration) {
     EXPECT_FALSE(engine->snapshot()["signedIn"]);
     EXPECT_FALSE(engine->snapshot()["hubReady"]);
     EXPECT_EQ(engine->syncState(), SyncState::off);
-    EXPECT_EQ(signIn(login, accountPassword), Message::HubNotConfigured);
+    EXPECT_EQ(signIn(login, accountPassword), Message::hubNotConfigured);
 }
 
 TEST_F(AccountTest, ARestoredTokenIsReadAsUtf8) {
@@ -135,12 +135,12 @@ TEST_F(AccountTest, WipeKeepsTheSignInAndSchedulesNoSync) {
 TEST_F(AccountTest, FailedSignInChangesNothing) {
     make();
     engine->create(masterPassword);
-    EXPECT_EQ(signIn(login, "wrong"), Message::WrongLogin);
-    EXPECT_EQ(signIn(login, accountPassword, "no such invite"), Message::WrongInvite);
+    EXPECT_EQ(signIn(login, "wrong"), Message::wrongLogin);
+    EXPECT_EQ(signIn(login, accountPassword, "no such invite"), Message::wrongInvite);
 
     // This device's vault is not the account's.
     hub.put(login, "vault", RemoteItem{"_meta", 0, 1, false, encodeMeta(otherHeader(1))});
-    EXPECT_EQ(signIn(login, accountPassword), Message::AccountHasOtherVault);
+    EXPECT_EQ(signIn(login, accountPassword), Message::accountHasOtherVault);
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
@@ -256,7 +256,7 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::off);
-    EXPECT_EQ(engine->syncError(), messageText(Message::SignInAgain));
+    EXPECT_EQ(engine->syncError(), messageText(Message::signInAgain));
     EXPECT_FALSE(engine->signedIn());
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_EQ(engine->snapshot()["email"], nullptr);
@@ -333,7 +333,7 @@ TEST_F(AccountTest, AnUnreachableHubLeavesTheUserSignedIn) {
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::error);
-    EXPECT_EQ(engine->syncError(), messageText(Message::NoConnection));
+    EXPECT_EQ(engine->syncError(), messageText(Message::noConnection));
     EXPECT_TRUE(engine->signedIn());
 }
 
@@ -349,7 +349,7 @@ TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
     EXPECT_EQ(engine->heldCount(), 1) << "the unpushed note waits for the old password";
     EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/vault"), 0u);
     EXPECT_EQ(engine->syncState(), SyncState::idle);
-    EXPECT_EQ(engine->syncError(), messageText(Message::MasterPasswordChangedElsewhere));
+    EXPECT_EQ(engine->syncError(), messageText(Message::masterPasswordChangedElsewhere));
     EXPECT_FALSE(clipboard.text());
 }
 
@@ -377,7 +377,7 @@ TEST_F(AccountTest, AWipeForgetsTheChangesHeldForAnOldPassword) {
                                           done(error);
                                       });
               }),
-              Message::NothingHeld);
+              Message::nothingHeld);
     EXPECT_EQ(recovered, 0);
     EXPECT_TRUE(engine->items().empty());
     std::vector<std::string> left;
@@ -411,7 +411,7 @@ TEST_F(AccountTest, ASignedInDeviceWithoutAVaultTakesTheAccountsVault) {
 
     engine->wipe();
     EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
-    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::AccountVaultFirst);
+    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::accountVaultFirst);
     EXPECT_FALSE(engine->hasVault());
 
     engine->sync();
@@ -449,7 +449,7 @@ TEST_F(AccountTest, ASyncRunningAcrossAWipeDoesNotMakeTheAccountLookEmpty) {
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     ASSERT_FALSE(engine->hasVault());
     EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
-    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::AccountVaultFirst);
+    EXPECT_EQ(failureOf([&] { engine->create("a new password"); }), Message::accountVaultFirst);
 }
 
 // Replacing the account's vault is a choice a person makes, after a warning.
@@ -478,23 +478,23 @@ TEST_F(AccountTest, AHubChosenInTheAppIsUsedAtOnceAndKept) {
             });
         });
     };
-    EXPECT_EQ(probe("http://hub.example.org"), Message::HubAddressInvalid);
-    EXPECT_EQ(probe("   "), Message::HubAddressInvalid);
-    EXPECT_EQ(probe("127.0.0.1:1"), Message::NoConnection);
+    EXPECT_EQ(probe("http://hub.example.org"), Message::hubAddressInvalid);
+    EXPECT_EQ(probe("   "), Message::hubAddressInvalid);
+    EXPECT_EQ(probe("127.0.0.1:1"), Message::noConnection);
     ASSERT_EQ(probe(" " + hub.url() + "/ "), std::nullopt);
     EXPECT_EQ(found.url, hub.url());
     EXPECT_EQ(found.fingerprint, hub.fingerprint());
     EXPECT_FALSE(found.trusted) << "the test hub's certificate is not one the system trusts";
 
     EXPECT_EQ(failureOf([&] { engine->chooseHub(found.url, "ab:cd"); }),
-              Message::HubFingerprintInvalid);
+              Message::hubFingerprintInvalid);
     engine->chooseHub(found.url, found.fingerprint);
     auto shown = engine->snapshot();
     EXPECT_TRUE(shown["hubReady"]);
     EXPECT_EQ(shown["hub"],
               json({{"url", hub.url()}, {"fingerprint", hub.fingerprint()}, {"fixed", false}}));
     EXPECT_EQ(signIn(login, accountPassword), std::nullopt) << "no restart needed";
-    EXPECT_EQ(failureOf([&] { engine->forgetHub(); }), Message::SignOutFirst);
+    EXPECT_EQ(failureOf([&] { engine->forgetHub(); }), Message::signOutFirst);
 
     engine->signOut();
     engine.reset();
@@ -516,8 +516,8 @@ TEST_F(AccountTest, TheEnvironmentsHubCannotBeChangedInTheApp) {
     make();
     EXPECT_TRUE(engine->snapshot()["hub"]["fixed"]);
     EXPECT_EQ(failureOf([&] { engine->chooseHub("https://other.example.org", ""); }),
-              Message::HubFixedByEnvironment);
-    EXPECT_EQ(failureOf([&] { engine->forgetHub(); }), Message::HubFixedByEnvironment);
+              Message::hubFixedByEnvironment);
+    EXPECT_EQ(failureOf([&] { engine->forgetHub(); }), Message::hubFixedByEnvironment);
 }
 
 TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {

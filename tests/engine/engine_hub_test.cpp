@@ -24,8 +24,8 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kMaster = "correct horse";
-const std::string kNewMaster = "battery staple";
+const std::string masterPassword = "correct horse";
+const std::string newMaster = "battery staple";
 
 using Titles = std::multiset<std::string>;
 
@@ -100,7 +100,7 @@ class EngineHubScenarios : public ::testing::Test {
     // and a phone that signed in, took it over and is unlocked.
     void shareAnnsVault(const std::vector<std::string>& titles) {
         laptop = device();
-        laptop->engine->create(kMaster);
+        laptop->engine->create(masterPassword);
         for (const auto& title : titles) {
             ids.push_back(laptop->engine->save({{"t", "note"}, {"title", title}}));
         }
@@ -109,7 +109,7 @@ class EngineHubScenarios : public ::testing::Test {
         phone = device();
         ASSERT_EQ(phone->signIn("ann"), std::nullopt);
         ASSERT_TRUE(phone->engine->locked());
-        ASSERT_EQ(phone->unlock(kMaster), std::nullopt);
+        ASSERT_EQ(phone->unlock(masterPassword), std::nullopt);
         ASSERT_EQ(phone->titles(), Titles(titles.begin(), titles.end()));
     }
 
@@ -124,10 +124,10 @@ TEST_F(EngineHubScenarios, AWipeForgetsTheChangesHeldForAnOldPassword) {
     shareAnnsVault({"Mail"});
     const std::string unpushed =
         laptop->engine->save({{"t", "note"}, {"title", "Unpushed on the laptop"}});
-    ASSERT_EQ(phone->changePassword(kMaster, kNewMaster), std::nullopt);
+    ASSERT_EQ(phone->changePassword(masterPassword, newMaster), std::nullopt);
     laptop->sync();
     ASSERT_TRUE(laptop->engine->locked());
-    EXPECT_EQ(laptop->syncError(), messageText(Message::MasterPasswordChangedElsewhere));
+    EXPECT_EQ(laptop->syncError(), messageText(Message::masterPasswordChangedElsewhere));
     const auto held = laptop->engine->heldIds();
     ASSERT_NE(std::find(held.begin(), held.end(), unpushed), held.end());
 
@@ -136,7 +136,7 @@ TEST_F(EngineHubScenarios, AWipeForgetsTheChangesHeldForAnOldPassword) {
     EXPECT_EQ(laptop->engine->heldCount(), 0);
     ASSERT_EQ(laptop->signIn("bob", hub.invite()), std::nullopt);
     laptop->engine->create("bob's password");
-    EXPECT_EQ(laptop->recover(kMaster), Message::NothingHeld);
+    EXPECT_EQ(laptop->recover(masterPassword), Message::nothingHeld);
     laptop->sync();
     EXPECT_EQ(laptop->syncError(), "");
     EXPECT_EQ(laptop->titles(), Titles{});
@@ -158,13 +158,13 @@ TEST_F(EngineHubScenarios, ASignedInDeviceWithoutAVaultTakesTheAccountsVault) {
     laptop->engine->wipe();
     EXPECT_FALSE(laptop->engine->snapshot()["accountEmpty"]);
     EXPECT_EQ(failureOf([&] { laptop->engine->create("a new password"); }),
-              Message::AccountVaultFirst);
+              Message::accountVaultFirst);
     EXPECT_FALSE(laptop->engine->hasVault());
 
     laptop->sync();
     EXPECT_TRUE(laptop->engine->locked());
-    EXPECT_EQ(laptop->unlock("a new password"), Message::WrongMasterPassword);
-    ASSERT_EQ(laptop->unlock(kMaster), std::nullopt);
+    EXPECT_EQ(laptop->unlock("a new password"), Message::wrongMasterPassword);
+    ASSERT_EQ(laptop->unlock(masterPassword), std::nullopt);
     EXPECT_EQ(laptop->titles(), (Titles{"Bank", "Mail"}));
 
     phone->engine->save({{"t", "note"}, {"title", "Added on the phone"}});
@@ -188,8 +188,8 @@ TEST_F(EngineHubScenarios, ReplacingTheAccountsVaultTakesAnExplicitRequest) {
 
     phone->sync();
     EXPECT_TRUE(phone->engine->locked());
-    EXPECT_EQ(phone->syncError(), messageText(Message::MasterPasswordChangedElsewhere));
-    EXPECT_EQ(phone->unlock(kMaster), Message::WrongMasterPassword);
+    EXPECT_EQ(phone->syncError(), messageText(Message::masterPasswordChangedElsewhere));
+    EXPECT_EQ(phone->unlock(masterPassword), Message::wrongMasterPassword);
     ASSERT_EQ(phone->unlock("a new password"), std::nullopt);
     EXPECT_EQ(phone->titles(), Titles{"In the new vault"});
 }

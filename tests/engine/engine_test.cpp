@@ -216,7 +216,7 @@ TEST_F(EngineTest, SecondEngineOnTheSameFolderFailsAndChangesNothing) {
         Engine second(services());
         FAIL() << "second engine opened the folder";
     } catch (const VaultError& error) {
-        EXPECT_EQ(error.code(), Message::VaultInUse);
+        EXPECT_EQ(error.code(), Message::vaultInUse);
     }
     EXPECT_EQ(readFile(support() / "vault.json"), before);
     EXPECT_EQ(std::filesystem::status(support()).permissions() & std::filesystem::perms::all,
@@ -485,7 +485,7 @@ TEST_F(EngineTest, UnlockRecordsActivityAndPublishesOnlyOnSuccess) {
     auto locked = engine->lastActivity();
 
     EXPECT_EQ(await([&](Engine::Done done) { engine->unlock("wrong password", done); }),
-              Message::WrongMasterPassword);
+              Message::wrongMasterPassword);
     EXPECT_TRUE(engine->vault().locked());
     EXPECT_EQ(engine->lastActivity(), locked);
 
@@ -510,8 +510,8 @@ TEST_F(EngineTest, PasswordOperationsSentTogetherRunOneAfterTheOther) {
     engine->changePassword(password, "x", record);
     ASSERT_TRUE(waitFor([&] { return results.size() == 4; }));
     EXPECT_EQ(results,
-              (std::vector<std::optional<Message>>{std::nullopt, Message::WrongMasterPassword,
-                                                   std::nullopt, Message::WrongMasterPassword}));
+              (std::vector<std::optional<Message>>{std::nullopt, Message::wrongMasterPassword,
+                                                   std::nullopt, Message::wrongMasterPassword}));
     EXPECT_FALSE(engine->vault().locked());
 
     engine.reset();
@@ -526,7 +526,7 @@ TEST_F(EngineTest, ATooShortNewPasswordFailsButShowsTheVaultItUnlocked) {
     queue.advance(50ms);
     int before = changes;
     EXPECT_EQ(await([&](Engine::Done done) { engine->changePassword(password, "short", done); }),
-              Message::MasterPasswordTooShort);
+              Message::masterPasswordTooShort);
     EXPECT_FALSE(engine->vault().locked());
     queue.advance(50ms);
     EXPECT_EQ(changes, before + 1);

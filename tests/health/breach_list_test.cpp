@@ -146,8 +146,8 @@ TEST(BreachList, SortedFileAndRangeFolderGiveTheSameCounts) {
     const std::vector<uint64_t> counts = {12, 0, 9545824};
     EXPECT_EQ(file.seenHashes(hashes), counts);
     EXPECT_EQ(ranges.seenHashes(hashes), counts);
-    EXPECT_EQ(file.seen("q7#Vx9!mZ2$kLp4@"), 0u);
-    EXPECT_EQ(ranges.seen("q7#Vx9!mZ2$kLp4@"), 0u);  // its range file is missing
+    EXPECT_EQ(file.seen("q7#Vx9!mZ2$lp4@"), 0u);
+    EXPECT_EQ(ranges.seen("q7#Vx9!mZ2$lp4@"), 0u);  // its range file is missing
 }
 
 TEST(BreachList, AMissingListFailsToOpen) {

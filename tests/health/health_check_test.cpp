@@ -14,15 +14,15 @@ namespace {
 using health::Reason;
 using Reasons = std::vector<Reason>;
 
-constexpr int64_t kDay = 24LL * 60 * 60 * 1000;
-constexpr int64_t kNow = 1000 * kDay;
-const std::string kMaster = "Correct-Horse-42";
+constexpr int64_t day = 24LL * 60 * 60 * 1000;
+constexpr int64_t now = 1000 * day;
+const std::string masterPassword = "Correct-Horse-42";
 
 struct Login {
     const char* id;
     const char* pass;
-    int64_t passChanged = kNow - kDay;
-    int64_t updated = kNow - kDay;
+    int64_t passChanged = now - day;
+    int64_t updated = now - day;
 };
 
 std::vector<health::LoginSample> samples(const std::vector<Login>& logins) {
@@ -41,7 +41,7 @@ std::vector<health::LoginSample> samples(const std::vector<Login>& logins) {
 }
 
 // A vault with each reason and their combinations.
-const std::vector<Login> kVault = {
+const std::vector<Login> vaultLogins = {
     {"mail", "password1"},
     {"bank", "password1"},
     {"shop", "Tundra-Falcon-Quiet-88"},
@@ -50,9 +50,9 @@ const std::vector<Login> kVault = {
     {"work", "correct-horse-43"},
     {"edit1", "Vx9!mZ2kLp4qRt"},
     {"edit2", "Vx9!mZ2kLp4wRt"},
-    {"aged", "q7#Vx9!mZ2$kLp4@", kNow - 400 * kDay, kNow - kDay},
-    {"legacy", "Gw8$nB3!cT6^yH1", 0, kNow - 366 * kDay},
-    {"renamed", "Kd5&rF2@pL9*wS4", kNow - 300 * kDay, kNow - 400 * kDay},
+    {"aged", "q7#Vx9!mZ2$lp4@", now - 400 * day, now - day},
+    {"legacy", "Gw8$nB3!cT6^yH1", 0, now - 366 * day},
+    {"renamed", "Kd5&rF2@pL9*wS4", now - 300 * day, now - 400 * day},
     {"short", "Zx9!"},
     {"empty", ""},
 };
@@ -71,10 +71,10 @@ TEST(HealthCheck, EachLoginOnceWithAllItsReasonsMostSevereFirst) {
         << breach::sha1Hex("password1") << ":2413945\n";  // one line is sorted
 
     health::HealthCheck check;
-    check.rememberMaster(kMaster);
-    auto report = check.run(samples(kVault), dir.path() / "breaches.txt", kNow);
+    check.rememberMaster(masterPassword);
+    auto report = check.run(samples(vaultLogins), dir.path() / "breaches.txt", now);
 
-    EXPECT_EQ(report.checked, kVault.size() - 1);
+    EXPECT_EQ(report.checked, vaultLogins.size() - 1);
     EXPECT_TRUE(report.breachChecked);
     const std::map<std::string, Reasons> expected = {
         {"mail", {Reason::breached, Reason::reused, Reason::weak}},
@@ -109,7 +109,7 @@ TEST(HealthCheck, EachLoginOnceWithAllItsReasonsMostSevereFirst) {
                              [](const auto& f) { return f.id == "shop"; });
     EXPECT_EQ(shop->similarTo, std::vector<std::string>{"forum"});
     auto legacy = report.findings.back();
-    EXPECT_EQ(legacy.changed, kNow - 366 * kDay);  // counted from the last change
+    EXPECT_EQ(legacy.changed, now - 366 * day);  // counted from the last change
 }
 
 TEST(HealthCheck, VariantsOfTheMasterPassword) {
@@ -117,12 +117,12 @@ TEST(HealthCheck, VariantsOfTheMasterPassword) {
         {"Correct-Horse-42", true},   {"correct-horse-42", true},  {"CORRECT-HORSE", true},
         {"!Correct-Horse-42!", true}, {"Correct-Horse-4", true},   {"Correct-Horse-420", true},
         {"Corect-Horse-42", true},    {"Correct-Hoarse-42", true}, {"Correct-Mouse-42", false},
-        {"Horse-Correct-42", false},  {"q7#Vx9!mZ2$kLp4@", false},
+        {"Horse-Correct-42", false},  {"q7#Vx9!mZ2$lp4@", false},
     };
     health::HealthCheck check;
-    check.rememberMaster(kMaster);
+    check.rememberMaster(masterPassword);
     for (auto [password, like] : cases) {
-        auto report = check.run(samples({{"item", password}}), {}, kNow);
+        auto report = check.run(samples({{"item", password}}), {}, now);
         bool found =
             !report.findings.empty() && report.findings.front().reasons.front() == Reason::master;
         EXPECT_EQ(found, like) << password;
@@ -131,19 +131,19 @@ TEST(HealthCheck, VariantsOfTheMasterPassword) {
 
 TEST(HealthCheck, ForgetDropsTheMasterPasswordsKeys) {
     health::HealthCheck check;
-    check.rememberMaster(kMaster);
+    check.rememberMaster(masterPassword);
     check.forget();
-    auto report = check.run(samples({{"home", "Correct-Horse-42"}}), {}, kNow);
+    auto report = check.run(samples({{"home", "Correct-Horse-42"}}), {}, now);
     EXPECT_TRUE(report.findings.empty());
 }
 
 TEST(HealthCheck, AListThatDoesNotOpenIsReportedAndNothingIsBreached) {
     TempFolder dir;
     health::HealthCheck check;
-    auto report = check.run(samples({{"mail", "password1"}}), dir.path() / "missing", kNow);
+    auto report = check.run(samples({{"mail", "password1"}}), dir.path() / "missing", now);
     EXPECT_FALSE(report.breachChecked);
     ASSERT_TRUE(report.breachError);
-    EXPECT_EQ(report.breachError->code(), Message::BreachListUnreadable);
+    EXPECT_EQ(report.breachError->code(), Message::breachListUnreadable);
     EXPECT_NE(report.breachError->detail().find("missing"), std::string::npos);
     EXPECT_EQ(reasonsById(report)["mail"], Reasons{Reason::weak});
 }
@@ -158,10 +158,10 @@ TEST(HealthCheck, ManyLoginsSharingAPasswordListOnlySomeOfThem) {
         logins.push_back({id.c_str(), "Kd5&rF2@pL9*wS4x"});
     }
     health::HealthCheck check;
-    auto report = check.run(samples(logins), {}, kNow);
+    auto report = check.run(samples(logins), {}, now);
     ASSERT_EQ(report.findings.size(), 30u);
     EXPECT_EQ(report.findings.front().reusedCount, 29u);
-    EXPECT_EQ(report.findings.front().reusedWith.size(), health::kListedOthers);
+    EXPECT_EQ(report.findings.front().reusedWith.size(), health::listedOthers);
     EXPECT_EQ(report.findings.front().reasons, Reasons{Reason::reused});
 }
 

@@ -25,7 +25,7 @@ TEST(Strength, ScoresAndHintsNameWhatMakesAPasswordGuessable) {
          0,
          1,
          "Пароль содержит название записи, имя пользователя или адрес сайта"},
-        {"q7#Vx9!mZ2$kLp4@", {}, 4, 4, ""},
+        {"q7#Vx9!mZ2$lp4@", {}, 4, 4, ""},
         {"correct horse battery staple", {}, 4, 4, ""},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "icon";
+const std::string pngIcon = std::string("\x89PNG\r\n\x1a\n", 8) + "icon";
 
 // A site that takes connections and never says a word, until it closes.
 class SilentSite {
@@ -134,18 +134,18 @@ class HubIcons : public testing::Test {
 };
 
 TEST_F(HubIcons, FetchesOverHttpsAndCaches) {
-    site_.serve("site.test", "/favicon.ico", kPng);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
     site_.serve("page.test", "/favicon.ico", "", 404);
     site_.serve("page.test", "/", R"(<link rel="icon" href="/i.png">)");
-    site_.serve("page.test", "/i.png", kPng);
+    site_.serve("page.test", "/i.png", pngIcon);
     serve(how());
 
     auto first = icon("site.test");
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.contentType, "image/png");
-    EXPECT_EQ(first.body, kPng);
-    EXPECT_EQ(icon("SITE.test").body, kPng);  // from the cache
-    EXPECT_EQ(icon("page.test").body, kPng);
+    EXPECT_EQ(first.body, pngIcon);
+    EXPECT_EQ(icon("SITE.test").body, pngIcon);  // from the cache
+    EXPECT_EQ(icon("page.test").body, pngIcon);
     EXPECT_EQ(site_.requests(),
               (std::vector<std::string>{"site.test/favicon.ico", "page.test/favicon.ico",
                                         "page.test/", "page.test/i.png"}));
@@ -155,7 +155,7 @@ TEST_F(HubIcons, FetchesOverHttpsAndCaches) {
 }
 
 TEST_F(HubIcons, RefusesAddressesOffThePublicInternet) {
-    site_.serve("site.test", "/favicon.ico", kPng);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
     // As in production, but with the name leading to this machine.
     auto publicOnly = how();
     publicOnly.publicOnly = true;
@@ -167,13 +167,13 @@ TEST_F(HubIcons, RefusesAddressesOffThePublicInternet) {
 // What one account looked up never shows in another's answers, not even in
 // their time: each account's lookups fetch and cache on their own.
 TEST_F(HubIcons, EachAccountHasItsOwnCache) {
-    site_.serve("site.test", "/favicon.ico", kPng);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
     site_.serve("page.test", "/favicon.ico", "", 404);
     site_.serve("page.test", "/", "<p>no icon</p>");
     serve(how());
     const std::string bob = signUp("bob");
     for (const std::string& token : {token_, token_, bob, bob}) {
-        EXPECT_EQ(icon("site.test", token).body, kPng);
+        EXPECT_EQ(icon("site.test", token).body, pngIcon);
         EXPECT_EQ(icon("page.test", token).status, 404);
     }
     EXPECT_EQ(

@@ -188,7 +188,7 @@ TEST(HubProcess, SettingsFile) {
         client.push("vault", record(2049));
         ADD_FAILURE() << "a push past the quota went through";
     } catch (const VaultError& error) {
-        EXPECT_EQ(error.code(), Message::HubAccountFull);
+        EXPECT_EQ(error.code(), Message::hubAccountFull);
     }
 
     writeFile(settings, "data = " + data.string() + "\nlisten 1\n");

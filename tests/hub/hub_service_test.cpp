@@ -660,18 +660,18 @@ TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
     // A second store on the same database stands for a second hub process.
     auto other = kind_.open();
     hub::HubService second(*other);
-    constexpr int kThreads = 4;
-    constexpr int kPushes = 15;
-    constexpr int kPerPush = 5;
+    constexpr int threadCount = 4;
+    constexpr int pushCount = 15;
+    constexpr int perPush = 5;
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::vector<int64_t> seqs;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&, t] {
             hub::HubService& service = t % 2 ? second : *service_;
-            for (int p = 0; p < kPushes; ++p) {
+            for (int p = 0; p < pushCount; ++p) {
                 json items = json::array();
-                for (int i = 0; i < kPerPush; ++i) {
+                for (int i = 0; i < perPush; ++i) {
                     items.push_back(
                         item(std::to_string(t) + "-" + std::to_string(p) + "-" + std::to_string(i),
                              "b"));
@@ -694,8 +694,8 @@ TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
     for (auto& thread : threads) {
         thread.join();
     }
-    constexpr int kTotal = kThreads * kPushes * kPerPush;
-    EXPECT_EQ(std::set<int64_t>(seqs.begin(), seqs.end()).size(), size_t{kTotal});
+    constexpr int total = threadCount * pushCount * perPush;
+    EXPECT_EQ(std::set<int64_t>(seqs.begin(), seqs.end()).size(), size_t{total});
     // Paging through sees every record once, in order.
     std::set<std::string> ids;
     int64_t cursor = 0;
@@ -712,8 +712,8 @@ TEST_P(HubServiceTest, ConcurrentPushesOfOneAccountAreAllNumbered) {
             break;
         }
     }
-    EXPECT_EQ(ids.size(), size_t{kTotal});
-    EXPECT_EQ(last, kTotal);
+    EXPECT_EQ(ids.size(), size_t{total});
+    EXPECT_EQ(last, total);
 }
 
 // Two devices of one account over HTTP: a device that pulled before another
@@ -840,7 +840,7 @@ TEST_P(HubServiceTest, PushesStopAtTheAccountsQuota) {
     const auto refused =
         pushItems(ann, "vault", json::array({sized("b", 300, 1), sized("c", 300, 1)}));
     EXPECT_EQ(refused.status, 507);
-    EXPECT_EQ(refused.body["error"], messageText(Message::HubAccountFull));
+    EXPECT_EQ(refused.body["error"], messageText(Message::hubAccountFull));
     EXPECT_EQ(ids(ann), std::vector<std::string>{"a:500"});  // nothing of it stored
 
     // Replacing a record counts the difference, again and again.

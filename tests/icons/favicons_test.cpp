@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 // The 8-byte PNG signature and its Base64.
-const std::string kPng = "\x89PNG\r\n\x1a\n";
-const std::string kPngUrl = "data:image/png;base64,iVBORw0KGgo=";
-const std::string kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg"/>)";
+const std::string pngIcon = "\x89PNG\r\n\x1a\n";
+const std::string pngUrl = "data:image/png;base64,iVBORw0KGgo=";
+const std::string svgIcon = R"(<svg xmlns="http://www.w3.org/2000/svg"/>)";
 
 std::string png(size_t size) {
-    return kPng + std::string(size - kPng.size(), 'p');
+    return pngIcon + std::string(size - pngIcon.size(), 'p');
 }
 
 class FaviconsTest : public ::testing::Test {
@@ -68,14 +68,14 @@ TEST(Mime, RecognisesFiveImageTypesByTheirFirstBytes) {
 }
 
 TEST_F(FaviconsTest, ResolvesInLowerCaseAndCachesForGood) {
-    site_.serve("site.test", "/favicon.ico", kPng);
-    EXPECT_EQ(get("Site.TEST"), kPngUrl);
-    EXPECT_EQ(readFile(folder_ / "site.test.icon"), kPng);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
+    EXPECT_EQ(get("Site.TEST"), pngUrl);
+    EXPECT_EQ(readFile(folder_ / "site.test.icon"), pngIcon);
     EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::owner_all) << "the sites are private";
     EXPECT_EQ(site_.requests(), Strings{"site.test/favicon.ico"});
 
     site_.serve("site.test", "/favicon.ico", "", 404);
-    EXPECT_EQ(get("site.test"), kPngUrl);
+    EXPECT_EQ(get("site.test"), pngUrl);
     EXPECT_EQ(site_.requests().size(), 1u);
 }
 
@@ -87,8 +87,8 @@ TEST_F(FaviconsTest, CachedIconComesBackAsBase64DataUrl) {
                                        reinterpret_cast<const unsigned char*>(large.data()),
                                        static_cast<int>(large.size())));
     const std::pair<std::string, std::string> cases[] = {
-        {kPng + "x", "data:image/png;base64,iVBORw0KGgp4"},
-        {kPng + "xy", "data:image/png;base64,iVBORw0KGgp4eQ=="},
+        {pngIcon + "x", "data:image/png;base64,iVBORw0KGgp4"},
+        {pngIcon + "xy", "data:image/png;base64,iVBORw0KGgp4eQ=="},
         {"GIF89a", "data:image/gif;base64,R0lGODlh"},
         {large, "data:image/png;base64," + largeBase64},
     };
@@ -100,11 +100,11 @@ TEST_F(FaviconsTest, CachedIconComesBackAsBase64DataUrl) {
 }
 
 TEST_F(FaviconsTest, RejectedDomainsTouchNeitherDiskNorNetwork) {
-    site_.serve("site.test", "/favicon.ico", kPng);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
     int hubCalls = 0;
     viaHub_ = [&](const std::string&) {
         ++hubCalls;
-        return std::optional<std::string>(kPng);
+        return std::optional<std::string>(pngIcon);
     };
     for (const char* domain :
          {"localhost", "127.0.0.1", "site.t", "site.t3st", "si_te.test", "site.test\n", ""}) {
@@ -116,34 +116,34 @@ TEST_F(FaviconsTest, RejectedDomainsTouchNeitherDiskNorNetwork) {
 }
 
 TEST_F(FaviconsTest, CacheThatIsNoImageIsPassedOver) {
-    site_.serve("site.test", "/favicon.ico", kPng);
-    plant("site.test.icon", kSvg);
-    EXPECT_EQ(get("site.test"), kPngUrl);
-    EXPECT_EQ(readFile(folder_ / "site.test.icon"), kPng);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
+    plant("site.test.icon", svgIcon);
+    EXPECT_EQ(get("site.test"), pngUrl);
+    EXPECT_EQ(readFile(folder_ / "site.test.icon"), pngIcon);
 
     // Unreadable, and the icon cannot be written over it: still returned.
     fs::create_directories(folder_ / "cdn.test.icon");
-    site_.serve("cdn.test", "/favicon.ico", kPng);
-    EXPECT_EQ(get("cdn.test"), kPngUrl);
+    site_.serve("cdn.test", "/favicon.ico", pngIcon);
+    EXPECT_EQ(get("cdn.test"), pngUrl);
     EXPECT_TRUE(fs::is_directory(folder_ / "cdn.test.icon"));
 }
 
 TEST_F(FaviconsTest, UnreadableFolderStillYieldsTheIcon) {
     writeFile(root_.path() / "file", "");
     folder_ = root_.path() / "file" / "favicons";
-    site_.serve("site.test", "/favicon.ico", kPng);
-    EXPECT_EQ(get("site.test"), kPngUrl);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
+    EXPECT_EQ(get("site.test"), pngUrl);
 }
 
 TEST_F(FaviconsTest, SvgFaviconGivesWayToTheLinkedPng) {
-    site_.serve("site.test", "/favicon.ico", kSvg);
+    site_.serve("site.test", "/favicon.ico", svgIcon);
     site_.serve("site.test", "/",
                 R"(<html><head><link rel="stylesheet" href="/s.css">)"
                 R"(<LINK REL="icon" TYPE="image/svg+xml" HREF="/img/icon.svg">)"
                 R"(<link rel='shortcut icon' href='/img/icon.png'></head></html>)");
-    site_.serve("site.test", "/img/icon.svg", kSvg);
-    site_.serve("site.test", "/img/icon.png", kPng);
-    EXPECT_EQ(get("site.test"), kPngUrl);
+    site_.serve("site.test", "/img/icon.svg", svgIcon);
+    site_.serve("site.test", "/img/icon.png", pngIcon);
+    EXPECT_EQ(get("site.test"), pngUrl);
     EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/",
                                          "site.test/img/icon.svg", "site.test/img/icon.png"}));
 }
@@ -154,16 +154,16 @@ TEST_F(FaviconsTest, LinksOffHttpsAreSkipped) {
                 R"(<link rel="icon" href="data:image/png;base64,iVBORw0KGgo=">)"
                 R"(<link rel="icon" href="javascript:void 0">)"
                 R"(<link rel="icon" href="//cdn.test/c.png">)");
-    site_.serve("site.test", "/plain.png", kPng);
-    site_.serve("cdn.test", "/c.png", kPng);
-    EXPECT_EQ(get("site.test"), kPngUrl);
+    site_.serve("site.test", "/plain.png", pngIcon);
+    site_.serve("cdn.test", "/c.png", pngIcon);
+    EXPECT_EQ(get("site.test"), pngUrl);
     EXPECT_EQ(site_.requests(), (Strings{"site.test/favicon.ico", "site.test/", "cdn.test/c.png"}));
 }
 
 TEST_F(FaviconsTest, RedirectsAreFollowedToHttpsOnly) {
     site_.redirect("site.test", "/favicon.ico", "https://cdn.test/real.png");
-    site_.serve("cdn.test", "/real.png", kPng);
-    EXPECT_EQ(get("site.test"), kPngUrl);
+    site_.serve("cdn.test", "/real.png", pngIcon);
+    EXPECT_EQ(get("site.test"), pngUrl);
 
     const std::string plain = "http://127.0.0.1:" + std::to_string(site_.port()) + "/real.png";
     site_.redirect("www.example.test", "/favicon.ico", plain);
@@ -209,11 +209,11 @@ void PrintTo(const LimitCase& c, std::ostream* out) {
 
 class FaviconLimits : public FaviconsTest, public ::testing::WithParamInterface<LimitCase> {};
 
-const std::string kLink = R"(<link rel="icon" href="/i.png">)";
+const std::string linkTag = R"(<link rel="icon" href="/i.png">)";
 
 // The link starts at `offset`; spaces pad the page to `size` bytes.
 std::string pageWithLinkAt(size_t offset, size_t size) {
-    std::string page = std::string(offset, ' ') + kLink;
+    std::string page = std::string(offset, ' ') + linkTag;
     return page + std::string(size > page.size() ? size - page.size() : 0, ' ');
 }
 
@@ -225,7 +225,7 @@ TEST_P(FaviconLimits, BoundOnTheBytesRead) {
     if (!c.page.empty()) {
         site_.serve("site.test", "/", c.page);
     }
-    site_.serve("site.test", "/i.png", kPng);
+    site_.serve("site.test", "/i.png", pngIcon);
     EXPECT_EQ(get("site.test").has_value(), c.found);
 }
 
@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"icon_of_200001", png(200001), "", false},
         LimitCase{"page_of_400000", "", pageWithLinkAt(0, 400000), true},
         LimitCase{"page_of_400001", "", pageWithLinkAt(0, 400001), false},
-        LimitCase{"link_ending_at_120000", "", pageWithLinkAt(120000 - kLink.size(), 0), true},
-        LimitCase{"link_past_120000", "", pageWithLinkAt(120001 - kLink.size(), 0), false}),
+        LimitCase{"link_ending_at_120000", "", pageWithLinkAt(120000 - linkTag.size(), 0), true},
+        LimitCase{"link_past_120000", "", pageWithLinkAt(120001 - linkTag.size(), 0), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaviconsTest, CompleteFailureSilencesTheSiteForAWeek) {
@@ -264,21 +264,21 @@ TEST_F(FaviconsTest, CompleteFailureSilencesTheSiteForAWeek) {
 
 TEST_F(FaviconsTest, HubIsAskedOnlyAfterTheSiteFailed) {
     Strings asked;
-    std::optional<std::string> hubReply = kPng;
+    std::optional<std::string> hubReply = pngIcon;
     viaHub_ = [&](const std::string& domain) {
         asked.push_back(domain + " after " + std::to_string(site_.requests().size()));
         return hubReply;
     };
 
-    site_.serve("site.test", "/favicon.ico", kPng);
-    EXPECT_EQ(get("site.test"), kPngUrl);
+    site_.serve("site.test", "/favicon.ico", pngIcon);
+    EXPECT_EQ(get("site.test"), pngUrl);
     EXPECT_TRUE(asked.empty());
 
-    EXPECT_EQ(get("Cdn.Test"), kPngUrl);
+    EXPECT_EQ(get("Cdn.Test"), pngUrl);
     EXPECT_EQ(asked, Strings{"cdn.test after 3"});
-    EXPECT_EQ(readFile(folder_ / "cdn.test.icon"), kPng);
+    EXPECT_EQ(readFile(folder_ / "cdn.test.icon"), pngIcon);
 
-    hubReply = kSvg;
+    hubReply = svgIcon;
     EXPECT_EQ(get("www.example.test"), std::nullopt);
     EXPECT_TRUE(fs::exists(folder_ / "www.example.test.none"));
 }
@@ -291,12 +291,12 @@ TEST_F(FaviconsTest, AHubThatCannotAnswerNowLeavesNoMissBehind) {
         if (busy) {
             throw std::runtime_error("busy");
         }
-        return kPng;
+        return pngIcon;
     };
     EXPECT_EQ(get("cdn.test"), std::nullopt);
     EXPECT_FALSE(fs::exists(folder_ / "cdn.test.none"));
     busy = false;
-    EXPECT_EQ(get("cdn.test"), kPngUrl);
+    EXPECT_EQ(get("cdn.test"), pngUrl);
     EXPECT_EQ(hubCalls, 2);
 }
 

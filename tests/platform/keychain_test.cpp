@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // A call that fails must fail on its own or at the deadline, never later:
 // libsecret left to itself waits 25 s or forever.
-constexpr auto kHang = 10s;
+constexpr auto hang = 10s;
 
 // The answer of one keychain call, waited for here (the calls never wait).
 template <typename Result, typename Call>
@@ -107,7 +107,7 @@ TEST(NoSecretService, EveryCallFailsQuickly) {
     EXPECT_EQ(read(keychain, "Vault.test", "token"), std::nullopt);
     EXPECT_FALSE(add(keychain, "Vault.test", "token", "t"));
     EXPECT_FALSE(remove(keychain, "Vault.test", "token"));
-    EXPECT_LT(Clock::now() - start, kHang);
+    EXPECT_LT(Clock::now() - start, hang);
 }
 
 TEST(NoSecretService, FrozenServiceGivesUpAtTheDeadline) {
@@ -161,7 +161,7 @@ TEST(NoSecretService, FrozenServiceGivesUpAtTheDeadline) {
     });
     EXPECT_EQ(failures, 0);
     allFailed.get_future().wait();
-    EXPECT_LT(Clock::now() - start, kHang);
+    EXPECT_LT(Clock::now() - start, hang);
 
     SecretKeychain keychain(300ms);
     for (int round = 0; round < 2; ++round) {
@@ -169,7 +169,7 @@ TEST(NoSecretService, FrozenServiceGivesUpAtTheDeadline) {
         EXPECT_EQ(read(keychain, "Vault.test", "token"), std::nullopt);
         EXPECT_FALSE(add(keychain, "Vault.test", "token", "t"));
         EXPECT_FALSE(remove(keychain, "Vault.test", "token"));
-        EXPECT_LT(Clock::now() - start, kHang);
+        EXPECT_LT(Clock::now() - start, hang);
     }
 
     g_dbus_connection_remove_filter(frozen, filter);

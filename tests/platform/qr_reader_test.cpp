@@ -98,7 +98,7 @@ struct QrImages : ::testing::Test {
     int count_ = 0;
 };
 
-const std::string kLink =
+const std::string linkTag =
     "otpauth://totp/"
     "%D0%9F%D0%BE%D1%87%D1%82%D0%B0:me@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Mail";
 
@@ -107,13 +107,13 @@ const std::string kLink =
 TEST_F(QrImages, ReadsCodesAtEveryScale) {
     // Down to one pixel per module: a 21 px picture without a quiet zone.
     for (int scale : {1, 2, 3, 8, 25}) {
-        EXPECT_EQ(reader.readFile(encode(kLink, scale)), kLink) << "scale " << scale;
+        EXPECT_EQ(reader.readFile(encode(linkTag, scale)), linkTag) << "scale " << scale;
     }
     EXPECT_EQ(reader.readFile(encode("Пароль: ключ", 4)), "Пароль: ключ");
     for (int margin : {0, 1, 4}) {
         EXPECT_EQ(reader.readFile(encode("tiny", 1, margin)), "tiny") << "margin " << margin;
     }
-    EXPECT_EQ(reader.readFile(encode(kLink, 6, 0)), kLink) << "no quiet zone";
+    EXPECT_EQ(reader.readFile(encode(linkTag, 6, 0)), linkTag) << "no quiet zone";
 }
 
 TEST_F(QrImages, TwoCodesGiveTheTopOrLeftOne) {
@@ -126,16 +126,16 @@ TEST_F(QrImages, TwoCodesGiveTheTopOrLeftOne) {
 }
 
 TEST_F(QrImages, ReadsJpeg) {
-    Gray image = load(encode(kLink, 5));
+    Gray image = load(encode(linkTag, 5));
     fs::path jpeg = dir / "code.jpg";
     ASSERT_TRUE(
         stbi_write_jpg(jpeg.c_str(), image.width, image.height, 1, image.pixels.data(), 80));
-    EXPECT_EQ(reader.readFile(jpeg), kLink);
-    EXPECT_EQ(reader.readImage(readBytes(jpeg)), kLink);
+    EXPECT_EQ(reader.readFile(jpeg), linkTag);
+    EXPECT_EQ(reader.readImage(readBytes(jpeg)), linkTag);
 }
 
 TEST_F(QrImages, EveryFailureIsNone) {
-    std::string png = readBytes(encode(kLink, 4));
+    std::string png = readBytes(encode(linkTag, 4));
     Gray blank{64, 64, std::vector<unsigned char>(64 * 64, 255)};
     fs::path white = dir / "white.png";
     ASSERT_TRUE(stbi_write_png(white.c_str(), 64, 64, 1, blank.pixels.data(), 64));

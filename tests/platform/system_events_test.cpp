@@ -17,7 +17,7 @@ using platform::SystemEvents;
 
 namespace {
 
-constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_32";
+constexpr const char* sessionPath = "/org/freedesktop/login1/session/_32";
 
 // A separate connection to the private bus, optionally owning a name.
 class Peer {
@@ -67,7 +67,7 @@ class Peer {
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                GDBusMethodInvocation* invocation, gpointer) {
                 g_dbus_method_invocation_return_value(invocation,
-                                                      g_variant_new("(o)", kSessionPath));
+                                                      g_variant_new("(o)", sessionPath));
             },
             nullptr,
             nullptr,
@@ -174,18 +174,18 @@ TEST_F(Events, ThisSessionLockedButNotAnother) {
         [&] {
             logind.emit("/org/freedesktop/login1/session/_33", "org.freedesktop.login1.Session",
                         "Lock", nullptr);
-            logind.emit(kSessionPath, "org.freedesktop.login1.Session", "Unlock", nullptr);
+            logind.emit(sessionPath, "org.freedesktop.login1.Session", "Unlock", nullptr);
         },
-        [&] { logind.emit(kSessionPath, "org.freedesktop.login1.Session", "Lock", nullptr); });
+        [&] { logind.emit(sessionPath, "org.freedesktop.login1.Session", "Lock", nullptr); });
 }
 
 TEST_F(Events, SessionSwitchedAway) {
     expectOnly(
         SystemEvent::sessionInactive,
         [&] {
-            logind.emit(kSessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            logind.emit(sessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                         activeChanged(true));
-            logind.emit(kSessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            logind.emit(sessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                         g_variant_new("(s@a{sv}@as)", "org.freedesktop.login1.Session",
                                       g_variant_new_parsed("{'IdleHint': <true>}"),
                                       g_variant_new_strv(nullptr, 0)));
@@ -193,7 +193,7 @@ TEST_F(Events, SessionSwitchedAway) {
                         "PropertiesChanged", activeChanged(false));
         },
         [&] {
-            logind.emit(kSessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            logind.emit(sessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                         activeChanged(false));
         });
 }

@@ -79,7 +79,7 @@ TEST_F(AppSchemeTest, MapsUrlsToFilesInsideThePageFolderOnly) {
 TEST_F(AppSchemeTest, HtmlCarriesAPolicyThatKeepsThePageOffTheNetwork) {
     auto page = loadSchemeResource(root(), "vault://app/");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->contentSecurityPolicy, kPageContentSecurityPolicy);
+    EXPECT_EQ(page->contentSecurityPolicy, pageContentSecurityPolicy);
     std::string policy = page->contentSecurityPolicy;
     EXPECT_NE(policy.find("default-src 'self'"), std::string::npos);
     EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);

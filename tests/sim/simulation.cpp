@@ -402,7 +402,7 @@ class Simulation {
         drive(d, [&] { return finished; });
         if (!error) {
             people_[d].account = account;
-        } else if (error->code() != Message::AccountHasOtherVault) {
+        } else if (error->code() != Message::accountHasOtherVault) {
             violated("sign-in", error->message());
         }
     }

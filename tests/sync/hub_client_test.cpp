@@ -42,7 +42,7 @@ TEST_F(HubClientTest, TokenGoesInAuthorizationOnlyWhenSet) {
 
 TEST_F(HubClientTest, TokenWithALineBreakIsNeverSent) {
     client.setToken("t\r\nX-Injected: 1");
-    EXPECT_EQ(failureOf([&] { client.call("POST", "/v1/logout"); }), Message::NoConnection);
+    EXPECT_EQ(failureOf([&] { client.call("POST", "/v1/logout"); }), Message::noConnection);
     EXPECT_TRUE(hub.received().empty());
 }
 
@@ -79,22 +79,22 @@ TEST_F(HubClientTest, StatusesMapToMessages) {
         std::string detail;
     };
     const std::vector<Case> cases = {
-        {"/v1/auth/login", 401, R"({"error":"x"})", Message::WrongLogin},
-        {"/v1/auth/register", 401, "", Message::CodeRejected},
-        {"/v1/auth/redeem", 401, "", Message::CodeRejected},
-        {"/v1/sync/vault", 401, R"({"error":"x"})", Message::SignInAgain},
-        {"/v1/logout", 401, "", Message::SignInAgain},
-        {"/v1/auth/register", 403, R"({"error":"x"})", Message::WrongInvite},
-        {"/v1/auth/login", 403, R"({"error":"Заблокирован"})", Message::HubSaid, "Заблокирован"},
-        {"/v1/sync/totp", 403, "", Message::HubStatus, "403"},
-        {"/v1/sync/vault", 409, R"({"error":"x"})", Message::LoginTaken},
-        {"/v1/auth/login", 429, R"({"error":"x"})", Message::TooManyAttempts},
-        {"/v1/sync/vault", 500, R"({"error":"Диск полон"})", Message::HubSaid, "Диск полон"},
-        {"/v1/sync/vault", 500, "", Message::HubStatus, "500"},
-        {"/v1/sync/vault", 500, R"({"error":""})", Message::HubStatus, "500"},
-        {"/v1/sync/vault", 500, R"({"error":42})", Message::HubStatus, "500"},
-        {"/v1/sync/vault", 302, "", Message::HubStatus, "302"},
-        {"/v1/sync/vault", 404, "not json", Message::HubStatus, "404"},
+        {"/v1/auth/login", 401, R"({"error":"x"})", Message::wrongLogin},
+        {"/v1/auth/register", 401, "", Message::codeRejected},
+        {"/v1/auth/redeem", 401, "", Message::codeRejected},
+        {"/v1/sync/vault", 401, R"({"error":"x"})", Message::signInAgain},
+        {"/v1/logout", 401, "", Message::signInAgain},
+        {"/v1/auth/register", 403, R"({"error":"x"})", Message::wrongInvite},
+        {"/v1/auth/login", 403, R"({"error":"Заблокирован"})", Message::hubSaid, "Заблокирован"},
+        {"/v1/sync/totp", 403, "", Message::hubStatus, "403"},
+        {"/v1/sync/vault", 409, R"({"error":"x"})", Message::loginTaken},
+        {"/v1/auth/login", 429, R"({"error":"x"})", Message::tooManyAttempts},
+        {"/v1/sync/vault", 500, R"({"error":"Диск полон"})", Message::hubSaid, "Диск полон"},
+        {"/v1/sync/vault", 500, "", Message::hubStatus, "500"},
+        {"/v1/sync/vault", 500, R"({"error":""})", Message::hubStatus, "500"},
+        {"/v1/sync/vault", 500, R"({"error":42})", Message::hubStatus, "500"},
+        {"/v1/sync/vault", 302, "", Message::hubStatus, "302"},
+        {"/v1/sync/vault", 404, "not json", Message::hubStatus, "404"},
     };
     for (const auto& c : cases) {
         hub.clearScripts();
@@ -133,10 +133,10 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
                           {"device", "Laptop"}}));
 
     EXPECT_EQ(failureOf([&] { client.registerAccount("bob", "pw", "INV-1", "d"); }),
-              Message::WrongInvite);
+              Message::wrongInvite);
     hub.addInvite("INV-2");
     EXPECT_EQ(failureOf([&] { client.registerAccount("ALICE@example.org", "x", "INV-2", "d"); }),
-              Message::LoginTaken);
+              Message::loginTaken);
 
     EXPECT_FALSE(client.login("ALICE@EXAMPLE.ORG", "Пароль", "Desk").token.empty());
     EXPECT_EQ(json::parse(hub.received().back().body),
@@ -144,13 +144,13 @@ TEST_F(HubClientTest, AccountOperationsSendTheDerivedKeyAndReadTheReply) {
                     {"password", crypto::authKey("alice@example.org", "Пароль")},
                     {"device", "Desk"}}));
     EXPECT_EQ(failureOf([&] { client.login("alice@example.org", "пароль", "Desk"); }),
-              Message::WrongLogin);
+              Message::wrongLogin);
 
     hub.addCode("123456", "alice@example.org");
     EXPECT_EQ(client.redeem("123456", "Phone").email, "alice@example.org");
     EXPECT_EQ(json::parse(hub.received().back().body),
               json({{"code", "123456"}, {"device", "Phone"}}));
-    EXPECT_EQ(failureOf([&] { client.redeem("123456", "Phone"); }), Message::CodeRejected);
+    EXPECT_EQ(failureOf([&] { client.redeem("123456", "Phone"); }), Message::codeRejected);
 }
 
 TEST_F(HubClientTest, AccountReplyWithoutTextValuesGivesEmptyTexts) {
@@ -171,7 +171,7 @@ TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
 
     const auto missing = client.data("GET", "/v1/icon/none.example");
     EXPECT_EQ(missing.status, 404);
-    EXPECT_EQ(json::parse(missing.bytes).at("error"), messageText(Message::HubNoIcon));
+    EXPECT_EQ(json::parse(missing.bytes).at("error"), messageText(Message::hubNoIcon));
 
     int closedPort;
     {
@@ -182,12 +182,12 @@ TEST_F(HubClientTest, DataReturnsStatusAndBytesAndNeverThrows) {
     const auto nothing = unreachable.data("GET", "/v1/icon/example.com");
     EXPECT_EQ(nothing.status, 0);
     EXPECT_TRUE(nothing.bytes.empty());
-    EXPECT_EQ(failureOf([&] { unreachable.call("GET", "/v1/x"); }), Message::NoConnection);
+    EXPECT_EQ(failureOf([&] { unreachable.call("GET", "/v1/x"); }), Message::noConnection);
 }
 
 TEST_F(HubClientTest, RepliesOverTheLimitFailLikeABrokenConnection) {
     hub.scriptLarge("GET", "/v1/sync/vault", HubClient::maxReplyBytes + 1, 1);
-    EXPECT_EQ(failureOf([&] { client.pull("vault", 0); }), Message::NoConnection);
+    EXPECT_EQ(failureOf([&] { client.pull("vault", 0); }), Message::noConnection);
     hub.scriptLarge("GET", "/v1/sync/vault", 1 << 20, 1);
     EXPECT_EQ(client.pull("vault", 0).cursor, 1) << "a large reply within the limit reads";
 
@@ -220,7 +220,7 @@ TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
     for (const std::string& pin : {wrong, colons, other.fingerprint(), std::string("00")}) {
         HubClient pinned(hub.url(), pin, "secret-token");
         EXPECT_EQ(failureOf([&] { pinned.call("GET", "/v1/sync/vault?since=0&limit=500"); }),
-                  Message::NoConnection)
+                  Message::noConnection)
             << pin;
         EXPECT_EQ(pinned.data("GET", "/v1/icon/example.com").status, 0);
     }
@@ -229,7 +229,7 @@ TEST_F(HubClientTest, FailedPinReachesNoHttpAtAll) {
 
 TEST_F(HubClientTest, WithoutPinOrdinaryValidationRejectsAnUntrustedCertificate) {
     HubClient unpinned(hub.url(), "");
-    EXPECT_EQ(failureOf([&] { unpinned.call("GET", "/v1/x"); }), Message::NoConnection);
+    EXPECT_EQ(failureOf([&] { unpinned.call("GET", "/v1/x"); }), Message::noConnection);
     EXPECT_TRUE(hub.received().empty());
 }
 
@@ -311,10 +311,10 @@ TEST(HubAddressTest, LoopbackHttpServesButAPinDemandsTls) {
     EXPECT_EQ(plain.received().size(), 1u);
 
     HubClient pinned(plain.url(), std::string(64, 'a'), token);
-    EXPECT_EQ(failureOf([&] { pinned.pull("vault", 0); }), Message::NoConnection);
+    EXPECT_EQ(failureOf([&] { pinned.pull("vault", 0); }), Message::noConnection);
     // 0.0.0.0 reaches this machine too, but is not a loopback address.
     HubClient refused("http://0.0.0.0:" + std::to_string(plain.port()), "", token);
-    EXPECT_EQ(failureOf([&] { refused.pull("vault", 0); }), Message::NoConnection);
+    EXPECT_EQ(failureOf([&] { refused.pull("vault", 0); }), Message::noConnection);
     EXPECT_EQ(refused.data("GET", "/v1/icon/example.com").status, 0);
     EXPECT_EQ(plain.received().size(), 1u);
 }

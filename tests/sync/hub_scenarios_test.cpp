@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kMaster = "correct horse";
-const std::string kNewMaster = "battery staple";
+const std::string masterPassword = "correct horse";
+const std::string newMaster = "battery staple";
 
 // One device: its vault file and its sign-in.
 struct Device {
@@ -71,14 +71,14 @@ class HubScenarios : public ::testing::Test {
     // second device that took it over and is unlocked.
     void shareAnnsVault(const std::vector<std::string>& titles) {
         a = device("a", hub.signUp("ann"));
-        a->vault.create(kMaster);
+        a->vault.create(masterPassword);
         for (const auto& title : titles) {
             ids.push_back(a->vault.save({{"t", "note"}, {"title", title}}));
         }
         a->sync();
         b = device("b", hub.signIn("ann", "b"));
         b->sync();
-        b->vault.unlock(kMaster);
+        b->vault.unlock(masterPassword);
         ASSERT_EQ(b->items(), a->items());
     }
 
@@ -101,7 +101,7 @@ TEST_F(HubScenarios, AnInterruptedFirstUploadToAnotherAccountResumes) {
     int steps = 0;
     const RunOnOwner quitAfterHeader = [&](const std::function<void()>& step) {
         if (++steps == 2) {
-            throw VaultError(Message::ShuttingDown);  // the app quits
+            throw VaultError(Message::shuttingDown);  // the app quits
         }
         step();
     };
@@ -111,7 +111,7 @@ TEST_F(HubScenarios, AnInterruptedFirstUploadToAnotherAccountResumes) {
     restarted.sync();
     auto other = device("bob-phone", hub.signIn("bob", "phone"));
     other->sync();
-    other->vault.unlock(kMaster);
+    other->vault.unlock(masterPassword);
     EXPECT_EQ(other->items(), a->items());
     EXPECT_EQ(other->items().size(), 3u);
 }
@@ -194,11 +194,11 @@ TEST_F(HubScenarios, AnOlderEditDoesNotOverwriteAnItemThatChangedType) {
 TEST_F(HubScenarios, AnUnpushedDeletionSurvivesARelock) {
     shareAnnsVault({"Keep", "Delete me"});
     b->vault.deleteItem(ids[1]);
-    a->vault.changePassword(kMaster, kNewMaster);
+    a->vault.changePassword(masterPassword, newMaster);
     a->sync();
 
     EXPECT_TRUE(b->sync().relocked);
-    b->vault.unlock(kNewMaster);
+    b->vault.unlock(newMaster);
     a->sync();
     for (const Device* on : {a.get(), b.get()}) {
         EXPECT_EQ(on->items().count(ids[1]), 0u);
@@ -213,15 +213,15 @@ TEST_F(HubScenarios, HeldChangesNeverReplaceLaterEdits) {
     shareAnnsVault({"Edited on both", "Edited on b only"});
     rename(*b, ids[0], "older edit on b");
     rename(*b, ids[1], "edit on b");
-    a->vault.changePassword(kMaster, kNewMaster);
+    a->vault.changePassword(masterPassword, newMaster);
     a->sync();
     rename(*a, ids[0], "later edit on a");
     a->sync();
 
     EXPECT_TRUE(b->sync().relocked);
-    b->vault.unlock(kNewMaster);
+    b->vault.unlock(newMaster);
     const HeldEntries held(b->vault.file());
-    auto opened = HeldEntries::open(held.read(), kMaster);
+    auto opened = HeldEntries::open(held.read(), masterPassword);
     std::vector<RecoveredItem> items;
     for (auto& group : opened) {
         items.insert(items.end(), group.items.begin(), group.items.end());
@@ -246,21 +246,21 @@ TEST_F(HubScenarios, ADeviceWithAClockBehindKeepsItsOwnPasswordChange) {
     shareAnnsVault({"Mail", "Bank"});
     auto late = device("late", hub.signIn("ann", "late"), -10 * 60 * 1000);
     late->sync();
-    late->vault.unlock(kMaster);
+    late->vault.unlock(masterPassword);
     rename(*a, ids[0], "edit on a");
     a->sync();
     late->sync();
     rename(*late, ids[0], "edit on the late device");
-    late->vault.changePassword(kMaster, kNewMaster);
+    late->vault.changePassword(masterPassword, newMaster);
 
     EXPECT_FALSE(late->sync().relocked);
     EXPECT_FALSE(late->vault.locked());
     EXPECT_TRUE(a->sync().relocked);
-    EXPECT_THROW(a->vault.unlock(kMaster), VaultError);
-    a->vault.unlock(kNewMaster);
+    EXPECT_THROW(a->vault.unlock(masterPassword), VaultError);
+    a->vault.unlock(newMaster);
     EXPECT_FALSE(late->sync().relocked);
     late->vault.lock();
-    late->vault.unlock(kNewMaster);
+    late->vault.unlock(newMaster);
     for (const Device* on : {a.get(), late.get()}) {
         EXPECT_EQ(on->field(ids[0], "title"), "edit on the late device");
         EXPECT_EQ(on->field(ids[1], "title"), "Bank");
@@ -276,7 +276,7 @@ TEST_F(HubScenarios, RecordsSealedUnderTheReplacedKeyAreSealedAgain) {
     shareAnnsVault({"Mail", "Bank"});
     rename(*b, ids[0], "Mail, edited on b");
     b->sync();
-    a->vault.changePassword(kMaster, kNewMaster);
+    a->vault.changePassword(masterPassword, newMaster);
     const std::string added = b->vault.save({{"t", "note"}, {"title", "Added on b"}});
     // b checks the header, then a's new one goes up before b pushes.
     int steps = 0;
@@ -288,11 +288,11 @@ TEST_F(HubScenarios, RecordsSealedUnderTheReplacedKeyAreSealedAgain) {
     });
     a->vault.lock();
     a->sync();
-    a->vault.unlock(kNewMaster);
+    a->vault.unlock(newMaster);
     a->sync();
 
     EXPECT_TRUE(b->sync().relocked);
-    b->vault.unlock(kNewMaster);
+    b->vault.unlock(newMaster);
     EXPECT_EQ(b->vault.stored().meta, a->vault.stored().meta);
     for (const Device* on : {a.get(), b.get()}) {
         EXPECT_EQ(on->field(ids[0], "title"), "Mail, edited on b");

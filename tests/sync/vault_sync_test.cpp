@@ -321,7 +321,7 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesOnlyWhatItMerged) {
         syncVault(vault, client());
         FAIL() << "no error";
     } catch (const VaultError& error) {
-        EXPECT_EQ(error.code(), Message::SignInAgain);
+        EXPECT_EQ(error.code(), Message::signInAgain);
     }
     EXPECT_TRUE(fileUnchanged());
 }

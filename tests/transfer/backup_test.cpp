@@ -29,7 +29,7 @@ Message failureOf(const std::function<void()>& action) {
         return error.code();
     }
     ADD_FAILURE() << "no VaultError";
-    return Message::Unexpected;
+    return Message::unexpected;
 }
 
 class BackupTest : public ItemVaultTest {
@@ -143,13 +143,13 @@ TEST_F(BackupTest, AFileThatDoesNotOpenWholeIsRefusedAndChangesNothing) {
     headless.meta.reset();
 
     const std::vector<std::pair<std::string, Message>> cases = {
-        {text, Message::BackupWrongPassword},  // opened with the wrong password below
-        {text.substr(0, text.size() / 2), Message::BackupDamaged},
-        {"", Message::BackupDamaged},
-        {"{\"formats\":[]}", Message::BackupDamaged},
-        {encodeStored(altered), Message::BackupDamaged},
-        {encodeStored(unsealed), Message::BackupDamaged},
-        {encodeStored(headless), Message::BackupDamaged},
+        {text, Message::backupWrongPassword},  // opened with the wrong password below
+        {text.substr(0, text.size() / 2), Message::backupDamaged},
+        {"", Message::backupDamaged},
+        {"{\"formats\":[]}", Message::backupDamaged},
+        {encodeStored(altered), Message::backupDamaged},
+        {encodeStored(unsealed), Message::backupDamaged},
+        {encodeStored(headless), Message::backupDamaged},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string password = i == 0 ? "wrong password!" : backupPassword;
@@ -160,11 +160,11 @@ TEST_F(BackupTest, AFileThatDoesNotOpenWholeIsRefusedAndChangesNothing) {
 }
 
 TEST_F(BackupTest, NeedsAnUnlockedVaultAndALongEnoughPassword) {
-    EXPECT_EQ(failureOf([] { transfer::backupKey("short"); }), Message::BackupPasswordTooShort);
+    EXPECT_EQ(failureOf([] { transfer::backupKey("short"); }), Message::backupPasswordTooShort);
     auto items = transfer::openBackup(backupText(), backupPassword);
     vault->lock();
-    EXPECT_EQ(failureOf([&] { backupText(); }), Message::VaultLocked);
-    EXPECT_EQ(failureOf([&] { vault->mergeItems(items); }), Message::VaultLocked);
+    EXPECT_EQ(failureOf([&] { backupText(); }), Message::vaultLocked);
+    EXPECT_EQ(failureOf([&] { vault->mergeItems(items); }), Message::vaultLocked);
 }
 
 TEST_F(BackupTest, AMergeWhoseWriteFailsKeepsNothing) {
@@ -173,7 +173,7 @@ TEST_F(BackupTest, AMergeWhoseWriteFailsKeepsNothing) {
     const Stored before = vault->stored();
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the write cannot replace a folder
-    EXPECT_EQ(failureOf([&] { vault->mergeItems(items); }), Message::WriteFailed);
+    EXPECT_EQ(failureOf([&] { vault->mergeItems(items); }), Message::writeFailed);
     EXPECT_EQ(vault->stored(), before);
     EXPECT_TRUE(vault->list().empty());
 }

@@ -170,7 +170,7 @@ TEST(CryptoOpen, TellsMalformedTextFromValuesThatDoNotOpen) {
             crypto::open(text, key, "a");
             ADD_FAILURE() << "opened " << text;
         } catch (const VaultError& error) {
-            EXPECT_EQ(error.code(), Message::DamagedEntry) << text;
+            EXPECT_EQ(error.code(), Message::damagedEntry) << text;
         }
     }
     // Valid Base64 of fewer than 28 bytes is sealed text that does not open.

@@ -104,10 +104,10 @@ TEST_F(CsvTest, HeaderNamesPickColumnsByAliasOrder) {
 
 TEST_F(CsvTest, RefusesEmptyTextAndHeadersWithoutPassword) {
     for (const char* text : {"", "\n\n", ",,\r\n", "\xEF\xBB\xBF"}) {
-        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::EmptyFile);
+        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::emptyFile);
     }
     for (const char* text : {"name,url\na,b\n", " password\nx\n", "pass\nx\n"}) {
-        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::NoPasswordColumn);
+        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::noPasswordColumn);
     }
     EXPECT_EQ(vault->importCSV("password,username\n,\n\"\",\"\"\n"), 0);
     EXPECT_TRUE(vault->list().empty());
@@ -116,14 +116,14 @@ TEST_F(CsvTest, RefusesEmptyTextAndHeadersWithoutPassword) {
 TEST_F(CsvTest, ImportOnALockedVaultFailsAtItsFirstRow) {
     vault->lock();
     EXPECT_EQ(vault->importCSV("password\n"), 0);
-    EXPECT_EQ(failureOf([&] { vault->importCSV("password\nx\n"); }), Message::VaultLocked);
+    EXPECT_EQ(failureOf([&] { vault->importCSV("password\nx\n"); }), Message::vaultLocked);
     EXPECT_TRUE(vault->stored().entries.empty());
 }
 
 // A row that cannot be saved stops the import; the rows before it are written.
 TEST_F(CsvTest, FailedRowKeepsAndWritesTheRowsBeforeIt) {
     const std::string text = "name,password\nfirst,1\nsecond,2\nbad,\xFF\nafter,3\n";
-    EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::ItemNotUtf8);
+    EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::itemNotUtf8);
     const std::vector<json> saved = {login("first", "", "1", "", ""),
                                      login("second", "", "2", "", "")};
     EXPECT_EQ(logins(*vault), saved);
@@ -139,7 +139,7 @@ TEST_F(CsvTest, FailedWriteKeepsNothingOfTheImport) {
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
     for (const char* text : {"name,password\na,1\nb,2\nc,3\n", "name,password\na,1\nbad,\xFF\n"}) {
-        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::WriteFailed);
+        EXPECT_EQ(failureOf([&] { vault->importCSV(text); }), Message::writeFailed);
         EXPECT_EQ(vault->stored(), stored);
         EXPECT_EQ(vault->plain(), view);
     }

@@ -86,16 +86,16 @@ TEST_F(ItemsTest, SaveRefusesLockedVaultsAndUnknownTypesWithoutChangingAnything)
     for (const json& item :
          {json{{"id", "keep"}}, json{{"t", "Login"}}, json{{"t", "LOGIN"}}, json{{"t", 1}},
           json{{"t", ""}}, json::array({"login"}), json("login")}) {
-        EXPECT_EQ(failureOf([&] { vault->save(item); }), Message::UnknownItemType);
+        EXPECT_EQ(failureOf([&] { vault->save(item); }), Message::unknownItemType);
     }
     // Text that is not UTF-8 cannot be written as JSON; the user is told so in words.
     EXPECT_EQ(failureOf([&] {
                   vault->save({{"t", "note"}, {"body", "\xFF"}});
               }),
-              Message::ItemNotUtf8);
+              Message::itemNotUtf8);
 
     vault->lock();
-    EXPECT_EQ(failureOf([&] { vault->save({{"t", "nonsense"}}); }), Message::VaultLocked);
+    EXPECT_EQ(failureOf([&] { vault->save({{"t", "nonsense"}}); }), Message::vaultLocked);
     EXPECT_EQ(vault->stored(), before);
     EXPECT_EQ(readFile(file), fileBefore);
 }
@@ -153,11 +153,11 @@ TEST_F(ItemsTest, FailedWriteTakesTheChangeBack) {
     std::filesystem::create_directory(file);  // the file's place is taken by a folder
     for (const json& item : {json{{"t", "note"}, {"text", "new"}},
                              json{{"t", "note"}, {"id", "n"}, {"text", "second"}}}) {
-        EXPECT_EQ(failureOf([&] { vault->save(item); }), Message::WriteFailed);
+        EXPECT_EQ(failureOf([&] { vault->save(item); }), Message::writeFailed);
         EXPECT_EQ(vault->stored(), stored);
         EXPECT_EQ(vault->plain(), view);
     }
-    EXPECT_EQ(failureOf([&] { vault->deleteItem("n"); }), Message::WriteFailed);
+    EXPECT_EQ(failureOf([&] { vault->deleteItem("n"); }), Message::writeFailed);
     EXPECT_EQ(vault->stored(), stored);
     EXPECT_EQ(vault->plain(), view);
 

@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Message tooShort = Message::MasterPasswordTooShort;
-constexpr Message wrongPassword = Message::WrongMasterPassword;
-constexpr Message noVault = Message::NoVault;
-constexpr Message writeFailed = Message::WriteFailed;
+constexpr Message tooShort = Message::masterPasswordTooShort;
+constexpr Message wrongPassword = Message::wrongMasterPassword;
+constexpr Message noVault = Message::noVault;
+constexpr Message writeFailed = Message::writeFailed;
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -94,7 +94,7 @@ TEST_F(VaultTest, CreateCountsUserPerceivedCharactersBeforeCheckingExistence) {
     EXPECT_EQ(modeOf(file.parent_path()), 0700u);
 
     EXPECT_EQ(failureOf([&] { vault.create("short"); }), tooShort);
-    EXPECT_EQ(failureOf([&] { vault.create("another long password"); }), Message::VaultExists);
+    EXPECT_EQ(failureOf([&] { vault.create("another long password"); }), Message::vaultExists);
     EXPECT_EQ(*vault.header(), meta);
     EXPECT_FALSE(vault.locked());
     EXPECT_EQ(readFile(file), written);
