@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_failure.h"
 #include "format/outside_json.h"
 #include "shell/app_scheme.h"
 #include "shell/download_policy.h"
@@ -36,7 +37,8 @@ struct PendingReply {
 
 void answer(PendingReply& pending, const Answer& result) {
     if (!result.ok) {
-        webkit_script_message_reply_return_error_message(pending.reply, result.error.c_str());
+        webkit_script_message_reply_return_error_message(pending.reply,
+                                                         pageFailure(result).c_str());
         return;
     }
     // Handed over as JSON text and parsed by the page's engine, so a native

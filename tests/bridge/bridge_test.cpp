@@ -518,8 +518,10 @@ TEST_F(BridgeTest, PasswordChangesRunOneAtATime) {
     createVault();
     value("item.save", {{"item", {{"t", "note"}, {"title", "kept"}}}});
 
-    EXPECT_EQ(error("vault.change", {{"old", "wrong password"}, {"new", "new password"}}),
-              messageText(Message::wrongMasterPassword));
+    // The page shows this one at the current password's field, by its code.
+    Answer wrong = call("vault.change", {{"old", "wrong password"}, {"new", "new password"}});
+    EXPECT_EQ(wrong.error, messageText(Message::wrongMasterPassword));
+    EXPECT_EQ(wrong.code, Message::wrongMasterPassword);
     EXPECT_EQ(error("vault.change", {{"old", masterPassword}, {"new", "short"}}),
               messageText(Message::masterPasswordTooShort));
 

@@ -2,7 +2,7 @@
 // native side just after each second boundary; between answers the seconds
 // left are counted down here. Locking forgets them.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { getState, onLock } from '../state.js';
 import { delayToNextSecond, remainingAt } from '../lib/countdown.js';
 
@@ -20,7 +20,7 @@ async function tick() {
   if (!watchers.size) return;
   if (hasCodes(getState())) {
     try {
-      const list = await call('totp.codes');
+      const list = await commands.totpCodes();
       if (hasCodes(getState()) && Array.isArray(list)) {
         codes = new Map(list.map((c) => [c.id, c]));
         fetchedAt = Date.now();

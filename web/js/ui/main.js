@@ -2,7 +2,8 @@
 // (an item, the editor, the generator, a new-item choice). Narrow windows
 // show the list or the panel, one at a time.
 
-import { call, onCommand } from '../bridge.js';
+import { onCommand } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, icon, showFocusRing } from './dom.js';
 import { createList } from './list.js';
 import { createDetail } from './detail.js';
@@ -286,7 +287,7 @@ export function mainScreen() {
     if (!ok) return;
     const neighbour = list.neighbourOf(item.id);
     try {
-      await call('item.delete', { id: item.id });
+      await commands.deleteItem(item.id);
       openPanel(null);
       toast('Запись удалена');
       // The list keeps its place: the row that took the deleted one's is selected.
@@ -316,7 +317,7 @@ export function mainScreen() {
   }
 
   function lock() {
-    call('vault.lock').catch((error) => toast(error.message, { error: true }));
+    commands.lock().catch((error) => toast(error.message, { error: true }));
   }
 
   function onKey(event) {
