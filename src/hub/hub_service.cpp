@@ -23,8 +23,6 @@ constexpr std::size_t maxKeyBytes = 512;
 constexpr std::size_t maxDeviceBytes = 100;
 constexpr std::size_t maxCodeBytes = 64;
 
-const std::string collections[] = {"vault", "totp"};
-
 HubResponse reply(int status, const json& body) {
     return {status, body.dump(), "application/json"};
 }
@@ -162,15 +160,7 @@ std::string addressKey(const std::string& address) {
 }
 
 bool knownCollection(const std::string& name) {
-    return std::find(std::begin(collections), std::end(collections), name) != std::end(collections);
-}
-
-json recordJson(const RemoteItem& item) {
-    return {{"id", item.id},
-            {"seq", item.seq},
-            {"updated", item.updated},
-            {"deleted", item.deleted},
-            {"blob", item.blob}};
+    return std::find(collections.begin(), collections.end(), name) != collections.end();
 }
 
 }  // namespace
@@ -434,42 +424,37 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
         sinceSeq = 0;
     }
 
-    // From cursor 0 the header leads the first page of "vault", wherever its seq.
+    // From cursor 0 the header leads the first page of its collection, wherever its seq.
     std::optional<RemoteItem> header;
-    if (sinceSeq == 0 && collection == "vault" && limit > 1) {
-        header = store_.record(owner.accountId, collection, wire::headerId);
+    if (sinceSeq == 0 && collection == headerCollection && limit > 1) {
+        header = store_.record(owner.accountId, collection, headerRecordId);
     }
     bool more = false;
     const size_t headerBytes = header ? header->id.size() + header->blob.size() : 0;
-    const auto walked =
-        store_.recordsAfter(owner.accountId, collection, sinceSeq, header ? limit - 1 : limit,
-                            header ? wire::headerId : "", more,
-                            limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
+    wire::PullPage page;
+    page.items = store_.recordsAfter(owner.accountId, collection, sinceSeq,
+                                     header ? limit - 1 : limit, header ? headerRecordId : "", more,
+                                     limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
     int64_t cursor = sinceSeq;
-    if (!walked.empty()) {
-        cursor = walked.back().seq;
+    if (!page.items.empty()) {
+        cursor = page.items.back().seq;
     } else if (header && !more) {
         cursor = std::max(cursor, header->seq);
     }
-    json items = json::array();
     if (header) {
-        items.push_back(recordJson(*header));
+        page.items.insert(page.items.begin(), std::move(*header));
     }
-    for (const auto& item : walked) {
-        items.push_back(recordJson(item));
-    }
-    json page{
-        {"items", std::move(items)}, {"cursor", cursorOf(basis->epoch, cursor)}, {"more", more}};
-    if (startOver) {
-        page["reset"] = true;
-    }
-    return reply(200, page);
+    page.cursor = cursorOf(basis->epoch, cursor);
+    page.more = more;
+    page.reset = startOver;
+    return reply(200, wire::encodePullPage(std::move(page)));
 }
 
 HubResponse HubService::push(const TokenOwner& owner, const std::string& collection,
                              const HubRequest& request) {
-    PushBody pushed = readPush(request.body, {limits_.maxRecordsPerPush, limits_.maxIdBytes,
-                                              limits_.maxBlobBytes, collection == "vault"});
+    PushBody pushed =
+        readPush(request.body, {limits_.maxRecordsPerPush, limits_.maxIdBytes, limits_.maxBlobBytes,
+                                collection == headerCollection});
     switch (pushed.fault) {
         case PushBody::Fault::none:
             break;
@@ -480,7 +465,7 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
         case PushBody::Fault::recordTooLarge:
             return fail(413, Message::hubRecordTooLarge);
     }
-    const std::vector<RemoteItem>& items = pushed.items;
+    std::vector<RemoteItem>& items = pushed.items;
     const auto [seqs, full] =
         store_.push(owner.accountId, collection, items, limits_.accountQuotaBytes);
     if (full) {
@@ -489,11 +474,12 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
     if (seqs.size() != items.size()) {
         return fail(401, Message::signInAgain);  // the account is gone
     }
-    json results = json::array();
+    std::vector<::PushResult> results;
+    results.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        results.push_back({{"id", items[i].id}, {"seq", seqs[i]}});
+        results.push_back({std::move(items[i].id), seqs[i]});
     }
-    return reply(200, json{{"results", std::move(results)}});
+    return reply(200, wire::encodePushReply(std::move(results)));
 }
 
 HubResponse HubService::icon(const TokenOwner& owner, const std::string& domain) {

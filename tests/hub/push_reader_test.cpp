@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "format/hub_wire.h"
 
 namespace {
 
@@ -80,6 +85,19 @@ TEST(HubPushReader, RecordsAsAParsedTreeWouldGiveThem) {
         EXPECT_EQ(hub::readPush(c.body, {500, 128, 4, false}).fault, c.fault) << c.body;
     }
     EXPECT_EQ(hub::readPush(R"({"items":[]})", {}).fault, Fault::none);
+}
+
+// What the client writes is what the hub reads: a tombstone, a live record
+// and the header, which has no "deleted".
+TEST(HubPushReader, ReadsTheClientsRecords) {
+    const auto body = wire::encodePushBody(nlohmann::json::array(
+        {wire::encodePushedRecord("a", "v1.x", 12, true),
+         wire::encodePushedRecord("b", "", -4, false), wire::encodePushedHeader("{}", 7)}));
+    const auto read = hub::readPush(body.dump(), {});
+    ASSERT_EQ(read.fault, Fault::none);
+    const std::vector<RemoteItem> expected = {
+        {"a", 0, 12, true, "v1.x"}, {"b", 0, -4, false, ""}, {"_meta", 0, 7, false, "{}"}};
+    EXPECT_EQ(read.items, expected);
 }
 
 }  // namespace
