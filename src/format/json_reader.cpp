@@ -28,8 +28,6 @@ class FastReader {
     }
 
   private:
-    static constexpr int maximumDepth = 32;
-
     const char* p_;
     const char* end_;
 
@@ -55,9 +53,9 @@ class FastReader {
         }
         switch (*p_) {
             case '{':
-                return depth < maximumDepth && readObject(out, depth + 1);
+                return depth < format::maximumJsonDepth && readObject(out, depth + 1);
             case '[':
-                return depth < maximumDepth && readArray(out, depth + 1);
+                return depth < format::maximumJsonDepth && readArray(out, depth + 1);
             case '"': {
                 std::string text;
                 if (!readString(text)) {

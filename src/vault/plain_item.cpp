@@ -91,6 +91,19 @@ std::string textOf(std::string_view value) {
     return json::parse(value).get<std::string>();
 }
 
+// The integer a member's value text writes, by the one number rule.
+std::optional<int64_t> integerOf(std::string_view value) {
+    int64_t number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error == std::errc() && end == value.data() + value.size()) {
+        return number;
+    }
+    if (value.empty() || (value.front() != '-' && (value.front() < '0' || value.front() > '9'))) {
+        return std::nullopt;
+    }
+    return format::integerValue(readJson(value));
+}
+
 std::string memberText(std::string_view object, std::string_view key) {
     std::string found;
     forEachMember(object, [&](std::string_view name, std::string_view value) {
@@ -156,10 +169,8 @@ void PlainItem::fields(std::span<const std::string_view> keys,
 std::optional<int64_t> PlainItem::integer(std::string_view key) const {
     std::optional<int64_t> found;
     forEachMember(text_, [&](std::string_view name, std::string_view value) {
-        int64_t number = 0;
-        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (name == key && error == std::errc() && end == value.data() + value.size()) {
-            found = number;
+        if (name == key) {
+            found = integerOf(value);
         }
     });
     return found;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "format/json_fields.h"
 #include "format/outside_json.h"
 #include "format/utf8.h"
 #include "vault/written_store.h"
@@ -13,20 +14,7 @@ namespace {
 
 std::optional<int64_t> integer(const json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end()) {
-        return std::nullopt;
-    }
-    if (it->is_number_unsigned()) {
-        uint64_t value = it->get<uint64_t>();
-        if (value > static_cast<uint64_t>(INT64_MAX)) {
-            return std::nullopt;
-        }
-        return static_cast<int64_t>(value);
-    }
-    if (it->is_number_integer()) {
-        return it->get<int64_t>();
-    }
-    return std::nullopt;
+    return it == object.end() ? std::nullopt : format::integerValue(*it);
 }
 
 const std::string* text(const json& object, const char* key) {
@@ -85,12 +73,11 @@ class StoreReader final : public json::json_sax_t {
         return scalar({Scalar::integer, false, value});
     }
     bool number_unsigned(number_unsigned_t value) override {
-        if (value > static_cast<uint64_t>(INT64_MAX)) {
-            return scalar({Scalar::other});
-        }
-        return scalar({Scalar::integer, false, static_cast<int64_t>(value)});
+        return number(format::integerValue(value));
     }
-    bool number_float(number_float_t, const string_t&) override { return scalar({Scalar::other}); }
+    bool number_float(number_float_t value, const string_t&) override {
+        return number(format::integerValue(value));
+    }
     bool string(string_t& value) override { return scalar({Scalar::text, false, 0, &value}); }
     bool binary(binary_t&) override { return scalar({Scalar::other}); }
     bool key(string_t& name) override {
@@ -181,6 +168,10 @@ class StoreReader final : public json::json_sax_t {
             cursorsOk_ = false;
             cursors_.clear();
         }
+    }
+
+    bool number(std::optional<int64_t> value) {
+        return scalar(value ? Scalar{Scalar::integer, false, *value} : Scalar{Scalar::other});
     }
 
     bool scalar(const Scalar& s) {
