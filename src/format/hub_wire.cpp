@@ -1,7 +1,5 @@
 #include "format/hub_wire.h"
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -15,39 +13,6 @@ using nlohmann::json;
 
 constexpr std::string_view keyOf(PushReplyField name) {
     return fieldOf(pushReplyFields, name).key;
-}
-
-// The number rules of the hub's replies: a sequence number or a cursor is an
-// integer or nothing; a time is any number, a fraction cut toward zero and
-// kept within 64 bits.
-int64_t integer(const json& object, std::string_view key, int64_t fallback) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
-
-int64_t number(const json& object, std::string_view key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) {
-        return 0;
-    }
-    if (!it->is_number_float()) {
-        return it->get<int64_t>();
-    }
-    const double value = it->get<double>();
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 9.2233720368547758e18) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    if (value <= -9.2233720368547758e18) {
-        return std::numeric_limits<int64_t>::min();
-    }
-    return static_cast<int64_t>(value);
-}
-
-bool boolean(const json& object, std::string_view key) {
-    return format::booleanField(object, key, false);
 }
 
 // The array under `key`, when there is one.
@@ -84,9 +49,9 @@ RemoteItem decodePulledRecord(const json& object) {
         return {};
     }
     return {format::textField(object, keyOf(RecordField::id)),
-            integer(object, keyOf(RecordField::seq), 0),
-            number(object, keyOf(RecordField::updated)),
-            boolean(object, keyOf(RecordField::deleted)),
+            format::integerField(object, keyOf(RecordField::seq), 0),
+            format::integerField(object, keyOf(RecordField::updated), 0),
+            format::booleanField(object, keyOf(RecordField::deleted), false),
             format::textField(object, keyOf(RecordField::blob))};
 }
 
@@ -122,8 +87,12 @@ void PushedRecord::text(RecordField field, std::string value) {
     }
 }
 
-void PushedRecord::integer(RecordField field, int64_t value) {
-    set(field, Kind::integer).integer = value;
+void PushedRecord::integer(RecordField field, std::optional<int64_t> value) {
+    if (!value) {
+        other(field);
+    } else {
+        set(field, Kind::integer).integer = *value;
+    }
 }
 
 void PushedRecord::boolean(RecordField field, bool value) {
@@ -179,9 +148,9 @@ PullPage decodePullPage(const json& reply, int64_t since) {
             }
         }
     }
-    page.cursor = integer(reply, keyOf(PageField::cursor), since);
-    page.more = boolean(reply, keyOf(PageField::more));
-    page.reset = boolean(reply, keyOf(PageField::reset));
+    page.cursor = format::integerField(reply, keyOf(PageField::cursor), since);
+    page.more = format::booleanField(reply, keyOf(PageField::more), false);
+    page.reset = format::booleanField(reply, keyOf(PageField::reset), false);
     return page;
 }
 
@@ -210,7 +179,7 @@ std::vector<PushResult> decodePushReply(const json& reply) {
         for (const json& object : *list) {
             if (object.is_object()) {
                 results.push_back({format::textField(object, keyOf(RecordField::id)),
-                                   integer(object, keyOf(RecordField::seq), 0)});
+                                   format::integerField(object, keyOf(RecordField::seq), 0)});
             }
         }
     }

@@ -5,7 +5,8 @@
 // by the client, by the hub and by the hub's streaming reader of a push.
 //
 // The client's decoders are lenient: a missing or mistyped key of a reply
-// reads as its default, never as an error. The hub's reader of a pushed
+// reads as its default, never as an error. Numbers follow the one rule of
+// format::integerValue on both sides. The hub's reader of a pushed
 // record is strict (PushedRecord): a record without a field the push needs,
 // or with a field of another type, is refused.
 //
@@ -112,7 +113,6 @@ struct PullPage {
 
 // A pulled record.
 nlohmann::json encodePulledRecord(RemoteItem item);
-// "updated" takes any number, a fraction cut toward zero; "seq" only an integer.
 RemoteItem decodePulledRecord(const nlohmann::json& object);
 
 // A pushed record, and the header's (its blob the header's JSON text).
@@ -129,7 +129,8 @@ class PushedRecord {
     static std::optional<RecordField> fieldNamed(std::string_view key);
 
     void text(RecordField field, std::string value);
-    void integer(RecordField field, int64_t value);
+    // A number, with its format::integerValue (none: not an integer).
+    void integer(RecordField field, std::optional<int64_t> value);
     void boolean(RecordField field, bool value);
     // Any other JSON value: null, a fraction, an array, an object.
     void other(RecordField field);

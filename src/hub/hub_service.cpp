@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/messages.h"
+#include "format/outside_json.h"
 #include "hub/body_rules.h"
 #include "hub/push_reader.h"
 #include "hub/secrets.h"
@@ -54,7 +55,7 @@ bool small(const std::string& text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > maxNesting || ++values > maxSmallValues) {
+            if (++depth > format::maximumJsonDepth || ++values > maxSmallValues) {
                 return false;
             }
         } else if (c == ']' || c == '}') {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "format/json_fields.h"
+#include "format/outside_json.h"
 #include "hub/body_rules.h"
 
 namespace hub {
@@ -35,16 +36,12 @@ class Reader {
         return scalar([&](RecordField field) { record_.integer(field, value); });
     }
     bool number_unsigned(json::number_unsigned_t value) {
-        return scalar([&](RecordField field) {
-            if (value <= uint64_t(std::numeric_limits<int64_t>::max())) {
-                record_.integer(field, static_cast<int64_t>(value));
-            } else {
-                record_.other(field);
-            }
-        });
+        return scalar(
+            [&](RecordField field) { record_.integer(field, format::integerValue(value)); });
     }
-    bool number_float(json::number_float_t, const json::string_t&) {
-        return scalar([&](RecordField field) { record_.other(field); });
+    bool number_float(json::number_float_t value, const json::string_t&) {
+        return scalar(
+            [&](RecordField field) { record_.integer(field, format::integerValue(value)); });
     }
     bool string(json::string_t& value) {
         return scalar([&](RecordField field) { record_.text(field, std::move(value)); });
@@ -102,7 +99,7 @@ class Reader {
 
     bool open(bool object) {
         ++result.valuesRead;
-        if (++depth_ > maxNesting) {
+        if (++depth_ > format::maximumJsonDepth) {
             return fail(PushBody::Fault::malformed);
         }
         if (skipping_ > 0) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/hub_wire.h"
+#include "format/outside_json.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::string repeated(const std::string& head, const std::string& element, const 
 // at the first value that cannot be a record: nothing of the rest is read.
 TEST(HubPushReader, ManyTinyValuesStopAtTheFirstFault) {
     const size_t size = 16 << 20;
+    const size_t depth = format::maximumJsonDepth;
     struct Case {
         std::string body;
         Fault fault;
@@ -41,10 +43,10 @@ TEST(HubPushReader, ManyTinyValuesStopAtTheFirstFault) {
          Fault::tooManyRecords, 3 + 4 * 500},
         {repeated(R"({"items":[)", "0", "]}", size), Fault::malformed, 3},
         {repeated(R"({"items":[)", R"("")", "]}", size), Fault::malformed, 3},
-        {std::string(size / 2, '[') + std::string(size / 2, ']'), Fault::malformed, 17},
+        {std::string(size / 2, '[') + std::string(size / 2, ']'), Fault::malformed, depth + 1},
         {R"({"items":[{"id":"a","blob":"","updated":1,"x":)" + std::string(size / 2, '[') +
              std::string(size / 2, ']') + "}]}",
-         Fault::malformed, 20},  // nested past what a push has
+         Fault::malformed, depth + 4},  // nested past what a push has
     };
     for (const auto& c : cases) {
         const auto read = hub::readPush(c.body, {});
@@ -58,16 +60,18 @@ TEST(HubPushReader, RecordsAsAParsedTreeWouldGiveThem) {
     const auto read = hub::readPush(
         R"({"other":{"a":[1,{"b":2}]},"items":[)"
         R"({"id":"a","blob":"x\u0000y","updated":-3,"deleted":true,"extra":[1,2]},)"
-        R"({"updated":"late","id":"b","blob":"z","updated":18446744073709551615,"updated":7}]})",
+        R"({"updated":"late","id":"b","blob":"z","updated":18446744073709551615,"updated":7},)"
+        R"({"id":"c","blob":"","updated":2.0}]})",
         {});
     ASSERT_EQ(read.fault, Fault::none);
-    ASSERT_EQ(read.items.size(), 2u);
+    ASSERT_EQ(read.items.size(), 3u);
     EXPECT_EQ(read.items[0].id, "a");
     EXPECT_EQ(read.items[0].blob, std::string("x\0y", 3));
     EXPECT_EQ(read.items[0].updated, -3);
     EXPECT_TRUE(read.items[0].deleted);
     EXPECT_EQ(read.items[1].updated, 7);  // the last of a repeated key
     EXPECT_FALSE(read.items[1].deleted);
+    EXPECT_EQ(read.items[2].updated, 2);  // a whole number, though written as a fraction
 
     struct Case {
         std::string body;
