@@ -11,6 +11,8 @@
 
 #include "device.h"
 #include "format/base64.h"
+#include "format/hub_wire.h"
+#include "hub/push_reader.h"
 #include "network.h"
 #include "sim_hooks.h"
 #include "sim_hub.h"
@@ -480,13 +482,14 @@ class Simulation {
             return;
         }
         const http::Request request = network_.first(d);
-        json results = json::array();
-        for (const json& item :
-             json::parse(request.body.value_or("{}")).value("items", json::array())) {
-            results.push_back({{"id", item.value("id", "")}, {"seq", 1}});
+        hub::PushBody pushed = hub::readPush(request.body.value_or("{}"), {});
+        std::vector<PushResult> results;
+        for (RemoteItem& item : pushed.items) {
+            results.push_back({std::move(item.id), 1});
         }
         on(d);
-        network_.answer(d, http::Response{true, 200, json{{"results", results}}.dump()});
+        network_.answer(
+            d, http::Response{true, 200, wire::encodePushReply(std::move(results)).dump()});
         on(d).settle();
         observe(d);
     }
@@ -881,14 +884,12 @@ class Simulation {
             return;
         }
         const std::string coll = path.substr(prefix.size(), path.find('?') - prefix.size());
-        const json body = json::parse(reply.body, nullptr, false);
-        if (!body.is_object() || !body.contains("items") || !body["items"].is_array()) {
-            return;
-        }
-        for (const json& record : body["items"]) {
-            const std::string id = record.value("id", "");
-            const std::string blob = record.value("blob", "");
-            if (id == "_meta" || blob.empty()) {
+        const wire::PullPage page =
+            wire::decodePullPage(json::parse(reply.body, nullptr, false), 0);
+        for (const RemoteItem& record : page.items) {
+            const std::string& id = record.id;
+            const std::string& blob = record.blob;
+            if (id == headerRecordId || blob.empty()) {
                 continue;
             }
             if (auto title = open(blob, id + "|" + coll)) {
