@@ -99,9 +99,8 @@ void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point 
             for (bool more = true; more;) {
                 json page;
                 if (!request(port, device, "pull", "GET",
-                             std::string("/v1/sync/") + collections[c] +
-                                 "?since=" + std::to_string(device.cursors[c]) + "&limit=500",
-                             "", page, stats)) {
+                             wire::encodePullTarget(collections[c], {device.cursors[c], 500}), "",
+                             page, stats)) {
                     return;
                 }
                 device.cursors[c] = format::integerField(page, wire::keyOf(wire::PageField::cursor),
@@ -116,7 +115,7 @@ void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point 
                 round, false));
         }
         json results;
-        request(port, device, "push", "POST", std::string("/v1/sync/") + collections[round % 2],
+        request(port, device, "push", "POST", std::string(wire::syncRoute) + collections[round % 2],
                 wire::encodePushBody(items).dump(), results, stats);
     }
 }

@@ -1,5 +1,6 @@
 #include "format/hub_wire.h"
 
+#include <charconv>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -116,6 +117,45 @@ std::optional<RemoteItem> PushedRecord::take() {
     auto slot = [&](RecordField field) -> Slot& { return slots_[static_cast<std::size_t>(field)]; };
     return RemoteItem{std::move(slot(RecordField::id).text), 0, slot(RecordField::updated).integer,
                       slot(RecordField::deleted).boolean, std::move(slot(RecordField::blob).text)};
+}
+
+std::string encodePullTarget(std::string_view collection, const PullQuery& query) {
+    std::string target = std::string(syncRoute) + std::string(collection);
+    auto add = [&](PullQueryField name, int64_t value) {
+        target += target.find('?') == std::string::npos ? '?' : '&';
+        target += keyOf(name);
+        target += '=';
+        target += std::to_string(value);
+    };
+    add(PullQueryField::since, query.since);
+    if (query.limit) {
+        add(PullQueryField::limit, *query.limit);
+    }
+    if (query.seen > 0) {
+        add(PullQueryField::seen, query.seen);
+    }
+    return target;
+}
+
+std::optional<PullQuery> decodePullQuery(const std::map<std::string, std::string>& query) {
+    bool valid = true;
+    auto read = [&](PullQueryField name) -> std::optional<int64_t> {
+        auto it = query.find(std::string(keyOf(name)));
+        if (it == query.end()) {
+            return std::nullopt;
+        }
+        int64_t value = 0;
+        const std::string& text = it->second;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        valid = valid && error == std::errc() && end == text.data() + text.size();
+        return value;
+    };
+    PullQuery pull{read(PullQueryField::since).value_or(0), read(PullQueryField::limit),
+                   read(PullQueryField::seen).value_or(0)};
+    if (!valid || pull.since < 0) {
+        return std::nullopt;
+    }
+    return pull;
 }
 
 json encodePullPage(PullPage page) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,29 @@ inline constexpr std::array<Field, 5> recordFields = {{
 constexpr std::string_view keyOf(RecordField name) {
     return fieldOf(recordFields, name).key;
 }
+
+// The route of a collection's pulls (GET) and pushes (POST): syncRoute and
+// the collection's name.
+inline constexpr std::string_view syncRoute = "/v1/sync/";
+
+// The query of a pull: "since", the cursor the last page gave (0: from the
+// start); "limit", the most records a page may hold; "seen", the highest
+// sequence number the hub ever gave the device (sent only when above 0).
+enum class PullQueryField { since, limit, seen };
+inline constexpr std::array<Field, 3> pullQueryFields = {{
+    {"since", Kind::integer},
+    {"limit", Kind::integer},
+    {"seen", Kind::integer},
+}};
+constexpr std::string_view keyOf(PullQueryField name) {
+    return fieldOf(pullQueryFields, name).key;
+}
+
+struct PullQuery {
+    int64_t since = 0;
+    std::optional<int64_t> limit;  // none: the hub's own page size
+    int64_t seen = 0;
+};
 
 // A page of a pull: the pulled records, the cursor to send next, whether more
 // follow, and "reset" (written only when true): the hub could not honour the
@@ -150,6 +174,12 @@ class PushedRecord {
     Slot& set(RecordField field, Kind kind);
     std::array<Slot, recordFields.size()> slots_;
 };
+
+// The request target of a pull: "/v1/sync/vault?since=42&limit=500&seen=7".
+std::string encodePullTarget(std::string_view collection, const PullQuery& query);
+// A pull's query as the hub parsed it (name to value): none when a value given
+// is not a decimal integer or "since" is negative.
+std::optional<PullQuery> decodePullQuery(const std::map<std::string, std::string>& query);
 
 // A page as the hub writes it.
 nlohmann::json encodePullPage(PullPage page);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -123,15 +122,6 @@ std::string deviceName(const json& body) {
     return name.empty() ? "device" : name;
 }
 
-std::optional<int64_t> number(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A cursor is the last sequence number a device has seen, with the store's
 // epoch above it; epoch 0 leaves it the plain number.
 constexpr int seqBits = 40;
@@ -218,7 +208,7 @@ HubResponse HubService::route(const HubRequest& request) {
             return redeem(request);
         }
     }
-    const bool sync = path.starts_with("/v1/sync/");
+    const bool sync = path.starts_with(wire::syncRoute);
     const bool icon = path.starts_with("/v1/icon/");
     if (path != "/v1/logout" && !sync && !icon) {
         return fail(404, Message::hubNoSuchAddress);
@@ -388,19 +378,14 @@ std::optional<TokenOwner> HubService::bearer(const HubRequest& request) {
 
 HubResponse HubService::pull(const TokenOwner& owner, const std::string& collection,
                              const HubRequest& request) {
-    auto param = [&](const char* name) -> std::optional<int64_t> {
-        auto it = request.query.find(name);
-        return it == request.query.end() ? std::optional<int64_t>() : number(it->second);
-    };
-    const bool hasSince = request.query.count("since") != 0;
-    const bool hasLimit = request.query.count("limit") != 0;
-    const auto since = hasSince ? param("since") : std::optional<int64_t>(0);
-    const auto asked = hasLimit ? param("limit") : std::optional<int64_t>(limits_.pageLimit);
-    const auto seen = request.query.count("seen") ? param("seen") : std::optional<int64_t>(0);
-    if (!since || *since < 0 || !asked || !seen) {
+    const std::optional<wire::PullQuery> query = wire::decodePullQuery(request.query);
+    if (!query) {
         return malformed();
     }
-    const int limit = static_cast<int>(std::clamp<int64_t>(*asked, 1, limits_.pageLimit));
+    const int64_t since = query->since;
+    const int64_t seen = query->seen;
+    const int limit = static_cast<int>(
+        std::clamp<int64_t>(query->limit.value_or(limits_.pageLimit), 1, limits_.pageLimit));
     auto basis = store_.cursorBasis(owner.accountId);
     if (!basis) {
         return fail(401, Message::signInAgain);  // the account is gone
@@ -413,12 +398,12 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     // account's). `seen`, the highest number the device was ever given,
     // tells the same once the restored store has numbered new records past
     // the device's cursor.
-    int64_t sinceSeq = *since & seqMask;
+    int64_t sinceSeq = since & seqMask;
     bool startOver = false;
-    if ((*since != 0 && sinceSeq > basis->lastSeq) || *seen > basis->lastSeq) {
+    if ((since != 0 && sinceSeq > basis->lastSeq) || seen > basis->lastSeq) {
         basis->epoch = store_.startAccountOver(owner.accountId, basis->accountEpoch);
         startOver = true;
-    } else if (*since != 0 && (*since >> seqBits) != (basis->epoch & epochMask)) {
+    } else if (since != 0 && (since >> seqBits) != (basis->epoch & epochMask)) {
         startOver = true;
     }
     if (startOver) {

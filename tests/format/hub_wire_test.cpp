@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -44,6 +47,28 @@ TEST(HubWire, EncodersWriteTheProtocolsBytes) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1].id, "b");
     EXPECT_EQ(results[1].seq, 6);
+}
+
+TEST(HubWire, PullQueryBothWays) {
+    EXPECT_EQ(wire::encodePullTarget("vault", {42, 500, 0}), "/v1/sync/vault?since=42&limit=500");
+    EXPECT_EQ(wire::encodePullTarget("totp", {0, std::nullopt, 7}), "/v1/sync/totp?since=0&seen=7");
+
+    const auto read =
+        wire::decodePullQuery({{"since", "5"}, {"limit", "20"}, {"seen", "3"}, {"x", "y"}});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->since, 5);
+    EXPECT_EQ(read->limit, 20);
+    EXPECT_EQ(read->seen, 3);
+    const auto none = wire::decodePullQuery({});
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->since, 0);
+    EXPECT_FALSE(none->limit);
+    EXPECT_EQ(none->seen, 0);
+    for (const auto& [key, value] :
+         std::map<std::string, std::string>{{"since", "-1"}, {"limit", ""}, {"seen", "1.5"}}) {
+        EXPECT_FALSE(wire::decodePullQuery({{key, value}})) << key << "=" << value;
+    }
+    EXPECT_FALSE(wire::decodePullQuery({{"since", "5 "}}));
 }
 
 }  // namespace

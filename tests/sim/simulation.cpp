@@ -473,7 +473,8 @@ class Simulation {
     // acknowledged as stored and never stored.
     void swallow(int d) {
         auto isPush = [](const http::Request& request) {
-            return request.method == "POST" && request.url.find("/v1/sync/") != std::string::npos;
+            return request.method == "POST" &&
+                   request.url.find(wire::syncRoute) != std::string::npos;
         };
         while (network_.waiting(d) > 0 && !isPush(network_.first(d))) {
             deliver(d, Fate::arrives);
@@ -879,7 +880,7 @@ class Simulation {
     // The writes a pull reply brings to a device.
     void notePulled(int d, const std::string& method, const std::string& path,
                     const http::Response& reply) {
-        const std::string prefix = "/v1/sync/";
+        const std::string prefix(wire::syncRoute);
         if (method != "GET" || path.rfind(prefix, 0) != 0) {
             return;
         }
