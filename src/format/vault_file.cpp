@@ -405,16 +405,16 @@ bool holdsSomething(const Value& value) {
 template <typename Value>
 void writeValue(Writer& out, const Value& value);
 
-template <typename Record, typename Fields>
-void writeRecord(Writer& out, const Record& record, const Fields& fields) {
+template <const auto& fields, typename Record>
+void writeRecord(Writer& out, const Record& record) {
     out.raw("{");
     bool first = true;
-    forEachField(fields, [&](const auto& field, size_t) {
+    forEachField(fields, [&](const auto& field, auto index) {
         const auto& value = record.*field.member;
         if (field.optional && !holdsSomething(value)) {
             return;
         }
-        out.key(field.key, first);
+        out.raw(format::opening<fields, index>(first));
         first = false;
         writeValue(out, value);
     });
@@ -430,9 +430,9 @@ void writeValue(Writer& out, const Value& value) {
     } else if constexpr (std::is_same_v<Value, std::string>) {
         out.text(value);
     } else if constexpr (std::is_same_v<Value, Meta>) {
-        writeRecord(out, value, metaFields);
+        writeRecord<metaFields>(out, value);
     } else if constexpr (std::is_same_v<Value, Entry>) {
-        writeRecord(out, value, entryFields);
+        writeRecord<entryFields>(out, value);
     } else if constexpr (std::is_same_v<Value, std::optional<Meta>>) {
         writeValue(out, *value);
     } else if constexpr (std::is_same_v<Value, std::map<std::string, int64_t>>) {
@@ -477,7 +477,7 @@ std::string encodeStored(const Stored& stored) {
         estimate += entry.blob.size() + entry.id.size() + 110;
     }
     Writer out(estimate);
-    writeRecord(out, stored, storedFields);
+    writeRecord<storedFields>(out, stored);
     return out.take();
 }
 

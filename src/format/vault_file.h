@@ -14,6 +14,7 @@
 //
 // Thread rules: plain functions and constants, safe on any thread.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -104,20 +105,43 @@ inline constexpr std::tuple storedFields{
     Field{"former", &Stored::former, true},
 };
 
-// Calls visit(field, index) for each field of a table, in order.
+// Calls visit(field, index) for each field of a table, in order; the index
+// is a std::integral_constant, so that it can name the field at compile time.
 template <typename Fields, typename Visit>
 constexpr void forEachField(const Fields& fields, Visit&& visit) {
     [&]<size_t... index>(std::index_sequence<index...>) {
-        (visit(std::get<index>(fields), index), ...);
+        (visit(std::get<index>(fields), std::integral_constant<size_t, index>()), ...);
+    }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+}
+
+// The text that opens field `index` of a table in the file: ,"key": after
+// another member; without its comma, as the first member of its object.
+template <const auto& fields, size_t index>
+inline constexpr auto fieldOpening = [] {
+    constexpr std::string_view key = std::get<index>(fields).key;
+    std::array<char, key.size() + 4> text{};
+    text[0] = ',';
+    text[1] = '"';
+    for (size_t i = 0; i < key.size(); ++i) {
+        text[2 + i] = key[i];
     }
-    (std::make_index_sequence<std::tuple_size_v<Fields>>());
+    text[key.size() + 2] = '"';
+    text[key.size() + 3] = ':';
+    return text;
+}();
+
+template <const auto& fields, size_t index>
+constexpr std::string_view opening(bool first) {
+    constexpr auto& text = fieldOpening<fields, index>;
+    return first ? std::string_view(text.data() + 1, text.size() - 1)
+                 : std::string_view(text.data(), text.size());
 }
 
 // The key of a member in its record's table.
 template <typename Fields, typename Record, typename Value>
 constexpr std::string_view keyOf(const Fields& fields, Value Record::*member) {
     std::string_view key;
-    forEachField(fields, [&](const auto& field, size_t) {
+    forEachField(fields, [&](const auto& field, auto) {
         if constexpr (std::is_same_v<decltype(field.member), Value Record::*>) {
             if (field.member == member) {
                 key = field.key;

@@ -19,21 +19,6 @@ class WrittenForm {
     bool done() const { return pos_ == text_.size(); }
     size_t left() const { return text_.size() - pos_; }
 
-    // The member that starts here when it has the key `name` (after a comma
-    // unless it is the object's first): true with its key and colon read,
-    // false with nothing read.
-    bool member(std::string_view name, bool first) {
-        const size_t start = first ? pos_ : pos_ + 1;
-        const size_t n = name.size();
-        if ((!first && !at(",")) || text_.size() - pos_ < n + 3 + (first ? 0 : 1) ||
-            text_[start] != '"' || text_.compare(start + 1, n, name) != 0 ||
-            text_[start + 1 + n] != '"' || text_[start + 2 + n] != ':') {
-            return false;
-        }
-        pos_ = start + n + 3;
-        return true;
-    }
-
     bool at(std::string_view expected) const {
         return text_.substr(pos_, expected.size()) == expected;
     }
@@ -88,18 +73,18 @@ bool readValue(WrittenForm& in, Value& out);
 
 // A record with every field of its table, in the table's order; an optional
 // field may be left out.
-template <typename Record, typename Fields>
-bool readRecord(WrittenForm& in, const Fields& fields, Record& record) {
+template <const auto& fields, typename Record>
+bool readRecord(WrittenForm& in, Record& record) {
     if (!in.skip("{")) {
         return false;
     }
     bool first = true;
     bool ok = true;
-    format::forEachField(fields, [&](const auto& field, size_t) {
+    format::forEachField(fields, [&](const auto& field, auto index) {
         if (!ok) {
             return;
         }
-        if (in.member(field.key, first)) {
+        if (in.skip(format::opening<fields, index>(first))) {
             first = false;
             ok = readValue(in, record.*field.member);
         } else {
@@ -162,9 +147,9 @@ bool readValue(WrittenForm& in, Value& out) {
     } else if constexpr (std::is_same_v<Value, std::string>) {
         return in.text(out);
     } else if constexpr (std::is_same_v<Value, Entry>) {
-        return readRecord(in, format::entryFields, out);
+        return readRecord<format::entryFields>(in, out);
     } else if constexpr (std::is_same_v<Value, std::optional<Meta>>) {
-        return readRecord(in, format::metaFields, out.emplace());
+        return readRecord<format::metaFields>(in, out.emplace());
     } else if constexpr (std::is_same_v<Value, std::map<std::string, int64_t>>) {
         return readCursors(in, out);
     } else if constexpr (std::is_same_v<Value, std::vector<Entry>>) {
@@ -181,7 +166,7 @@ bool readValue(WrittenForm& in, Value& out) {
 std::optional<Stored> readWrittenStore(std::string_view text) {
     WrittenForm in(text);
     Stored stored;
-    if (!readRecord(in, format::storedFields, stored) || !in.done()) {
+    if (!readRecord<format::storedFields>(in, stored) || !in.done()) {
         return std::nullopt;
     }
     return stored;
