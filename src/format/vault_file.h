@@ -107,11 +107,14 @@ inline constexpr std::tuple storedFields{
 
 // Calls visit(field, index) for each field of a table, in order; the index
 // is a std::integral_constant, so that it can name the field at compile time.
+template <typename Fields, typename Visit, size_t... index>
+constexpr void forEachField(const Fields& fields, Visit&& visit, std::index_sequence<index...>) {
+    (visit(std::get<index>(fields), std::integral_constant<size_t, index>()), ...);
+}
+
 template <typename Fields, typename Visit>
 constexpr void forEachField(const Fields& fields, Visit&& visit) {
-    [&]<size_t... index>(std::index_sequence<index...>) {
-        (visit(std::get<index>(fields), std::integral_constant<size_t, index>()), ...);
-    }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+    forEachField(fields, visit, std::make_index_sequence<std::tuple_size_v<Fields>>());
 }
 
 // The text that opens field `index` of a table in the file: ,"key": after
