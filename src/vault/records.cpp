@@ -1,10 +1,11 @@
 #include "vault/records.h"
 
+#include "format/vault_item.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
 
 std::string_view collectionOf(std::string_view type) {
-    return type == "totp" ? "totp" : "vault";
+    return type == format::item::codeType ? "totp" : "vault";
 }
 
 std::string recordLabel(std::string_view id, std::string_view coll) {
