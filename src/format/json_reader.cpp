@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "format/json_escape.h"
 #include "format/outside_json.h"
 #include "format/utf8.h"
 
@@ -206,30 +207,12 @@ class FastReader {
             if (++p_ == end_) {
                 return false;
             }
-            switch (*p_) {
-                case '"':
-                case '\\':
-                case '/':
-                    out += *p_;
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                default:  // \u escapes and invalid escapes
-                    return false;
+            // \u escapes and invalid escapes go to the bounded reader.
+            std::optional<char> escaped = format::shortEscape(*p_);
+            if (!escaped) {
+                return false;
             }
+            out += *escaped;
             run = ++p_;
         }
     }

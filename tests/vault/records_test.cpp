@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vault/written_store.h"
-
 namespace {
 
 const char* const metaJson =
