@@ -7,7 +7,6 @@
 #include "vault/crypto.h"
 #include "vault/records.h"
 #include "vault/vault_error.h"
-#include "vault/written_store.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "format/compact_json.h"
 
+#include "format/json_escape.h"
+#include "format/outside_json.h"
 #include "format/utf8.h"
 
 namespace compact {
@@ -28,9 +30,9 @@ class Checker {
         }
         switch (text_[pos]) {
             case '{':
-                return depth < maximumDepth ? object(pos, depth + 1) : npos;
+                return depth < format::maximumJsonDepth ? object(pos, depth + 1) : npos;
             case '[':
-                return depth < maximumDepth ? array(pos, depth + 1) : npos;
+                return depth < format::maximumJsonDepth ? array(pos, depth + 1) : npos;
             case '"': {
                 bool escaped = false;
                 return stringEnd(text_, pos, escaped);
@@ -143,31 +145,20 @@ size_t stringEnd(std::string_view text, size_t pos, bool& escaped) {
         if (++p == end) {
             return npos;
         }
-        switch (*p) {
-            case '"':
-            case '\\':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't':
-                ++p;
-                break;
-            case 'u': {
-                if (end - p < 5 || p[1] != '0' || p[2] != '0' ||
-                    !isLowerHex(static_cast<char>(p[3])) || !isLowerHex(static_cast<char>(p[4]))) {
-                    return npos;
-                }
-                auto digit = [](unsigned char h) { return h <= '9' ? h - '0' : h - 'a' + 10; };
-                if (!needsLongEscape(static_cast<unsigned>(digit(p[3]) * 16 + digit(p[4])))) {
-                    return npos;
-                }
-                p += 5;
-                break;
-            }
-            default:
-                return npos;
+        // The dump writes no "\/".
+        if (*p != '/' && format::shortEscape(static_cast<char>(*p))) {
+            ++p;
+            continue;
         }
+        if (*p != 'u' || end - p < 5 || p[1] != '0' || p[2] != '0' ||
+            !isLowerHex(static_cast<char>(p[3])) || !isLowerHex(static_cast<char>(p[4]))) {
+            return npos;
+        }
+        auto digit = [](unsigned char h) { return h <= '9' ? h - '0' : h - 'a' + 10; };
+        if (!needsLongEscape(static_cast<unsigned>(digit(p[3]) * 16 + digit(p[4])))) {
+            return npos;
+        }
+        p += 5;
     }
     return npos;
 }

@@ -13,9 +13,6 @@
 
 namespace compact {
 
-// Arrays and objects nest at most this deep in text these checks accept.
-inline constexpr int maximumDepth = 32;
-
 // The end (just past the closing quote) of the string that opens at
 // text[pos], when it is written as the compact dump writes strings: valid
 // UTF-8, no raw control characters, and only the escapes the dump makes.
@@ -30,7 +27,7 @@ size_t integerEnd(std::string_view text, size_t pos);
 // True when `text` is one JSON object exactly as the compact dump of its own
 // parsed value writes it: no white space, the keys of each object without
 // escapes and in strictly increasing byte order (so none repeats), strings
-// and integers as above, no floats, nesting within maximumDepth.
+// and integers as above, no floats, nesting within format::maximumJsonDepth.
 bool isCompactObject(std::string_view text);
 
 }  // namespace compact

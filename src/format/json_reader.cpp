@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "format/json_escape.h"
 #include "format/outside_json.h"
 #include "format/utf8.h"
 
@@ -28,8 +29,6 @@ class FastReader {
     }
 
   private:
-    static constexpr int maximumDepth = 32;
-
     const char* p_;
     const char* end_;
 
@@ -55,9 +54,9 @@ class FastReader {
         }
         switch (*p_) {
             case '{':
-                return depth < maximumDepth && readObject(out, depth + 1);
+                return depth < format::maximumJsonDepth && readObject(out, depth + 1);
             case '[':
-                return depth < maximumDepth && readArray(out, depth + 1);
+                return depth < format::maximumJsonDepth && readArray(out, depth + 1);
             case '"': {
                 std::string text;
                 if (!readString(text)) {
@@ -208,30 +207,12 @@ class FastReader {
             if (++p_ == end_) {
                 return false;
             }
-            switch (*p_) {
-                case '"':
-                case '\\':
-                case '/':
-                    out += *p_;
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                default:  // \u escapes and invalid escapes
-                    return false;
+            // \u escapes and invalid escapes go to the bounded reader.
+            std::optional<char> escaped = format::shortEscape(*p_);
+            if (!escaped) {
+                return false;
             }
+            out += *escaped;
             run = ++p_;
         }
     }

@@ -13,8 +13,9 @@
 
 namespace format {
 
-// Arrays and objects may nest this many levels; the vault's own data needs a
-// handful.
+// The one depth bound of every JSON reader here: arrays and objects may nest
+// this many levels. The vault's own data needs a handful, a hub request three;
+// the bound only keeps recursion over a read value off the stack's end.
 inline constexpr int maximumJsonDepth = 64;
 
 struct OutsideJson {

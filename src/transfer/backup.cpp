@@ -56,17 +56,13 @@ std::vector<RecoveredItem> openBackup(std::string_view content, std::string_view
         if (entry.deleted) {
             continue;
         }
-        std::vector<uint8_t> plaintext;
-        try {
-            plaintext = cipher.open(entry.blob, recordLabel(entry.id, entry.coll));
-        } catch (const DecryptionError&) {
+        std::optional<std::vector<uint8_t>> plaintext = openEntry(cipher, entry);
+        if (!plaintext) {
             throw VaultError(Message::backupDamaged);
-        } catch (const VaultError&) {
-            throw VaultError(Message::backupDamaged);  // not sealed text at all
         }
         nlohmann::json item =
-            readJson({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
-        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+            readJson({reinterpret_cast<const char*>(plaintext->data()), plaintext->size()});
+        OPENSSL_cleanse(plaintext->data(), plaintext->size());
         if (!item.is_object()) {
             throw VaultError(Message::backupDamaged);
         }

@@ -2,6 +2,7 @@
 
 #include "format/outside_json.h"
 #include "format/utf8.h"
+#include "format/vault_file.h"
 #include "platform/qr_reader.h"
 #include "transfer/code_links.h"
 #include "transfer/export_readers.h"
@@ -39,7 +40,9 @@ void readJsonExport(std::string_view text, Incoming& into) {
     if (document.is_discarded()) {
         throw VaultError(Message::importDamaged, "JSON не читается");
     }
-    if (document.is_object() && document.contains("meta") && document.contains("entries")) {
+    using format::keyOf, format::storedFields;
+    if (document.is_object() && document.contains(keyOf(storedFields, &Stored::meta)) &&
+        document.contains(keyOf(storedFields, &Stored::entries))) {
         throw VaultError(Message::isBackup);
     }
     if (looksLikeAuthenticatorJson(document)) {

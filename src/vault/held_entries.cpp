@@ -59,11 +59,8 @@ void openEntries(const std::vector<Entry>& entries, const SecureBytes& key,
     for (const Entry& entry : entries) {
         std::vector<uint8_t> plaintext;
         for (const auto& cipher : ciphers) {
-            try {
-                plaintext = cipher->open(entry.blob, recordLabel(entry.id, entry.coll));
-                break;
-            } catch (const DecryptionError&) {
-            } catch (const VaultError&) {
+            if (auto opened = openEntry(*cipher, entry)) {
+                plaintext = std::move(*opened);
                 break;
             }
         }

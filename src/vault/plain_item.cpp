@@ -12,13 +12,14 @@
 #include "format/json_fields.h"
 #include "format/json_reader.h"
 #include "format/json_string.h"
+#include "format/vault_item.h"
 
 namespace {
 
 using nlohmann::json;
 
 // A view of the text member, which lives as long as `item`.
-std::string_view textOr(const json& item, const char* key, std::string_view fallback) {
+std::string_view textOr(const json& item, std::string_view key, std::string_view fallback) {
     auto it = item.find(key);
     return it != item.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
                                                : fallback;
@@ -91,6 +92,19 @@ std::string textOf(std::string_view value) {
     return json::parse(value).get<std::string>();
 }
 
+// The integer a member's value text writes, by the one number rule.
+std::optional<int64_t> integerOf(std::string_view value) {
+    int64_t number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error == std::errc() && end == value.data() + value.size()) {
+        return number;
+    }
+    if (value.empty() || (value.front() != '-' && (value.front() < '0' || value.front() > '9'))) {
+        return std::nullopt;
+    }
+    return format::integerValue(readJson(value));
+}
+
 std::string memberText(std::string_view object, std::string_view key) {
     std::string found;
     forEachMember(object, [&](std::string_view name, std::string_view value) {
@@ -104,19 +118,22 @@ std::string memberText(std::string_view object, std::string_view key) {
 }  // namespace
 
 PlainItem::PlainItem(std::string text, const json& item) : text_(std::move(text)) {
-    auto type = item.find("t");
-    if (type == item.end() || !type->is_string() || type->get_ref<const std::string&>() != "totp") {
+    namespace keys = format::item;
+    if (textOr(item, keys::typeKey, "") != keys::codeType) {
         return;
     }
     totp_ = std::make_shared<const TotpParameters>(TotpParameters{
-        totp::CodeKey::make(textOr(item, "secret", ""), textOr(item, "algo", "SHA1")),
-        format::integerField(item, "digits", 6), format::integerField(item, "period", 30)});
+        totp::CodeKey::make(textOr(item, keys::secretKey, ""),
+                            textOr(item, keys::algorithmKey, keys::defaultAlgorithm)),
+        format::integerField(item, keys::digitsKey, keys::defaultDigits),
+        format::integerField(item, keys::periodKey, keys::defaultPeriod)});
 }
 
 std::optional<PlainItem> PlainItem::read(std::string_view text) {
     // Items come back in the form they were sealed in: such text is kept as
     // it is, and only a one-time code's parameters need its values.
-    if (compact::isCompactObject(text) && memberText(text, "t") != "totp") {
+    if (compact::isCompactObject(text) &&
+        memberText(text, format::item::typeKey) != format::item::codeType) {
         return PlainItem(std::string(text));
     }
     json item = readJson(text);
@@ -156,10 +173,8 @@ void PlainItem::fields(std::span<const std::string_view> keys,
 std::optional<int64_t> PlainItem::integer(std::string_view key) const {
     std::optional<int64_t> found;
     forEachMember(text_, [&](std::string_view name, std::string_view value) {
-        int64_t number = 0;
-        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (name == key && error == std::errc() && end == value.data() + value.size()) {
-            found = number;
+        if (name == key) {
+            found = integerOf(value);
         }
     });
     return found;
@@ -171,15 +186,22 @@ std::string ListedItem::field(std::string_view key) const {
     return value;
 }
 
+// The members the list adds to an item: its entry's, under the entry's keys
+// in the vault file, in key order.
+constexpr std::string_view collKey = format::keyOf(format::entryFields, &Entry::coll);
+constexpr std::string_view idKey = format::keyOf(format::entryFields, &Entry::id);
+constexpr std::string_view updatedKey = format::keyOf(format::entryFields, &Entry::updated);
+static_assert(collKey < idKey && idKey < updatedKey);
+
 void ListedItem::fields(std::span<const std::string_view> keys,
                         std::span<std::string> values) const {
     plain_->fields(keys, values);
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == "id") {
+        if (keys[i] == idKey) {
             values[i] = entry_->id;
-        } else if (keys[i] == "coll") {
+        } else if (keys[i] == collKey) {
             values[i] = entry_->coll;
-        } else if (keys[i] == "updated") {
+        } else if (keys[i] == updatedKey) {
             values[i].clear();
         }
     }
@@ -192,14 +214,14 @@ json ListedItem::value() const {
 }
 
 void ListedItem::appendText(std::string& out) const {
-    // The members the list adds, in key order; they replace any of the same name.
+    // The members the list adds replace any of the same name.
     std::string coll, id;
     appendJsonString(coll, entry_->coll);
     appendJsonString(id, entry_->id);
     const std::pair<std::string_view, std::string> added[] = {
-        {"coll", std::move(coll)},
-        {"id", std::move(id)},
-        {"updated", std::to_string(entry_->updated)},
+        {collKey, std::move(coll)},
+        {idKey, std::move(id)},
+        {updatedKey, std::to_string(entry_->updated)},
     };
     size_t next = 0;
     char separator = '{';

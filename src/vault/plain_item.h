@@ -49,7 +49,7 @@ class PlainItem {
     std::string field(std::string_view key) const;
     // field() of each key into the value of the same index, in one pass.
     void fields(std::span<const std::string_view> keys, std::span<std::string> values) const;
-    // A top-level member written as an integer, or none.
+    // A top-level member that is an integer (format::integerValue), or none.
     std::optional<int64_t> integer(std::string_view key) const;
     // Set for items of type "totp".
     const TotpParameters* totp() const { return totp_.get(); }

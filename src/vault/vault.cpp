@@ -69,17 +69,13 @@ void openRange(const std::vector<Entry>& entries, const SecureBytes& key, size_t
         if (entry.deleted) {
             continue;
         }
-        std::vector<uint8_t> plaintext;
-        try {
-            plaintext = cipher.open(entry.blob, recordLabel(entry.id, entry.coll));
-        } catch (const DecryptionError&) {
-            continue;
-        } catch (const VaultError&) {
+        std::optional<std::vector<uint8_t>> plaintext = openEntry(cipher, entry);
+        if (!plaintext) {
             continue;
         }
         opened[i] =
-            PlainItem::read({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
-        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+            PlainItem::read({reinterpret_cast<const char*>(plaintext->data()), plaintext->size()});
+        OPENSSL_cleanse(plaintext->data(), plaintext->size());
     }
 }
 

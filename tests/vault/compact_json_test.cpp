@@ -40,6 +40,7 @@ TEST(CompactJson, KeepsExactlyTheLibrarysOwnForm) {
     // What the fast check keeps; and what it refuses although the library
     // would write it back unchanged (read the slow way, with the same result).
     enum Outcome { kept, changed, refusedButSame };
+    constexpr size_t depth = format::maximumJsonDepth;
     const struct {
         std::string text;
         Outcome outcome;
@@ -85,9 +86,9 @@ TEST(CompactJson, KeepsExactlyTheLibrarysOwnForm) {
         {R"({"a":1)", changed},
         {R"({"a":tru})", changed},
         {"", changed},
-        // Nesting: the fast check's bound, the library's, and far beyond.
-        {R"({"a":)" + std::string(31, '[') + std::string(31, ']') + "}", kept},
-        {R"({"a":)" + std::string(32, '[') + std::string(32, ']') + "}", refusedButSame},
+        // Nesting: to the one bound (the object is a level), beyond it, and far beyond.
+        {R"({"a":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}", kept},
+        {R"({"a":)" + std::string(depth, '[') + std::string(depth, ']') + "}", changed},
         {R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}", changed},
     };
     for (const auto& c : cases) {

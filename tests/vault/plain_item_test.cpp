@@ -72,4 +72,25 @@ TEST(PlainItem, KeepsTheCodeParametersOfTotpItems) {
     EXPECT_FALSE(PlainItem::read(R"({"t":"login","secret":"JBSW"})")->totp());
 }
 
+// Integer members read by the rule the code parameters read by.
+TEST(PlainItem, IntegerMembersAreWholeNumbersWithin64Bits) {
+    auto item = PlainItem::read(
+        R"({"a":7,"b":60.0,"c":8.5,"d":"9","e":-9223372036854775808,"f":9223372036854775808,"g":1e3,"h":null})");
+    ASSERT_TRUE(item);
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"a", 7},
+        {"b", 60},
+        {"c", std::nullopt},
+        {"d", std::nullopt},
+        {"e", INT64_MIN},
+        {"f", std::nullopt},
+        {"g", 1000},
+        {"h", std::nullopt},
+        {"absent", std::nullopt},
+    };
+    for (const auto& [key, expected] : cases) {
+        EXPECT_EQ(item->integer(key), expected) << key;
+    }
+}
+
 }  // namespace

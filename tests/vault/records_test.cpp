@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vault/written_store.h"
-
 namespace {
 
 const char* const metaJson =
@@ -63,8 +61,10 @@ TEST(Records, HeaderIsOptionalButEverythingElseIsRequiredAndTyped) {
         {"entry without seq", storeWith("", replaced(entryJson, R"(,"seq":3)", "")), false},
         {"meta without v", storeWith(replaced(metaJson, R"("v":1,)", ""), ""), false},
         {"text for integer", storeWith(replaced(metaJson, "600000", R"("600000")"), ""), false},
-        {"float for integer",
-         storeWith("", replaced(entryJson, R"("updated":7)", R"("updated":7.0)")), false},
+        {"whole float for integer",
+         storeWith("", replaced(entryJson, R"("updated":7)", R"("updated":7.0)")), true},
+        {"fraction for integer",
+         storeWith("", replaced(entryJson, R"("updated":7)", R"("updated":7.5)")), false},
         {"integer for boolean", storeWith("", replaced(entryJson, "false", "0")), false},
         {"meta not an object", storeWith("[]", ""), false},
         {"cursor not integer", storeWith("", "", R"({"vault":"4"})"), false},
