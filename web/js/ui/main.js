@@ -18,7 +18,7 @@ import { codeOf, watchCodes } from './codes.js';
 import { toast } from './toast.js';
 import { TYPES, TYPE_LABELS, TYPE_NAMES, text, titleOf } from '../lib/items.js';
 import { Finder } from '../lib/search.js';
-import { EntryIndex } from '../lib/entries.js';
+import { RowIndex } from '../lib/rows.js';
 import { countOf, number, plural, ITEMS } from '../lib/format.js';
 
 const FILTERS = ['all', ...TYPES];
@@ -138,7 +138,7 @@ export function mainScreen() {
     empty.hidden = !none;
     list.el.hidden = none;
     if (none) {
-      empty.replaceChildren(finder.entries.length
+      empty.replaceChildren(finder.rows.length
         ? h('p', { text: query ? 'Ничего не нашлось' : 'Здесь записей этого типа нет' })
         : h('div', {}, h('p', { text: 'В хранилище пока пусто' }),
           h('button', { type: 'button', class: 'button primary', onclick: () => openNew() }, icon('plus'), 'Добавить запись')));
@@ -394,7 +394,7 @@ export function mainScreen() {
       if (!finder.prepare(2000)) warming = setTimeout(step, 0);
     }, 100);
   }
-  const entries = new EntryIndex(); // dropped with this screen on lock
+  const rowIndex = new RowIndex(); // dropped with this screen on lock
   let icons = null;
 
   return {
@@ -404,8 +404,8 @@ export function mainScreen() {
       state = next;
       // Most pushes leave the items as they are (sync status, settings):
       // the list then stays as it is.
-      const changed = entries.update(state.items);
-      if (changed) finder = new Finder(entries.sorted);
+      const changed = rowIndex.update(state.items);
+      if (changed) finder = new Finder(rowIndex.sorted);
       showWhatExists();
       sync.update(state);
       if (changed || icons !== (state.settings.icons !== false)) applyFilter();
@@ -441,7 +441,7 @@ export function mainScreen() {
       panel?.destroy?.();
       panel = null;
       search.value = '';
-      entries.clear();
+      rowIndex.clear();
       finder = new Finder([]);
     },
   };
