@@ -157,12 +157,16 @@ void PageView::push(std::string event) {
     GVariant* argument = g_variant_new_from_data(
         G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
         [](gpointer data) { delete static_cast<std::string*>(data); }, text);
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "event", argument);
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "event", argument);
+    // Held here until the call has taken what it needs, whether it sinks a
+    // floating value or only reads it.
+    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
     webkit_web_view_call_async_javascript_function(
-        view_, pushFunction.data(), static_cast<gssize>(pushFunction.size()),
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        view_, pushFunction.data(), static_cast<gssize>(pushFunction.size()), arguments, nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(arguments);
 }
 
 void PageView::serve(WebKitURISchemeRequest* request, void* self) {
