@@ -35,11 +35,12 @@ async function tick() {
   if (watchers.size && timer === null) timer = setTimeout(tick, delayToNextSecond());
 }
 
-// { code, remaining, period } for an item, or null when it has no code.
+// { code, next, remaining, period } for an item, or null when it has no
+// code; `next` is the code of the period after this one.
 export function codeOf(id) {
   const c = codes.get(id);
   if (!c) return null;
-  return { code: c.code, period: c.period, remaining: remainingAt(c.remaining, c.period, fetchedAt, Date.now()) };
+  return { code: c.code, next: c.next, period: c.period, remaining: remainingAt(c.remaining, c.period, fetchedAt, Date.now()) };
 }
 
 // Calls `watcher` after every refresh until the returned function is called.

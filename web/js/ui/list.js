@@ -21,7 +21,7 @@ export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
 
   const shown = rowWindow(el, spacer, {
     count: () => rows.length,
-    entryAt: (index) => rows[index],
+    listRowAt: (index) => rows[index],
     make: makeRow,
     fill: (row, index) => fillRow(row, rows[index], index, {
       top: shown.topOf(index), setSize: rows.length, selected, showIcons, iconArrived: refreshSoon,
@@ -37,7 +37,7 @@ export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
   function refreshSoon() {
     refreshFrame ||= requestAnimationFrame(() => {
       refreshFrame = 0;
-      for (const row of shown.live.values()) fillTile(row, row.entry, showIcons, refreshSoon);
+      for (const row of shown.live.values()) fillTile(row, row.listRow, showIcons, refreshSoon);
     });
   }
 
@@ -72,11 +72,11 @@ export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
   el.addEventListener('click', (event) => {
     const row = event.target.closest('.row');
     if (!row) return;
-    const index = rows.indexOf(row.entry);
+    const index = rows.indexOf(row.listRow);
     if (index < 0) return;
     select(index, { reveal: false });
-    if (event.target.closest('.row-code') && row.entry.item.t === 'totp') onCopyCode(row.entry.item);
-    onOpen(row.entry.item, { focus: false });
+    if (event.target.closest('.row-code') && row.listRow.item.t === 'totp') onCopyCode(row.listRow.item);
+    onOpen(row.listRow.item, { focus: false });
   });
 
   return {
@@ -84,7 +84,7 @@ export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
     handleKey,
     // New rows (a search, a filter, a new state); keeps the selection on the
     // same item when it is still listed, and the rows on screen that still
-    // show the same entry. Rows for another question (`anew`: a search or a
+    // show the same item. Rows for another question (`anew`: a search or a
     // filter) start at the top, or at the selected item.
     setRows(next, { selectedId = null, icons = true, anew = false } = {}) {
       const keepId = selectedId ?? rows[selected]?.item.id ?? null;
@@ -114,7 +114,7 @@ export function createList({ onOpen, onSelect, onCopyCode, onDelete, label }) {
       return (rows[index + 1] ?? rows[index - 1])?.item ?? null;
     },
     refreshCodes() {
-      for (const row of shown.live.values()) if (row.entry.item.t === 'totp') fillCode(row, row.entry);
+      for (const row of shown.live.values()) if (row.listRow.item.t === 'totp') fillCode(row, row.listRow);
     },
     count: () => rows.length,
   };

@@ -1,5 +1,5 @@
 // One row of the item list: its elements, made once and reused for whichever
-// entry scrolls into its place, and what they show of that entry.
+// list row scrolls into its place, and what they show of it.
 
 import { h } from './dom.js';
 import { tileOf, iconDomainOf } from '../lib/items.js';
@@ -22,9 +22,9 @@ export function makeRow() {
 
 // The site's icon when `showIcons` allows one and it is at hand (else it is
 // asked for, and `iconArrived` called once it comes), or the tinted letter.
-export function fillTile(row, entry, showIcons, iconArrived) {
+export function fillTile(row, listRow, showIcons, iconArrived) {
   const { tile } = row.parts;
-  const domain = showIcons ? iconDomainOf(entry.item) : '';
+  const domain = showIcons ? iconDomainOf(listRow.item) : '';
   const url = domain ? iconOf(domain, iconArrived) : null;
   if (url) {
     if (tile.dataset.icon !== url) {
@@ -36,7 +36,7 @@ export function fillTile(row, entry, showIcons, iconArrived) {
     }
     return;
   }
-  const { letter, tint } = tileOf(entry.item, entry.title);
+  const { letter, tint } = tileOf(listRow.item, listRow.title);
   delete tile.dataset.icon;
   tile.classList.remove('has-icon');
   tile.textContent = letter;
@@ -44,9 +44,9 @@ export function fillTile(row, entry, showIcons, iconArrived) {
 }
 
 // A code item's current code and its countdown ring.
-export function fillCode(row, entry) {
+export function fillCode(row, listRow) {
   const { code, dial } = row.parts;
-  const c = entry.item.t === 'totp' ? codeOf(entry.item.id) : null;
+  const c = listRow.item.t === 'totp' ? codeOf(listRow.item.id) : null;
   code.hidden = !c;
   dial.classList.toggle('hidden', !c);
   if (!c) return;
@@ -66,17 +66,17 @@ export function placeRow(row, index, setSize, selected) {
   }
 }
 
-// Fills a row for the entry at `index`: `top` is its offset in pixels, the
+// Fills a row for the list row at `index`: `top` is its offset in pixels, the
 // rest as placeRow and fillTile take them.
-export function fillRow(row, entry, index, { top, setSize, selected, showIcons, iconArrived }) {
-  row.entry = entry;
+export function fillRow(row, listRow, index, { top, setSize, selected, showIcons, iconArrived }) {
+  row.listRow = listRow;
   row.id = `row-${index}`;
   row.style.transform = `translateY(${top}px)`;
   row.setAttribute('aria-posinset', String(index + 1));
   placeRow(row, index, setSize, selected);
-  row.parts.title.textContent = entry.title;
-  row.parts.sub.textContent = entry.subtitle;
-  row.dataset.type = entry.item.t;
-  fillTile(row, entry, showIcons, iconArrived);
-  fillCode(row, entry);
+  row.parts.title.textContent = listRow.title;
+  row.parts.sub.textContent = listRow.subtitle;
+  row.dataset.type = listRow.item.t;
+  fillTile(row, listRow, showIcons, iconArrived);
+  fillCode(row, listRow);
 }

@@ -10,7 +10,7 @@ import { OVERSCAN, visibleRange, revealScrollTop } from '../lib/window.js';
 let rowHeight = 0;
 
 // `el`: the scrolling element, `spacer` the child that gives it its height.
-// `rows`: { count(), entryAt(index), make(), fill(row, index), place(row, index) }.
+// `rows`: { count(), listRowAt(index), make(), fill(row, index), place(row, index) }.
 // `rendered()` is called after every render.
 export function rowWindow(el, spacer, rows, rendered) {
   // The viewport as last seen by the scroll and resize observers: reading
@@ -42,7 +42,7 @@ export function rowWindow(el, spacer, rows, rendered) {
     frame = 0;
     const { start, end } = rangeOf(OVERSCAN);
     for (const [index, row] of live) {
-      if (index < start || index >= end || row.entry !== rows.entryAt(index)) {
+      if (index < start || index >= end || row.listRow !== rows.listRowAt(index)) {
         live.delete(index);
         spare.push(row);
       }

@@ -17,7 +17,7 @@ import { codeOf, watchCodes } from './codes.js';
 import { toast } from './toast.js';
 import { text, titleOf } from '../lib/items.js';
 import { Finder } from '../lib/search.js';
-import { EntryIndex } from '../lib/entries.js';
+import { RowIndex } from '../lib/rows.js';
 
 // Ctrl+key shortcuts, by the key on a Latin and on a Russian layout.
 const SHORTCUTS = {
@@ -41,7 +41,7 @@ export function mainScreen() {
     filterFrame: 0,
     warming: 0,
   };
-  const entries = new EntryIndex(); // dropped with this screen on lock
+  const rowIndex = new RowIndex(); // dropped with this screen on lock
 
   const list = createList({
     label: 'Записи',
@@ -86,7 +86,7 @@ export function mainScreen() {
     list.setRows(rows, { icons: screen.icons, anew, selectedId: screen.panel?.kind === 'item' ? screen.panel.item.id : null });
     view.showCounts(counts);
     if (rows.length) view.showEmpty(null);
-    else if (!finder.entries.length) view.showEmpty('vaultEmpty');
+    else if (!finder.rows.length) view.showEmpty('vaultEmpty');
     else view.showEmpty(query ? 'nothingFound' : 'noneOfType');
     view.showFound(query ? rows.length : null);
   }
@@ -234,8 +234,8 @@ export function mainScreen() {
       screen.state = next;
       // Most pushes leave the items as they are (sync status, settings):
       // the list then stays as it is.
-      const changed = entries.update(next.items);
-      if (changed) screen.finder = new Finder(entries.sorted);
+      const changed = rowIndex.update(next.items);
+      if (changed) screen.finder = new Finder(rowIndex.sorted);
       showWhatExists();
       view.sync.update(next);
       if (changed || screen.icons !== (next.settings.icons !== false)) applyFilter();
@@ -254,7 +254,7 @@ export function mainScreen() {
       screen.panel?.destroy?.();
       screen.panel = null;
       search.value = '';
-      entries.clear();
+      rowIndex.clear();
       screen.finder = new Finder([]);
     },
   };
