@@ -107,9 +107,7 @@ class Engine {
 
     // State, as the page, the bridge and the command line read it. None of
     // these throws unless it says so, and none writes anything.
-    // The snapshot as JSON text, sharing the vault's item list; snapshot()
-    // is the same state parsed.
-    format::JsonText snapshotText() const;
+    // The snapshot, parsed from snapshotText.
     nlohmann::json snapshot() const;
     // What the page is sent, counted in revisions (ItemFeed). publishState:
     // the snapshot with "rev" added; the next change is counted from its
@@ -146,42 +144,32 @@ class Engine {
     const std::string& syncError() const { return sync_.error; }
     // The same message as a VaultError (none when syncError is empty).
     const std::optional<VaultError>& syncReason() const { return sync_.reason; }
-    double lastSync() const { return sync_.last; }
-    platform::MainQueue::Clock::time_point lastActivity() const { return lastActivity_; }
-    const std::optional<HubConfig>& hubConfig() const { return hubConfig_; }
+    // The keychain service the engine's secrets are stored under.
     const std::string& service() const { return service_; }
-    const std::filesystem::path& supportFolder() const { return paths_.support; }
-    // The vault itself, for reading what is stored as it is.
-    const Vault& vault() const { return *vault_; }
-    // The site icons, their cache in the support folder, the hub asked last.
-    const favicons::Resolver& favicons() const { return icons_.resolver(); }
 
-    // The user's settings. `set` stores one of the page's settings (writing
-    // the settings file) and notifies; an unknown key changes nothing. Never throws.
-    Settings& settings() { return *settings_; }
+    // The user's settings, to read. `set` stores one of the page's settings
+    // (writing the settings file) and notifies; an unknown key changes
+    // nothing. `setPairedBrowsers` stores the list of paired browsers
+    // (Settings::pairedBrowsers) and notifies. Neither throws.
+    const Settings& settings() const { return *settings_; }
     void set(const std::string& key, const nlohmann::json& value);
-    // Schedules one `changed` call, unless one is scheduled: right after the
-    // current task, or 50 ms after the last call when that was less ago.
-    void notifySoon();
+    void setPairedBrowsers(const nlohmann::json& list);
 
     // Timers, system events and activity. `start` installs the 15-second tick
-    // and the sleep and screen-lock watch. `tick` locks the vault after the
-    // idle time of "autolock", else syncs once a minute while signed in.
-    // `lock` locks the vault and clears a sensitive copy still on the
-    // clipboard. `touch` counts as activity. None throws or writes a file.
+    // and the sleep and screen-lock watch. `lock` locks the vault and clears
+    // a sensitive copy still on the clipboard. `touch` counts as activity.
+    // None throws or writes a file.
     void start();
-    void tick();
     void lock();
     void touch();
 
-    // Hub account and sync. `store` writes the token to the keychain (none
-    // deletes it) in the background, after the keychain calls asked before.
-    // `scheduleSync` syncs 2 s from now while signed in, replacing a sync
-    // scheduled before; `sync` starts one now unless one runs. A sync writes
-    // the vault file when it merged anything, and reports in syncState and
-    // syncError; a rejected token signs out. None of them throws.
-    void store(const std::optional<std::string>& token);
-    void scheduleSync();
+    // Hub account and sync. `sync` starts a sync now unless one runs; it
+    // reports in syncState and syncError, and a rejected token signs out.
+    // The vault file is written as the run goes: at its start when it binds
+    // to another account, marks the vault for upload, takes the hub's header
+    // or relocks (Vault::beginSync), after pulled pages that changed
+    // anything (keepMerged), and at its end whenever anything changed since
+    // the last write (finishSync). Never throws.
     void sync();
     // Signs in with a login and password, registers with an invite, or
     // redeems a device code. On success writes the token to the keychain and
@@ -291,13 +279,38 @@ class Engine {
     void probeHub(const std::string& typed, Probed done);
     void chooseHub(const std::string& typed, const std::string& fingerprint);
     void forgetHub();
-    bool hubFromEnvironment() const;
 
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or
     // none. Writes the icon cache.
     void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
 
   private:
+    // Tests reach the members below through it (tests/support).
+    friend struct EngineTestAccess;
+
+    // The snapshot as JSON text, sharing the vault's item list.
+    format::JsonText snapshotText() const;
+    double lastSync() const { return sync_.last; }
+    platform::MainQueue::Clock::time_point lastActivity() const { return lastActivity_; }
+    const std::filesystem::path& supportFolder() const { return paths_.support; }
+    // The vault itself, for reading what is stored as it is.
+    const Vault& vault() const { return *vault_; }
+    // The site icons, their cache in the support folder, the hub asked last.
+    const favicons::Resolver& favicons() const { return icons_.resolver(); }
+    // Run every 15 seconds once started: locks the vault after the idle time
+    // of "autolock", else syncs once a minute while signed in.
+    void tick();
+    // Writes the token to the keychain (none deletes it) in the background,
+    // after the keychain calls asked before.
+    void store(const std::optional<std::string>& token);
+    // Syncs 2 s from now while signed in, replacing a sync scheduled before.
+    void scheduleSync();
+    // The hub in use is the one VAULT_HUB_URL names.
+    bool hubFromEnvironment() const;
+    // Schedules one `changed` call, unless one is scheduled: right after the
+    // current task, or 50 ms after the last call when that was less ago.
+    void notifySoon();
+
     // The signed-in client, shared with the icon hook on worker threads.
     struct HubSlot {
         std::mutex mutex;

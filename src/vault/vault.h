@@ -5,7 +5,7 @@
 // Threading: a Vault has no lock of its own and belongs to one thread (the
 // main thread); every method is called there, except the static derive*
 // functions, which touch no vault state and may run on any thread. The slow
-// halves of unlock and changePassword are split out so that a worker derives
+// halves of unlock and of a password change are split out so that a worker derives
 // the key while the owner keeps reading; the owner then applies the result,
 // which is refused when the header changed in between. Readers on the owner
 // thread see the vault before or after an operation, never half-way.
@@ -45,7 +45,7 @@ class Vault {
         SecureBytes key;
     };
 
-    // The outcome of the slow half of changePassword. `replacement` is none
+    // The outcome of the slow half of a password change. `replacement` is none
     // when the new password is too short: applying then only unlocks under
     // the old key and reports the length error.
     struct PasswordChange {
@@ -82,8 +82,6 @@ class Vault {
     void unlock(std::string_view password);
     // Drops the key and the decrypted view. Never throws; writes nothing.
     void lock();
-    // deriveChangePassword then applyChangePassword, on the owner thread.
-    void changePassword(std::string_view oldPassword, std::string_view newPassword);
     // Forgets the vault on this device: header, entries, cursors, key and
     // view, and the changes held for an old master password. Writes the
     // empty store. Throws the write error (the vault is already empty when
@@ -124,7 +122,7 @@ class Vault {
     // view keep their previous values.
     bool applyUnlock(UnlockResult&& result);
 
-    // Slow half of changePassword, on any thread; touches no vault. Throws
+    // Slow half of a password change, on any thread; touches no vault. Throws
     // the VaultErrors of deriveUnlock for the old password.
     static PasswordChange deriveChangePassword(const std::optional<Meta>& header,
                                                std::string_view oldPassword,
@@ -314,13 +312,14 @@ class Vault {
     // drops the held entries the vault now holds later versions of. Throws
     // the write error; the merged state stays in memory.
     void finishSync();
+
+  private:
     // Drops the pushed items held for an old master password that a version
     // the current key opens, at least as new, makes needless (unpushed
     // changes wait for reseal). Nothing while locked; a held file that
     // cannot be written keeps what it held.
     void dropCoveredHeld();
 
-  private:
     // Everything a command may change, kept to put back when its write fails.
     struct State {
         Stored stored;
