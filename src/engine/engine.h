@@ -93,7 +93,7 @@ class Engine {
     // the main thread (not when the engine is destroyed first).
     using Done = std::function<void(const std::optional<VaultError>& error)>;
 
-    // Takes the support folder's lock first: throws VaultError VaultInUse when
+    // Takes the support folder's lock first: throws VaultError vaultInUse when
     // another engine holds it, and then changes nothing. Creates the support folder (0700) and its
     // lock file, and removes the leftovers of writes killed half-way.
     explicit Engine(EngineServices services);
@@ -130,7 +130,7 @@ class Engine {
     std::vector<ListedItem> items() const;
     // The current codes of the one-time-code items; empty while locked.
     std::vector<CurrentCode> codes() const;
-    // The items as CSV. Throws VaultError VaultLocked while locked.
+    // The items as CSV. Throws VaultError vaultLocked while locked.
     std::string exportCSV() const;
     bool signedIn() const;
     // Signed in, without a vault, and the last sync found none on the hub
@@ -190,7 +190,7 @@ class Engine {
     // Signed in without a vault, create makes one only once a sync found
     // that the account has none (otherwise the device takes the account's
     // vault, and a new one would lock every other device out of it): it
-    // throws AccountVaultFirst, unless `replaceAccount` says that a person
+    // throws accountVaultFirst, unless `replaceAccount` says that a person
     // chose to replace the account's vault after being warned.
     void create(std::string_view password, bool replaceAccount = false);
     // Adds or replaces an item; returns its id.
@@ -229,10 +229,10 @@ class Engine {
     // Backups and imports (engine_transfer.cpp). Like the other slow vault
     // operations, the key derivations run on the worker, one operation at a
     // time. `backup` writes every item into `file` (0600, replacing it whole),
-    // sealed under `password`; `done` gets VaultLocked,
-    // BackupPasswordTooShort or FileUnwritable. `restore` merges the items of
-    // the backup `file` opened with `password` (FileUnreadable,
-    // BackupDamaged, BackupWrongPassword, VaultLocked, the write error), then
+    // sealed under `password`; `done` gets vaultLocked,
+    // backupPasswordTooShort or fileUnwritable. `restore` merges the items of
+    // the backup `file` opened with `password` (fileUnreadable,
+    // backupDamaged, backupWrongPassword, vaultLocked, the write error), then
     // notifies and syncs.
     void backup(std::filesystem::path file, std::string password, Done done);
     using Restored = std::function<void(const std::optional<VaultError>& error, MergeCount count)>;
@@ -244,14 +244,14 @@ class Engine {
     // nothing, then notifies and schedules a sync; returns what was read.
     transfer::Incoming importFiles(const std::vector<transfer::IncomingFile>& files);
     // The one-time codes as otpauth:// links, one per line. Throws VaultError
-    // VaultLocked while locked.
+    // vaultLocked while locked.
     std::string exportCodes() const;
-    // The same codes as QR images, one a code. Throws VaultError VaultLocked
+    // The same codes as QR images, one a code. Throws VaultError vaultLocked
     // while locked.
     std::vector<transfer::CodeImage> exportCodeImages() const;
     // The password health report over the logins, made on the worker; with
     // no `breachSource` the breach list of the "breaches" setting (none when
-    // empty). `done` gets VaultLocked when the vault is locked, or locks
+    // empty). `done` gets vaultLocked when the vault is locked, or locks
     // before the report is ready (its results are then dropped).
     using HealthDone = std::function<void(const std::optional<VaultError>& error,
                                           std::shared_ptr<const health::Report> report)>;
@@ -263,12 +263,12 @@ class Engine {
     // Choosing the hub in the app (engine_hub_setup.cpp). `probeHub` reads
     // the certificate of the hub at a typed address on the worker, for a
     // person to compare its fingerprint with the operator's; `done` gets
-    // the failure (HubAddressInvalid, NoConnection) or what was found.
+    // the failure (hubAddressInvalid, noConnection) or what was found.
     // `chooseHub` writes the user's hub file and uses the hub at once;
     // `forgetHub` leaves the app without a hub. Both need the user signed
     // out and no VAULT_HUB_URL (which decides over the file); they throw
-    // SignOutFirst, HubFixedByEnvironment, HubAddressInvalid,
-    // HubFingerprintInvalid or HubSettingsNotSaved, with nothing changed.
+    // signOutFirst, hubFixedByEnvironment, hubAddressInvalid,
+    // hubFingerprintInvalid or hubSettingsNotSaved, with nothing changed.
     struct ProbedHub {
         std::string url;
         std::string fingerprint;

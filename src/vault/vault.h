@@ -67,16 +67,16 @@ class Vault {
     bool exists() const { return stored_.meta.has_value(); }
     bool locked() const { return !key_.has_value(); }
 
-    // Every command that writes the file, but the synchronisation's
-    // finishSync, is all-or-nothing: when the write fails it throws VaultError
-    // WriteFailed (below: "the write error") and the store, the key and the
-    // decrypted view are put back as they were before the command, so a retry
-    // is safe. The codes named below are VaultError codes (Message).
+    // Every command that writes the file, but the synchronisation's steps
+    // (beginSync, keepMerged, finishSync), is all-or-nothing: when the write
+    // fails it throws VaultError writeFailed (below: "the write error") and
+    // the store, the key and the decrypted view are put back as they were
+    // before the command, so a retry is safe. The codes named below are VaultError codes (Message).
 
     // Makes the vault: a new header for `password` (fresh salt, 600000
     // iterations), unlocked with an empty view; entries already in the store
-    // stay. Writes the file. Throws MasterPasswordTooShort or
-    // VaultExists (nothing changed), or the write error.
+    // stay. Writes the file. Throws masterPasswordTooShort or
+    // vaultExists (nothing changed), or the write error.
     void create(std::string_view password);
     // deriveUnlock then applyUnlock, on the owner thread. Writes nothing.
     void unlock(std::string_view password);
@@ -108,9 +108,9 @@ class Vault {
     // Milliseconds since 1970, truncated toward zero.
     static int64_t now();
 
-    // Slow half of unlock, on any thread; touches no vault. Throws NoVault when
+    // Slow half of unlock, on any thread; touches no vault. Throws noVault when
     // there is no header or it cannot be used (salt not Base64, iteration
-    // count out of range), WrongMasterPassword when the key does not open the
+    // count out of range), wrongMasterPassword when the key does not open the
     // header's check.
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
     // Owner thread. Sets the key and opens every entry into the view. False
@@ -132,7 +132,7 @@ class Vault {
     // again (resealTime), which no later edit gives way to; the old key is
     // kept among the former keys (Stored::former). Writes the file. False
     // (and nothing changed) when the header changed since the derivation.
-    // Throws MasterPasswordTooShort after unlocking under the old key
+    // Throws masterPasswordTooShort after unlocking under the old key
     // (nothing written), or the write error.
     bool applyChangePassword(PasswordChange&& change);
 
@@ -158,7 +158,7 @@ class Vault {
     // Seals `item` under the key into the entry of its "id" (a new id when
     // it has no non-empty text id), in the collection of its type, marked
     // changed (dirty); the entry keeps its place and seq. Writes the file and
-    // returns the id. Throws VaultLocked, UnknownItemType or ItemNotUtf8
+    // returns the id. Throws vaultLocked, unknownItemType or ItemNotUtf8
     // (nothing changed), or the write error.
     std::string save(nlohmann::json item);
     // Turns the entry into a tombstone marked changed, locked or not, and
@@ -183,7 +183,7 @@ class Vault {
     // least as late: a later change, made here or elsewhere (superseded), or
     // the same version sealed again (nothing to do). A version the current
     // key does not open replaces nothing. An item of no known type is passed
-    // over. Throws VaultLocked when locked, and the write error.
+    // over. Throws vaultLocked when locked, and the write error.
     // `current` holds versions in the vault that only the old key opened
     // (unopened): the latest of them and the recovered items is the one
     // sealed again, and a recovered item older than one of them is
@@ -199,15 +199,15 @@ class Vault {
     // The rows of a CSV text, read leniently. Never throws; touches no vault.
     static std::vector<std::vector<std::string>> parseCSV(std::string_view text);
     // Saves each row with a password or a user name as a new login and writes
-    // the file once; returns how many. Throws EmptyFile or
-    // NoPasswordColumn (nothing changed); a row that fails (the errors of
+    // the file once; returns how many. Throws emptyFile or
+    // noPasswordColumn (nothing changed); a row that fails (the errors of
     // save) keeps and writes the rows before it, then throws its error. When
     // the write fails nothing of the import is kept (the write error).
     int64_t importCSV(std::string_view text);
     // The logins of the view as CSV text. Never throws; writes nothing.
     std::string exportCSV() const;
     // The login items importCSV would save, one per row with a password or a
-    // user name, without ids. Throws EmptyFile or NoPasswordColumn; touches no vault.
+    // user name, without ids. Throws emptyFile or noPasswordColumn; touches no vault.
     static std::vector<nlohmann::json> csvLogins(std::string_view text);
 
     // Items brought in from elsewhere (vault_incoming.cpp).
@@ -220,7 +220,7 @@ class Vault {
     // changed at the same time or later is skipped; the others are sealed
     // with their own change time, so that a later change made anywhere still
     // wins, and marked changed so that they sync. Writes the file once; all
-    // or nothing, like importItems. Throws VaultLocked when locked.
+    // or nothing, like importItems. Throws vaultLocked when locked.
     MergeCount mergeItems(const std::vector<RecoveredItem>& items);
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
