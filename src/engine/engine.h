@@ -93,9 +93,10 @@ class Engine {
     // the main thread (not when the engine is destroyed first).
     using Done = std::function<void(const std::optional<VaultError>& error)>;
 
-    // Takes the support folder's lock first: throws VaultError vaultInUse when
-    // another engine holds it, and then changes nothing. Creates the support folder (0700) and its
-    // lock file, and removes the leftovers of writes killed half-way.
+    // Takes the support folder's lock first: throws VaultError vaultInUse
+    // when another engine holds it, and then changes nothing. Creates the
+    // support folder (0700) and its lock file, and removes the leftovers of
+    // writes killed half-way.
     explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -107,7 +108,7 @@ class Engine {
 
     // State, as the page, the bridge and the command line read it. None of
     // these throws unless it says so, and none writes anything.
-    // The snapshot, parsed from snapshotText.
+    // The snapshot: publishState's value without "rev", parsed.
     nlohmann::json snapshot() const;
     // What the page is sent, counted in revisions (ItemFeed). publishState:
     // the snapshot with "rev" added; the next change is counted from its

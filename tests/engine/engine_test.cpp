@@ -158,10 +158,27 @@ TEST_F(EngineTest, SetIgnoresUnknownKeysWithoutAnyChange) {
     make();
     engine->set("Theme", "dark");
     engine->set("email", "x@example.org");
+    // The page cannot pair a browser by writing the list.
+    engine->set("browsers", json::array({{{"id", "b1"}, {"name", "Evil"}, {"added", 1}}}));
     queue.advance(1s);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(engine->settings().store().contains("Theme"));
     EXPECT_FALSE(engine->settings().store().contains("email"));
+    EXPECT_EQ(engine->settings().pairedBrowsers(), nullptr);
+}
+
+// The pairings' list is written through the engine, which tells the page.
+TEST_F(EngineTest, PairedBrowsersAreStoredAndNotified) {
+    make();
+    const json list = json::array({{{"id", "b1"}, {"name", "Chromium"}, {"added", 1}}});
+    engine->setPairedBrowsers(list);
+    queue.advance(50ms);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(engine->settings().pairedBrowsers(), list);
+    EXPECT_FALSE(engine->snapshot()["settings"].contains("browsers"));
+    engine.reset();
+    make();
+    EXPECT_EQ(engine->settings().pairedBrowsers(), list);
 }
 
 // The first change in a while reaches the page at once; the ones that follow
