@@ -1,8 +1,8 @@
 #pragma once
 // Pairings: the browsers a person let connect, one random key each. The list
-// (id, name, when) lives in the settings file (PairingList); each key lives only in the
-// keychain (service as the engine's, account "browser:<id>") and in memory
-// while the app runs, never in the clear on disk.
+// (id, name, when) lives in the settings file, reached through a PairingList;
+// each key lives only in the keychain (service as the engine's, account
+// "browser:<id>") and in memory while the app runs, never in the clear on disk.
 //
 // Thread rules: the main thread only; keychain answers come back through the
 // main queue and are dropped once this object is gone.

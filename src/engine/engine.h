@@ -327,6 +327,12 @@ class Engine {
     std::shared_ptr<HubClient> hub() const;
     void setHub(std::shared_ptr<HubClient> client);
 
+    // Runs a vault command. One that fails has left the vault as it was; the
+    // state is published all the same, so that a page that showed the change
+    // ahead of the answer goes back to what is true (engine_commands.cpp).
+    template <typename Command>
+    auto publishingFailures(Command&& command);
+
     // Locks the vault and clears a sensitive copy still on the clipboard.
     void lockNow();
     // Drops what the health report keeps of the unlocked vault; called

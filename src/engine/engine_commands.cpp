@@ -33,30 +33,25 @@ void stampPasswordChange(const Vault& vault, nlohmann::json& item) {
     health::stampPasswordChange(item, previous, previousUpdated, Vault::now());
 }
 
-// Runs a vault command. One that fails has left the vault as it was; the
-// state is published all the same, so that a page that showed the change
-// ahead of the answer goes back to what is true (`publish`).
-template <typename Publish, typename Command>
-auto publishingFailures(Publish&& publish, Command&& command) {
+}  // namespace
+
+template <typename Command>
+auto Engine::publishingFailures(Command&& command) {
     try {
         return command();
     } catch (...) {
-        publish();
+        notifySoon();
         throw;
     }
 }
 
-}  // namespace
-
 void Engine::create(std::string_view password, bool replaceAccount) {
-    publishingFailures(
-        [this] { notifySoon(); },
-        [&] {
-            if (signedIn() && !vault_->exists() && !accountEmpty_ && !replaceAccount) {
-                throw VaultError(Message::accountVaultFirst);
-            }
-            vault_->create(password);
-        });
+    publishingFailures([&] {
+        if (signedIn() && !vault_->exists() && !accountEmpty_ && !replaceAccount) {
+            throw VaultError(Message::accountVaultFirst);
+        }
+        vault_->create(password);
+    });
     health_->rememberMaster(password);
     touch();
     notifySoon();
@@ -65,8 +60,7 @@ void Engine::create(std::string_view password, bool replaceAccount) {
 
 std::string Engine::save(nlohmann::json item) {
     stampPasswordChange(*vault_, item);
-    auto id =
-        publishingFailures([this] { notifySoon(); }, [&] { return vault_->save(std::move(item)); });
+    auto id = publishingFailures([&] { return vault_->save(std::move(item)); });
     touch();
     notifySoon();
     scheduleSync();
@@ -74,22 +68,21 @@ std::string Engine::save(nlohmann::json item) {
 }
 
 void Engine::deleteItem(std::string_view id) {
-    publishingFailures([this] { notifySoon(); }, [&] { vault_->deleteItem(id); });
+    publishingFailures([&] { vault_->deleteItem(id); });
     touch();
     notifySoon();
     scheduleSync();
 }
 
 int64_t Engine::importCSV(std::string_view text) {
-    auto count =
-        publishingFailures([this] { notifySoon(); }, [&] { return vault_->importCSV(text); });
+    auto count = publishingFailures([&] { return vault_->importCSV(text); });
     notifySoon();
     scheduleSync();
     return count;
 }
 
 void Engine::wipe() {
-    publishingFailures([this] { notifySoon(); }, [&] { vault_->clearLocal(); });
+    publishingFailures([&] { vault_->clearLocal(); });
     // Whether the account has a vault is for the next sync to say, not for
     // one that was running before the wipe.
     accountEmpty_ = false;

@@ -57,7 +57,6 @@ class Settings {
 
     // The file underneath, for reading what is stored as it is.
     const platform::SettingsStore& store() const { return store_; }
-    platform::SettingsStore& store() { return store_; }
 
   private:
     int64_t integer(const char* key) const;
