@@ -26,7 +26,7 @@ struct IncomingFile {
 };
 
 // Everything the files hold. Throws VaultError: emptyFile, unknownFormat,
-// isBackup (a Vault backup goes through restore), encryptedExport, NoQrCode
+// isBackup (a Vault backup goes through restore), encryptedExport, noQrCode
 // (an image without a readable code), importDamaged, migrationDamaged,
 // migrationPartsMissing, the CSV reader's errors, or nothingToImport when the
 // files hold neither items nor entries left out.

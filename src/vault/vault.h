@@ -158,7 +158,7 @@ class Vault {
     // Seals `item` under the key into the entry of its "id" (a new id when
     // it has no non-empty text id), in the collection of its type, marked
     // changed (dirty); the entry keeps its place and seq. Writes the file and
-    // returns the id. Throws vaultLocked, unknownItemType or ItemNotUtf8
+    // returns the id. Throws vaultLocked, unknownItemType or itemNotUtf8
     // (nothing changed), or the write error.
     std::string save(nlohmann::json item);
     // Turns the entry into a tombstone marked changed, locked or not, and
@@ -219,8 +219,9 @@ class Vault {
     // Merges items kept elsewhere (a backup) by id: an item whose entry here
     // changed at the same time or later is skipped; the others are sealed
     // with their own change time, so that a later change made anywhere still
-    // wins, and marked changed so that they sync. Writes the file once; all
-    // or nothing, like importItems. Throws vaultLocked when locked.
+    // wins, and marked changed so that they sync. Writes the file once (not
+    // at all when every item is skipped); all or nothing, like importItems.
+    // Throws vaultLocked when locked.
     MergeCount mergeItems(const std::vector<RecoveredItem>& items);
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
