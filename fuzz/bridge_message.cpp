@@ -15,9 +15,9 @@
 #include "engine/worker.h"
 #include "fuzz_input.h"
 #include "platform/clipboard.h"
-#include "platform/keychain.h"
-#include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/manual_queue.h"
+#include "support/memory_keychain.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "engine/engine.h"
 #include "engine/worker.h"
 #include "platform/clipboard.h"
-#include "platform/keychain.h"
-#include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/manual_queue.h"
+#include "support/memory_keychain.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 //
 // Thread rules: `receive` and the Reply calls happen on the main queue's
 // thread. Each message runs in its own main-queue task; commands that wait
-// (unlock, password change, account, icon, QR file) answer later and let
-// other messages run meanwhile, so answers may come out of order.
+// (unlock, password change, recovery, sign-in, hub probe, health report,
+// icon, a file chosen in a dialog, backups) answer later and let other
+// messages run meanwhile, so answers may come out of order.
 
 #include <filesystem>
 #include <functional>

@@ -10,12 +10,13 @@ BrowserConnection::BrowserConnection(Engine& engine, platform::Keychain& keychai
                                      platform::MainQueue& queue, std::filesystem::path socket,
                                      AskPairing askPairing)
     : engine_(engine),
-      pairings_(engine.settings().store(), keychain, queue, engine.service()),
+      pairings_({[&engine] { return engine.settings().pairedBrowsers(); },
+                 [&engine](const nlohmann::json& list) { engine.setPairedBrowsers(list); }},
+                keychain, queue, engine.service()),
       services_{engine, pairings_, suffixes_, std::move(askPairing)},
       socket_(std::move(socket), [this](AppSocket::Send send) {
           return std::make_unique<BrowserSession>(services_, std::move(send));
       }) {
-    pairings_.changed = [&engine] { engine.notifySoon(); };
     pairings_.load();
 }
 

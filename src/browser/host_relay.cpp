@@ -11,41 +11,22 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/native_message.h"
+#include "platform/descriptor_io.h"
 
 namespace browser {
 namespace {
 
 using nlohmann::json;
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // Reads what is there into `reader`; false at the end of the stream.
-bool readSome(int fd, FrameReader& reader) {
+bool readInto(int fd, FrameReader& reader) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        reader.append(buffer, static_cast<size_t>(got));
-        return true;
+    const ssize_t got = platform::readSome(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+        return false;
     }
+    reader.append(buffer, static_cast<size_t>(got));
+    return true;
 }
 
 int connectApp(const std::filesystem::path& path) {
@@ -82,7 +63,7 @@ struct Relay {
         if (app < 0) {
             return false;
         }
-        if (!writeAll(app, frame(json{{"type", "host"}, {"browser", browser}}.dump()))) {
+        if (!platform::writeAll(app, frame(json{{"type", "host"}, {"browser", browser}}.dump()))) {
             ::close(app);
             app = -1;
         }
@@ -95,11 +76,11 @@ struct Relay {
         if (!parsed.is_object() || parsed.value("type", json()) == "host") {
             return true;
         }
-        if (connect() && writeAll(app, frame(message, maxFromBrowser))) {
+        if (connect() && platform::writeAll(app, frame(message, maxFromBrowser))) {
             return true;
         }
         const json answer = {{"rid", parsed.value("rid", json())}, {"error", "no-app"}};
-        return writeAll(out, frame(answer.dump()));
+        return platform::writeAll(out, frame(answer.dump()));
     }
 
     int run() {
@@ -113,7 +94,7 @@ struct Relay {
                 return 1;
             }
             if (fds[0].revents) {
-                if (!readSome(in, fromBrowser)) {
+                if (!readInto(in, fromBrowser)) {
                     return 0;
                 }
                 try {
@@ -129,12 +110,12 @@ struct Relay {
             if (app >= 0 && fds[1].revents) {
                 // The app closing the connection ends its session: the
                 // extension starts a fresh one with a new host.
-                if (!readSome(app, fromApp)) {
+                if (!readInto(app, fromApp)) {
                     return 0;
                 }
                 try {
                     while (auto message = fromApp.next()) {
-                        if (!writeAll(out, frame(*message))) {
+                        if (!platform::writeAll(out, frame(*message))) {
                             return 0;
                         }
                     }

@@ -9,19 +9,16 @@
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
 #include "platform/random_bytes.h"
-#include "platform/settings_store.h"
 #include "vault/crypto.h"
 
 namespace browser {
-namespace {
 
-constexpr const char* listKey = "browsers";
-
-}  // namespace
-
-Pairings::Pairings(platform::SettingsStore& settings, platform::Keychain& keychain,
-                   platform::MainQueue& queue, std::string service)
-    : settings_(settings), keychain_(keychain), queue_(queue), service_(std::move(service)) {}
+Pairings::Pairings(PairingList stored, platform::Keychain& keychain, platform::MainQueue& queue,
+                   std::string service)
+    : stored_(std::move(stored)),
+      keychain_(keychain),
+      queue_(queue),
+      service_(std::move(service)) {}
 
 void Pairings::load() {
     for (const auto& browser : list()) {
@@ -43,11 +40,11 @@ void Pairings::load() {
 
 std::vector<PairedBrowser> Pairings::list() const {
     std::vector<PairedBrowser> browsers;
-    auto stored = settings_.get(listKey);
-    if (!stored || !stored->is_array()) {
+    const nlohmann::json stored = stored_.read();
+    if (!stored.is_array()) {
         return browsers;
     }
-    for (const auto& entry : *stored) {
+    for (const auto& entry : stored) {
         if (entry.is_object() && entry.value("id", nlohmann::json()).is_string()) {
             const auto name = entry.value("name", nlohmann::json());
             const auto added = entry.value("added", nlohmann::json());
@@ -70,8 +67,7 @@ void Pairings::write(const std::vector<PairedBrowser>& browsers) {
     for (const auto& browser : browsers) {
         stored.push_back({{"id", browser.id}, {"name", browser.name}, {"added", browser.added}});
     }
-    settings_.set(listKey, stored);
-    changed();
+    stored_.write(stored);
 }
 
 const SecureBytes* Pairings::key(const std::string& id) const {

@@ -1,8 +1,8 @@
 #pragma once
 // Pairings: the browsers a person let connect, one random key each. The list
-// (id, name, when) lives in the settings file; each key lives only in the
-// keychain (service as the engine's, account "browser:<id>") and in memory
-// while the app runs, never in the clear on disk.
+// (id, name, when) lives in the settings file, reached through a PairingList;
+// each key lives only in the keychain (service as the engine's, account
+// "browser:<id>") and in memory while the app runs, never in the clear on disk.
 //
 // Thread rules: the main thread only; keychain answers come back through the
 // main queue and are dropped once this object is gone.
@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/alive_guard.h"
 #include "vault/secure_bytes.h"
 
 namespace platform {
 class Keychain;
 class MainQueue;
-class SettingsStore;
 }  // namespace platform
 
 namespace browser {
@@ -31,11 +32,18 @@ struct PairedBrowser {
     int64_t added = 0;  // seconds since 1970
 };
 
+// Where the list is kept: `read` gives the stored value (anything but an
+// array reads as no browser), `write` replaces it and tells whoever shows it.
+struct PairingList {
+    std::function<nlohmann::json()> read;
+    std::function<void(const nlohmann::json& list)> write;
+};
+
 class Pairings {
   public:
     // Each service outlives this object.
-    Pairings(platform::SettingsStore& settings, platform::Keychain& keychain,
-             platform::MainQueue& queue, std::string service);
+    Pairings(PairingList stored, platform::Keychain& keychain, platform::MainQueue& queue,
+             std::string service);
 
     // Reads the key of every listed browser from the keychain; a browser
     // whose key cannot be read stays listed but cannot connect.
@@ -55,14 +63,11 @@ class Pairings {
     // Forgets the browser and deletes its key; false when it is not listed.
     bool remove(const std::string& id);
 
-    // Called after the list changes.
-    std::function<void()> changed = [] {};
-
   private:
     void write(const std::vector<PairedBrowser>& browsers);
     std::string account(const std::string& id) const { return "browser:" + id; }
 
-    platform::SettingsStore& settings_;
+    PairingList stored_;
     platform::Keychain& keychain_;
     platform::MainQueue& queue_;
     std::string service_;

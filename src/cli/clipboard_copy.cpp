@@ -3,40 +3,22 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/language.h"
+#include "platform/descriptor_io.h"
 #include "platform/paths.h"
 
 namespace {
-
-bool writeAll(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The holder's first line once the copy is on the clipboard.
 std::string firstLine(int fd) {
     std::string line;
     char c;
     while (line.size() < 256) {
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0 || c == '\n') {
+        if (platform::readSome(fd, &c, 1) <= 0 || c == '\n') {
             break;
         }
         line.push_back(c);
@@ -68,7 +50,7 @@ void copyToClipboard(const std::string& text, int64_t clearSeconds) {
     // The text goes through a pipe, never the command line or the environment;
     // a holder that died early is reported below, not by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    const bool sent = writeAll(input, text);
+    const bool sent = platform::writeAll(input, text);
     ::close(input);
     const std::string answer = firstLine(output);
     ::close(output);

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 #include "bridge/json_lines.h"
 #include "engine/linux_engine.h"
 #include "format/json_fields.h"
+#include "platform/descriptor_io.h"
 
 using namespace std::chrono_literals;
 
@@ -36,10 +36,7 @@ class LineReader {
                 return true;
             }
             char chunk[65536];
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
+            const ssize_t n = platform::readSome(fd_, chunk, sizeof chunk);
             if (n <= 0) {
                 line.swap(pending_);
                 pending_.clear();

@@ -4,12 +4,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <iterator>
 
 #include "cli/cli_error.h"
 #include "cli/language.h"
+#include "platform/descriptor_io.h"
 
 namespace {
 
@@ -27,11 +27,7 @@ bool readLine(int fd, std::string& out) {
     char c;
     bool any = false;
     for (;;) {
-        ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
+        if (platform::readSome(fd, &c, 1) <= 0) {
             return any;
         }
         any = true;

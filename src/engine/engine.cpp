@@ -167,6 +167,11 @@ void Engine::set(const std::string& key, const nlohmann::json& value) {
     }
 }
 
+void Engine::setPairedBrowsers(const nlohmann::json& list) {
+    settings_->setPairedBrowsers(list);
+    notifySoon();
+}
+
 format::JsonText Engine::snapshotText() const {
     auto items = format::JsonText::of("\"items\":");
     items.append(vault_->listText());

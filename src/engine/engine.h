@@ -93,9 +93,10 @@ class Engine {
     // the main thread (not when the engine is destroyed first).
     using Done = std::function<void(const std::optional<VaultError>& error)>;
 
-    // Takes the support folder's lock first: throws VaultError VaultInUse when
-    // another engine holds it, and then changes nothing. Creates the support folder (0700) and its
-    // lock file, and removes the leftovers of writes killed half-way.
+    // Takes the support folder's lock first: throws VaultError vaultInUse
+    // when another engine holds it, and then changes nothing. Creates the
+    // support folder (0700) and its lock file, and removes the leftovers of
+    // writes killed half-way.
     explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -107,9 +108,7 @@ class Engine {
 
     // State, as the page, the bridge and the command line read it. None of
     // these throws unless it says so, and none writes anything.
-    // The snapshot as JSON text, sharing the vault's item list; snapshot()
-    // is the same state parsed.
-    format::JsonText snapshotText() const;
+    // The snapshot: publishState's value without "rev", parsed.
     nlohmann::json snapshot() const;
     // What the page is sent, counted in revisions (ItemFeed). publishState:
     // the snapshot with "rev" added; the next change is counted from its
@@ -132,7 +131,7 @@ class Engine {
     std::vector<ListedItem> items() const;
     // The current codes of the one-time-code items; empty while locked.
     std::vector<CurrentCode> codes() const;
-    // The items as CSV. Throws VaultError VaultLocked while locked.
+    // The items as CSV. Throws VaultError vaultLocked while locked.
     std::string exportCSV() const;
     bool signedIn() const;
     // Signed in, without a vault, and the last sync found none on the hub
@@ -146,42 +145,32 @@ class Engine {
     const std::string& syncError() const { return sync_.error; }
     // The same message as a VaultError (none when syncError is empty).
     const std::optional<VaultError>& syncReason() const { return sync_.reason; }
-    double lastSync() const { return sync_.last; }
-    platform::MainQueue::Clock::time_point lastActivity() const { return lastActivity_; }
-    const std::optional<HubConfig>& hubConfig() const { return hubConfig_; }
+    // The keychain service the engine's secrets are stored under.
     const std::string& service() const { return service_; }
-    const std::filesystem::path& supportFolder() const { return paths_.support; }
-    // The vault itself, for reading what is stored as it is.
-    const Vault& vault() const { return *vault_; }
-    // The site icons, their cache in the support folder, the hub asked last.
-    const favicons::Resolver& favicons() const { return icons_.resolver(); }
 
-    // The user's settings. `set` stores one of the page's settings (writing
-    // the settings file) and notifies; an unknown key changes nothing. Never throws.
-    Settings& settings() { return *settings_; }
+    // The user's settings, to read. `set` stores one of the page's settings
+    // (writing the settings file) and notifies; an unknown key changes
+    // nothing. `setPairedBrowsers` stores the list of paired browsers
+    // (Settings::pairedBrowsers) and notifies. Neither throws.
+    const Settings& settings() const { return *settings_; }
     void set(const std::string& key, const nlohmann::json& value);
-    // Schedules one `changed` call, unless one is scheduled: right after the
-    // current task, or 50 ms after the last call when that was less ago.
-    void notifySoon();
+    void setPairedBrowsers(const nlohmann::json& list);
 
     // Timers, system events and activity. `start` installs the 15-second tick
-    // and the sleep and screen-lock watch. `tick` locks the vault after the
-    // idle time of "autolock", else syncs once a minute while signed in.
-    // `lock` locks the vault and clears a sensitive copy still on the
-    // clipboard. `touch` counts as activity. None throws or writes a file.
+    // and the sleep and screen-lock watch. `lock` locks the vault and clears
+    // a sensitive copy still on the clipboard. `touch` counts as activity.
+    // None throws or writes a file.
     void start();
-    void tick();
     void lock();
     void touch();
 
-    // Hub account and sync. `store` writes the token to the keychain (none
-    // deletes it) in the background, after the keychain calls asked before.
-    // `scheduleSync` syncs 2 s from now while signed in, replacing a sync
-    // scheduled before; `sync` starts one now unless one runs. A sync writes
-    // the vault file when it merged anything, and reports in syncState and
-    // syncError; a rejected token signs out. None of them throws.
-    void store(const std::optional<std::string>& token);
-    void scheduleSync();
+    // Hub account and sync. `sync` starts a sync now unless one runs; it
+    // reports in syncState and syncError, and a rejected token signs out.
+    // The vault file is written as the run goes: at its start when it binds
+    // to another account, marks the vault for upload, takes the hub's header
+    // or relocks (Vault::beginSync), after pulled pages that changed
+    // anything (keepMerged), and at its end whenever anything changed since
+    // the last write (finishSync). Never throws.
     void sync();
     // Signs in with a login and password, registers with an invite, or
     // redeems a device code. On success writes the token to the keychain and
@@ -202,7 +191,7 @@ class Engine {
     // Signed in without a vault, create makes one only once a sync found
     // that the account has none (otherwise the device takes the account's
     // vault, and a new one would lock every other device out of it): it
-    // throws AccountVaultFirst, unless `replaceAccount` says that a person
+    // throws accountVaultFirst, unless `replaceAccount` says that a person
     // chose to replace the account's vault after being warned.
     void create(std::string_view password, bool replaceAccount = false);
     // Adds or replaces an item; returns its id.
@@ -241,10 +230,10 @@ class Engine {
     // Backups and imports (engine_transfer.cpp). Like the other slow vault
     // operations, the key derivations run on the worker, one operation at a
     // time. `backup` writes every item into `file` (0600, replacing it whole),
-    // sealed under `password`; `done` gets VaultLocked,
-    // BackupPasswordTooShort or FileUnwritable. `restore` merges the items of
-    // the backup `file` opened with `password` (FileUnreadable,
-    // BackupDamaged, BackupWrongPassword, VaultLocked, the write error), then
+    // sealed under `password`; `done` gets vaultLocked,
+    // backupPasswordTooShort or fileUnwritable. `restore` merges the items of
+    // the backup `file` opened with `password` (fileUnreadable,
+    // backupDamaged, backupWrongPassword, vaultLocked, the write error), then
     // notifies and syncs.
     void backup(std::filesystem::path file, std::string password, Done done);
     using Restored = std::function<void(const std::optional<VaultError>& error, MergeCount count)>;
@@ -256,14 +245,14 @@ class Engine {
     // nothing, then notifies and schedules a sync; returns what was read.
     transfer::Incoming importFiles(const std::vector<transfer::IncomingFile>& files);
     // The one-time codes as otpauth:// links, one per line. Throws VaultError
-    // VaultLocked while locked.
+    // vaultLocked while locked.
     std::string exportCodes() const;
-    // The same codes as QR images, one a code. Throws VaultError VaultLocked
+    // The same codes as QR images, one a code. Throws VaultError vaultLocked
     // while locked.
     std::vector<transfer::CodeImage> exportCodeImages() const;
     // The password health report over the logins, made on the worker; with
     // no `breachSource` the breach list of the "breaches" setting (none when
-    // empty). `done` gets VaultLocked when the vault is locked, or locks
+    // empty). `done` gets vaultLocked when the vault is locked, or locks
     // before the report is ready (its results are then dropped).
     using HealthDone = std::function<void(const std::optional<VaultError>& error,
                                           std::shared_ptr<const health::Report> report)>;
@@ -275,12 +264,12 @@ class Engine {
     // Choosing the hub in the app (engine_hub_setup.cpp). `probeHub` reads
     // the certificate of the hub at a typed address on the worker, for a
     // person to compare its fingerprint with the operator's; `done` gets
-    // the failure (HubAddressInvalid, NoConnection) or what was found.
+    // the failure (hubAddressInvalid, noConnection) or what was found.
     // `chooseHub` writes the user's hub file and uses the hub at once;
     // `forgetHub` leaves the app without a hub. Both need the user signed
     // out and no VAULT_HUB_URL (which decides over the file); they throw
-    // SignOutFirst, HubFixedByEnvironment, HubAddressInvalid,
-    // HubFingerprintInvalid or HubSettingsNotSaved, with nothing changed.
+    // signOutFirst, hubFixedByEnvironment, hubAddressInvalid,
+    // hubFingerprintInvalid or hubSettingsNotSaved, with nothing changed.
     struct ProbedHub {
         std::string url;
         std::string fingerprint;
@@ -291,13 +280,38 @@ class Engine {
     void probeHub(const std::string& typed, Probed done);
     void chooseHub(const std::string& typed, const std::string& fingerprint);
     void forgetHub();
-    bool hubFromEnvironment() const;
 
     // Resolves a site icon on the worker, a few at a time: a "data:" URL or
     // none. Writes the icon cache.
     void favicon(std::string domain, std::function<void(std::optional<std::string>)> done);
 
   private:
+    // Tests reach the members below through it (tests/support).
+    friend struct EngineTestAccess;
+
+    // The snapshot as JSON text, sharing the vault's item list.
+    format::JsonText snapshotText() const;
+    double lastSync() const { return sync_.last; }
+    platform::MainQueue::Clock::time_point lastActivity() const { return lastActivity_; }
+    const std::filesystem::path& supportFolder() const { return paths_.support; }
+    // The vault itself, for reading what is stored as it is.
+    const Vault& vault() const { return *vault_; }
+    // The site icons, their cache in the support folder, the hub asked last.
+    const favicons::Resolver& favicons() const { return icons_.resolver(); }
+    // Run every 15 seconds once started: locks the vault after the idle time
+    // of "autolock", else syncs once a minute while signed in.
+    void tick();
+    // Writes the token to the keychain (none deletes it) in the background,
+    // after the keychain calls asked before.
+    void store(const std::optional<std::string>& token);
+    // Syncs 2 s from now while signed in, replacing a sync scheduled before.
+    void scheduleSync();
+    // The hub in use is the one VAULT_HUB_URL names.
+    bool hubFromEnvironment() const;
+    // Schedules one `changed` call, unless one is scheduled: right after the
+    // current task, or 50 ms after the last call when that was less ago.
+    void notifySoon();
+
     // The signed-in client, shared with the icon hook on worker threads.
     struct HubSlot {
         std::mutex mutex;
@@ -312,6 +326,12 @@ class Engine {
 
     std::shared_ptr<HubClient> hub() const;
     void setHub(std::shared_ptr<HubClient> client);
+
+    // Runs a vault command. One that fails has left the vault as it was; the
+    // state is published all the same, so that a page that showed the change
+    // ahead of the answer goes back to what is true (engine_commands.cpp).
+    template <typename Command>
+    auto publishingFailures(Command&& command);
 
     // Locks the vault and clears a sensitive copy still on the clipboard.
     void lockNow();

@@ -33,23 +33,20 @@ void stampPasswordChange(const Vault& vault, nlohmann::json& item) {
     health::stampPasswordChange(item, previous, previousUpdated, Vault::now());
 }
 
-// Runs a vault command. One that fails has left the vault as it was; the
-// state is published all the same, so that a page that showed the change
-// ahead of the answer goes back to what is true.
+}  // namespace
+
 template <typename Command>
-auto publishingFailures(Engine& engine, Command&& command) {
+auto Engine::publishingFailures(Command&& command) {
     try {
         return command();
     } catch (...) {
-        engine.notifySoon();
+        notifySoon();
         throw;
     }
 }
 
-}  // namespace
-
 void Engine::create(std::string_view password, bool replaceAccount) {
-    publishingFailures(*this, [&] {
+    publishingFailures([&] {
         if (signedIn() && !vault_->exists() && !accountEmpty_ && !replaceAccount) {
             throw VaultError(Message::accountVaultFirst);
         }
@@ -63,7 +60,7 @@ void Engine::create(std::string_view password, bool replaceAccount) {
 
 std::string Engine::save(nlohmann::json item) {
     stampPasswordChange(*vault_, item);
-    auto id = publishingFailures(*this, [&] { return vault_->save(std::move(item)); });
+    auto id = publishingFailures([&] { return vault_->save(std::move(item)); });
     touch();
     notifySoon();
     scheduleSync();
@@ -71,21 +68,21 @@ std::string Engine::save(nlohmann::json item) {
 }
 
 void Engine::deleteItem(std::string_view id) {
-    publishingFailures(*this, [&] { vault_->deleteItem(id); });
+    publishingFailures([&] { vault_->deleteItem(id); });
     touch();
     notifySoon();
     scheduleSync();
 }
 
 int64_t Engine::importCSV(std::string_view text) {
-    auto count = publishingFailures(*this, [&] { return vault_->importCSV(text); });
+    auto count = publishingFailures([&] { return vault_->importCSV(text); });
     notifySoon();
     scheduleSync();
     return count;
 }
 
 void Engine::wipe() {
-    publishingFailures(*this, [&] { vault_->clearLocal(); });
+    publishingFailures([&] { vault_->clearLocal(); });
     // Whether the account has a vault is for the next sync to say, not for
     // one that was running before the wipe.
     accountEmpty_ = false;

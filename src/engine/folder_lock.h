@@ -7,7 +7,7 @@
 class FolderLock {
   public:
     // Creates the folder (0700) and the lock file (0600) when missing. Throws
-    // VaultError VaultInUse when another holder has the lock. A folder that cannot be created or
+    // VaultError vaultInUse when another holder has the lock. A folder that cannot be created or
     // opened is left to fail later, where the vault writes.
     explicit FolderLock(const std::filesystem::path& folder);
     ~FolderLock();

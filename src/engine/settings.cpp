@@ -138,6 +138,14 @@ std::filesystem::path Settings::breachSource() const {
                                        : std::filesystem::path();
 }
 
+nlohmann::json Settings::pairedBrowsers() const {
+    return store_.get("browsers").value_or(nullptr);
+}
+
+void Settings::setPairedBrowsers(const nlohmann::json& list) {
+    store_.set("browsers", list);
+}
+
 void Settings::setBreachSource(const std::filesystem::path& source) {
     if (source.empty()) {
         store_.remove("breaches");

@@ -1,8 +1,9 @@
 #pragma once
 // The user's settings: the keys the page may set, with their types, their
 // defaults and what a value of the wrong type turns into, kept in one table
-// over the settings file. The signed-in account's address lives in the same
-// file, set only by the account steps.
+// over the settings file. The signed-in account's address and the list of
+// paired browsers live in the same file, set only by the account steps and the
+// pairings.
 //
 // Thread rules: one thread (the main thread) only.
 
@@ -49,9 +50,13 @@ class Settings {
     std::filesystem::path breachSource() const;
     void setBreachSource(const std::filesystem::path& source);
 
+    // The list of paired browsers, stored as it is given; null when none
+    // was ever stored.
+    nlohmann::json pairedBrowsers() const;
+    void setPairedBrowsers(const nlohmann::json& list);
+
     // The file underneath, for reading what is stored as it is.
     const platform::SettingsStore& store() const { return store_; }
-    platform::SettingsStore& store() { return store_; }
 
   private:
     int64_t integer(const char* key) const;

@@ -77,8 +77,9 @@ std::optional<json> objectBody(const std::string& body) {
     return parsed;
 }
 
-// A text field of at least one and at most `max` bytes without control characters.
-std::optional<std::string> textField(const json& body, const char* key, std::size_t max) {
+// A login or password field: text of at least one and at most `max` bytes
+// without control characters; none otherwise.
+std::optional<std::string> credentialField(const json& body, const char* key, std::size_t max) {
     auto it = body.find(key);
     if (it == body.end() || !it->is_string()) {
         return std::nullopt;
@@ -271,8 +272,8 @@ HubResponse HubService::registerAccount(const HubRequest& request) {
     if (!body) {
         return malformed();
     }
-    const auto login = textField(*body, "login", maxLoginBytes);
-    const auto key = textField(*body, "password", maxKeyBytes);
+    const auto login = credentialField(*body, "login", maxLoginBytes);
+    const auto key = credentialField(*body, "password", maxKeyBytes);
     const auto invite = codeField(*body, "invite");
     if (!login || !key) {
         return malformed();
@@ -299,8 +300,8 @@ HubResponse HubService::login(const HubRequest& request) {
     if (!body) {
         return malformed();
     }
-    const auto login = textField(*body, "login", maxLoginBytes);
-    const auto key = textField(*body, "password", maxKeyBytes);
+    const auto login = credentialField(*body, "login", maxLoginBytes);
+    const auto key = credentialField(*body, "password", maxKeyBytes);
     if (!login || !key) {
         return malformed();
     }

@@ -85,8 +85,4 @@ bool verifyAuthKey(const std::string& encoded, std::string_view key) {
     return argon2id_verify(encoded.c_str(), key.data(), key.size()) == ARGON2_OK;
 }
 
-bool equalInConstantTime(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace hub

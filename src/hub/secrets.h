@@ -1,8 +1,7 @@
 #pragma once
 // The hub's handling of secrets: random tokens and codes, their SHA-256
-// digests (the only form the store keeps), Argon2id over the clients'
-// authentication keys, and comparisons that take the same time for every
-// input of a given length.
+// digests (the only form the store keeps), and Argon2id over the clients'
+// authentication keys.
 
 #include <string>
 #include <string_view>
@@ -26,7 +25,5 @@ std::string digest(std::string_view text);
 std::string hashAuthKey(std::string_view key);
 // True when `key` matches an encoded hash; false for a malformed hash.
 bool verifyAuthKey(const std::string& encoded, std::string_view key);
-
-bool equalInConstantTime(std::string_view a, std::string_view b);
 
 }  // namespace hub

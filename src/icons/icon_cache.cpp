@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/descriptor_io.h"
 
 namespace favicons {
 
@@ -26,10 +26,7 @@ std::optional<std::string> IconCache::icon(const std::string& domain) const {
     std::string bytes;
     char buffer[16384];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = platform::readSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             ::close(fd);
             return std::nullopt;  // a folder in its place, for one

@@ -23,7 +23,8 @@ class Clipboard {
     virtual std::uint64_t changeCount() const = 0;
 };
 
-// Clipboard double for tests; `externalCopy` stands for another program.
+// A clipboard in memory: the command line's (its copies stay inside the
+// process) and the tests'; `externalCopy` stands for another program.
 class MemoryClipboard final : public Clipboard {
   public:
     void write(const std::string& text) override {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/descriptor_io.h"
 
 namespace platform {
 
@@ -25,10 +25,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
         if (filled == content.size()) {
             content.resize(content.size() + 65536);
         }
-        ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        ssize_t got = readSome(fd, content.data() + filled, content.size() - filled);
         if (got < 0) {
             ::close(fd);
             return std::nullopt;

@@ -6,7 +6,8 @@
 
 namespace {
 
-struct Entry {
+// One of the app's commands: its action, its menu item and its shortcut.
+struct Command {
     const char* action;  // in the "app." namespace
     const char* title;   // none: a shortcut only, not in the menu
     const char* accel;   // none: no shortcut
@@ -17,7 +18,7 @@ struct Entry {
     std::function<void()> MenuActions::*run;
 };
 
-constexpr Entry entries[] = {
+constexpr Command commands[] = {
     {"lock", "Заблокировать", "<Control>l", 0, "lock", nullptr},
     {"new-item", "Новая запись", "<Control>n", 0, "new", nullptr},
     {"settings", "Настройки", "<Control>comma", 1, "settings", nullptr},
@@ -29,16 +30,16 @@ constexpr Entry entries[] = {
 
 struct Activation {
     MenuActions* actions;
-    const Entry* entry;
+    const Command* command;
 };
 
 void activate(GSimpleAction*, GVariant*, gpointer data) {
     auto* activation = static_cast<Activation*>(data);
-    const Entry& entry = *activation->entry;
-    if (entry.pageCommand) {
-        activation->actions->page(entry.pageCommand);
+    const Command& command = *activation->command;
+    if (command.pageCommand) {
+        activation->actions->page(command.pageCommand);
     } else {
-        (activation->actions->*entry.run)();
+        (activation->actions->*command.run)();
     }
 }
 
@@ -53,9 +54,9 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
     GMenu* menu = g_menu_new();
     GMenu* section = nullptr;
     int sectionNumber = -1;
-    for (const Entry& entry : entries) {
-        GSimpleAction* action = g_simple_action_new(entry.action, nullptr);
-        auto* activation = new Activation{kept, &entry};
+    for (const Command& command : commands) {
+        GSimpleAction* action = g_simple_action_new(command.action, nullptr);
+        auto* activation = new Activation{kept, &command};
         g_signal_connect_data(
             action, "activate", G_CALLBACK(activate), activation,
             +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
@@ -63,24 +64,24 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
         g_object_unref(action);
 
-        const std::string detailed = std::string("app.") + entry.action;
-        if (entry.accel && !entry.pageCommand) {
-            const char* accels[] = {entry.accel, nullptr};
+        const std::string detailed = std::string("app.") + command.action;
+        if (command.accel && !command.pageCommand) {
+            const char* accels[] = {command.accel, nullptr};
             gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
         }
-        if (!entry.title) {
+        if (!command.title) {
             continue;
         }
-        if (entry.section != sectionNumber) {
+        if (command.section != sectionNumber) {
             section = g_menu_new();
             g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
             g_object_unref(section);  // the menu keeps it
-            sectionNumber = entry.section;
+            sectionNumber = command.section;
         }
-        GMenuItem* item = g_menu_item_new(entry.title, detailed.c_str());
-        if (entry.accel) {
+        GMenuItem* item = g_menu_item_new(command.title, detailed.c_str());
+        if (command.accel) {
             // Shown beside the title; for the page's items, only shown.
-            g_menu_item_set_attribute(item, "accel", "s", entry.accel);
+            g_menu_item_set_attribute(item, "accel", "s", command.accel);
         }
         g_menu_append_item(section, item);
         g_object_unref(item);
@@ -90,11 +91,11 @@ GMenuModel* installAppMenu(GtkApplication* app, MenuActions actions) {
 }
 
 void setVaultOpen(GtkApplication* app, bool open) {
-    for (const Entry& entry : entries) {
-        if (!entry.pageCommand) {
+    for (const Command& command : commands) {
+        if (!command.pageCommand) {
             continue;
         }
-        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), entry.action);
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), command.action);
         g_simple_action_set_enabled(G_SIMPLE_ACTION(action), open);
     }
 }

@@ -4,10 +4,10 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "platform/descriptor_io.h"
 #include "shell/gtk_system_clipboard.h"
 #include "vault/secret_text.h"
 
@@ -18,10 +18,7 @@ SecretText readInput() {
     text.reserve(4096);
     char chunk[512];
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t n = platform::readSome(STDIN_FILENO, chunk, sizeof chunk);
         if (n <= 0) {
             break;
         }

@@ -34,9 +34,11 @@ using RunOnOwner = std::function<void(const std::function<void()>& step)>;
 
 // The bookkeeping is kept per hub address and account (HubClient::account).
 // Fails with the first failing hub request (its VaultError) or the failed
-// write of the file or of the held entries; a failed request leaves this
-// run's merged changes in memory and in the decrypted view, and writes only
-// what had to be on disk before the first push (Vault::beginSync).
+// write of the file or of the held entries. A failed request leaves this
+// run's merged changes in memory, in the decrypted view and in the file
+// (written after every page that changed anything: Vault::keepMerged); the
+// hub's acknowledgements of the chunks pushed before it are in memory only,
+// until the next write.
 VaultSync syncVault(
     Vault& vault, const HubClient& hub,
     const RunOnOwner& onOwner = [](const std::function<void()>& step) { step(); });

@@ -22,15 +22,15 @@ class Vault;
 namespace transfer {
 
 // A backup's header and the key it was derived with. Throws VaultError
-// BackupPasswordTooShort for a password shorter than a master password may be.
+// backupPasswordTooShort for a password shorter than a master password may be.
 std::pair<Meta, SecureBytes> backupKey(std::string_view password);
 
 // The backup file's text: every item the vault lists, sealed under the key.
-// Throws VaultError VaultLocked when the vault is locked.
+// Throws VaultError vaultLocked when the vault is locked.
 std::string sealBackup(const Vault& vault, const std::pair<Meta, SecureBytes>& key);
 
-// The items of a backup file. Throws VaultError BackupDamaged for a file that
-// is not a backup or whose entries do not all open, BackupWrongPassword when
+// The items of a backup file. Throws VaultError backupDamaged for a file that
+// is not a backup or whose entries do not all open, backupWrongPassword when
 // the password does not open its header.
 std::vector<RecoveredItem> openBackup(std::string_view content, std::string_view password);
 

@@ -33,7 +33,7 @@ bool looksLikeLinks(std::string_view text);
 // Reads every non-blank line: an otpauth://totp link becomes a code item; an
 // otpauth://hotp link is skipped (Vault keeps time-based codes only); an
 // otpauth-migration:// link is handed back for the batch reader. Any other
-// line is damage (VaultError ImportDamaged naming its number).
+// line is damage (VaultError importDamaged naming its number).
 std::vector<std::string_view> readCodeLinks(std::string_view text, Incoming& into);
 
 }  // namespace transfer

@@ -3,8 +3,8 @@
 // the plain JSON export of the open Android authenticator, the unencrypted
 // JSON export of the server-based password manager, and the XML export of
 // KeePass 2. Each adds its items and skipped entries to an Incoming; an
-// encrypted export is refused (VaultError EncryptedExport), damage throws
-// ImportDamaged.
+// encrypted export is refused (VaultError encryptedExport), damage throws
+// importDamaged.
 //
 // Thread rules: plain functions; any thread.
 

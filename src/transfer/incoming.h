@@ -61,7 +61,7 @@ struct Incoming {
 // upper case without spaces), "digits", "period", "algo". None, with the
 // entry added to `into.skipped`, for an algorithm other than SHA1, SHA256 or
 // SHA512, or a length outside 6 to 8. A secret that is not Base32 or a
-// period below 1 is damage: VaultError ImportDamaged naming the entry.
+// period below 1 is damage: VaultError importDamaged naming the entry.
 struct CodeFields {
     std::string issuer, account, secret, algo = "SHA1";
     int64_t digits = 6, period = 30;

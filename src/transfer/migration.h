@@ -26,13 +26,13 @@ struct MigrationPart {
 };
 
 // Reads one link. A TOTP entry becomes a code item (period 30, as the format
-// has no other); an HOTP entry is skipped. Throws VaultError MigrationDamaged
+// has no other); an HOTP entry is skipped. Throws VaultError migrationDamaged
 // for a link without data, data that is not Base64, a payload the protobuf
 // reader refuses, text that is not UTF-8 or an entry without a secret.
 MigrationPart readMigrationLink(std::string_view link);
 
 // Joins the parts read from several links (in any order, repeats allowed):
-// every batch must be whole, or VaultError MigrationPartsMissing lists the
+// every batch must be whole, or VaultError migrationPartsMissing lists the
 // missing parts ("частей 2 и 4 из 4", counted from 1).
 void gatherMigration(std::vector<MigrationPart> parts, Incoming& into);
 

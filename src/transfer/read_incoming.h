@@ -25,10 +25,10 @@ struct IncomingFile {
     std::string content;
 };
 
-// Everything the files hold. Throws VaultError: EmptyFile, UnknownFormat,
-// IsBackup (a Vault backup goes through restore), EncryptedExport, NoQrCode
-// (an image without a readable code), ImportDamaged, MigrationDamaged,
-// MigrationPartsMissing, the CSV reader's errors, or NothingToImport when the
+// Everything the files hold. Throws VaultError: emptyFile, unknownFormat,
+// isBackup (a Vault backup goes through restore), encryptedExport, noQrCode
+// (an image without a readable code), importDamaged, migrationDamaged,
+// migrationPartsMissing, the CSV reader's errors, or nothingToImport when the
 // files hold neither items nor entries left out.
 Incoming readIncoming(const std::vector<IncomingFile>& files, const platform::QrReader& qr);
 

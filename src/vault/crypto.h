@@ -37,7 +37,7 @@ std::string authKey(std::string_view login, std::string_view password);
 
 std::string seal(std::span<const uint8_t> plaintext, const SecureBytes& key, std::string_view aad);
 
-// Throws VaultError DamagedEntry for text that is not sealed text at
+// Throws VaultError damagedEntry for text that is not sealed text at
 // all, DecryptionError when it does not open.
 std::vector<uint8_t> open(std::string_view sealed, const SecureBytes& key, std::string_view aad);
 

@@ -1,16 +1,16 @@
 #pragma once
 // HeldEntries: the items a vault held when the master password was changed
 // on another device: its unpushed changes, and the pushed items that device
-// may not have sealed again (Vault::dropCoveredHeld drops those it did). They
-// stay sealed under the old key,
-// which no other device can open, so they are never pushed; they wait beside
-// the vault, one file per old header in the vault file format (the old master
-// password opens such a file like a vault), until the old password re-seals
-// them under the current key (Vault::reseal).
+// may not have sealed again (the vault drops those it did, see drop). They
+// stay sealed under the old key, which no other device can open, so they are
+// never pushed; they wait beside the vault, one file per old header in the
+// vault file format (the old master password opens such a file like a
+// vault), until the old password re-seals them under the current key
+// (Vault::reseal).
 //
-// Threading: hold and release write on the vault's owner thread. Every write
-// replaces a file whole, so reading (count, read, unchanged) is safe on any
-// thread; open derives keys and belongs on a worker.
+// Threading: hold, release, drop and discard write on the vault's owner
+// thread. Every write replaces a file whole, so reading (count, read,
+// unchanged) is safe on any thread; open derives keys and belongs on a worker.
 
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +59,7 @@ class HeldEntries {
     // former keys (`former`, sealed under its key: Stored::former), together
     // with any already held under the same header (a later entry with the
     // same id replaces the earlier one). Durable when it returns; throws
-    // VaultError WriteFailed otherwise, and then nothing is held anew.
+    // VaultError writeFailed otherwise, and then nothing is held anew.
     void hold(const Meta& header, const std::vector<Entry>& entries,
               const std::vector<std::string>& former = {}) const;
 
@@ -74,7 +74,7 @@ class HeldEntries {
     // `unopened` (the vault's entries its current key does not open: records
     // another device sealed under the old key after this one left it) that
     // its key opens. Slow: one key derivation per group. Throws VaultError
-    // NothingHeld when nothing is held, and WrongMasterPassword when the
+    // nothingHeld when nothing is held, and wrongMasterPassword when the
     // password opens no group.
     static std::vector<Opened> open(std::vector<Group> groups, std::string_view password,
                                     const std::vector<Entry>& unopened = {});
@@ -94,7 +94,7 @@ class HeldEntries {
     void drop(const std::function<bool(const Entry&)>& covered) const;
 
     // Forgets everything held, the copies kept aside included: the vault
-    // they belong to is being wiped. Throws VaultError WriteFailed when a
+    // they belong to is being wiped. Throws VaultError writeFailed when a
     // file stays.
     void discard() const;
 

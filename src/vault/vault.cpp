@@ -256,10 +256,6 @@ bool Vault::applyChangePassword(PasswordChange&& change) {
     return true;
 }
 
-void Vault::changePassword(std::string_view oldPassword, std::string_view newPassword) {
-    applyChangePassword(deriveChangePassword(stored_.meta, oldPassword, newPassword));
-}
-
 std::vector<SecureBytes> Vault::formerKeys() const {
     if (locked()) {
         return {};

@@ -5,7 +5,7 @@
 // Threading: a Vault has no lock of its own and belongs to one thread (the
 // main thread); every method is called there, except the static derive*
 // functions, which touch no vault state and may run on any thread. The slow
-// halves of unlock and changePassword are split out so that a worker derives
+// halves of unlock and of a password change are split out so that a worker derives
 // the key while the owner keeps reading; the owner then applies the result,
 // which is refused when the header changed in between. Readers on the owner
 // thread see the vault before or after an operation, never half-way.
@@ -45,7 +45,7 @@ class Vault {
         SecureBytes key;
     };
 
-    // The outcome of the slow half of changePassword. `replacement` is none
+    // The outcome of the slow half of a password change. `replacement` is none
     // when the new password is too short: applying then only unlocks under
     // the old key and reports the length error.
     struct PasswordChange {
@@ -67,23 +67,21 @@ class Vault {
     bool exists() const { return stored_.meta.has_value(); }
     bool locked() const { return !key_.has_value(); }
 
-    // Every command that writes the file, but the synchronisation's
-    // finishSync, is all-or-nothing: when the write fails it throws VaultError
-    // WriteFailed (below: "the write error") and the store, the key and the
-    // decrypted view are put back as they were before the command, so a retry
-    // is safe. The codes named below are VaultError codes (Message).
+    // Every command that writes the file, but the synchronisation's steps
+    // (beginSync, keepMerged, finishSync), is all-or-nothing: when the write
+    // fails it throws VaultError writeFailed (below: "the write error") and
+    // the store, the key and the decrypted view are put back as they were
+    // before the command, so a retry is safe. The codes named below are VaultError codes (Message).
 
     // Makes the vault: a new header for `password` (fresh salt, 600000
     // iterations), unlocked with an empty view; entries already in the store
-    // stay. Writes the file. Throws MasterPasswordTooShort or
-    // VaultExists (nothing changed), or the write error.
+    // stay. Writes the file. Throws masterPasswordTooShort or
+    // vaultExists (nothing changed), or the write error.
     void create(std::string_view password);
     // deriveUnlock then applyUnlock, on the owner thread. Writes nothing.
     void unlock(std::string_view password);
     // Drops the key and the decrypted view. Never throws; writes nothing.
     void lock();
-    // deriveChangePassword then applyChangePassword, on the owner thread.
-    void changePassword(std::string_view oldPassword, std::string_view newPassword);
     // Forgets the vault on this device: header, entries, cursors, key and
     // view, and the changes held for an old master password. Writes the
     // empty store. Throws the write error (the vault is already empty when
@@ -110,9 +108,9 @@ class Vault {
     // Milliseconds since 1970, truncated toward zero.
     static int64_t now();
 
-    // Slow half of unlock, on any thread; touches no vault. Throws NoVault when
+    // Slow half of unlock, on any thread; touches no vault. Throws noVault when
     // there is no header or it cannot be used (salt not Base64, iteration
-    // count out of range), WrongMasterPassword when the key does not open the
+    // count out of range), wrongMasterPassword when the key does not open the
     // header's check.
     static UnlockResult deriveUnlock(const std::optional<Meta>& header, std::string_view password);
     // Owner thread. Sets the key and opens every entry into the view. False
@@ -124,7 +122,7 @@ class Vault {
     // view keep their previous values.
     bool applyUnlock(UnlockResult&& result);
 
-    // Slow half of changePassword, on any thread; touches no vault. Throws
+    // Slow half of a password change, on any thread; touches no vault. Throws
     // the VaultErrors of deriveUnlock for the old password.
     static PasswordChange deriveChangePassword(const std::optional<Meta>& header,
                                                std::string_view oldPassword,
@@ -134,7 +132,7 @@ class Vault {
     // again (resealTime), which no later edit gives way to; the old key is
     // kept among the former keys (Stored::former). Writes the file. False
     // (and nothing changed) when the header changed since the derivation.
-    // Throws MasterPasswordTooShort after unlocking under the old key
+    // Throws masterPasswordTooShort after unlocking under the old key
     // (nothing written), or the write error.
     bool applyChangePassword(PasswordChange&& change);
 
@@ -160,7 +158,7 @@ class Vault {
     // Seals `item` under the key into the entry of its "id" (a new id when
     // it has no non-empty text id), in the collection of its type, marked
     // changed (dirty); the entry keeps its place and seq. Writes the file and
-    // returns the id. Throws VaultLocked, UnknownItemType or ItemNotUtf8
+    // returns the id. Throws vaultLocked, unknownItemType or itemNotUtf8
     // (nothing changed), or the write error.
     std::string save(nlohmann::json item);
     // Turns the entry into a tombstone marked changed, locked or not, and
@@ -185,7 +183,7 @@ class Vault {
     // least as late: a later change, made here or elsewhere (superseded), or
     // the same version sealed again (nothing to do). A version the current
     // key does not open replaces nothing. An item of no known type is passed
-    // over. Throws VaultLocked when locked, and the write error.
+    // over. Throws vaultLocked when locked, and the write error.
     // `current` holds versions in the vault that only the old key opened
     // (unopened): the latest of them and the recovered items is the one
     // sealed again, and a recovered item older than one of them is
@@ -201,15 +199,15 @@ class Vault {
     // The rows of a CSV text, read leniently. Never throws; touches no vault.
     static std::vector<std::vector<std::string>> parseCSV(std::string_view text);
     // Saves each row with a password or a user name as a new login and writes
-    // the file once; returns how many. Throws EmptyFile or
-    // NoPasswordColumn (nothing changed); a row that fails (the errors of
+    // the file once; returns how many. Throws emptyFile or
+    // noPasswordColumn (nothing changed); a row that fails (the errors of
     // save) keeps and writes the rows before it, then throws its error. When
     // the write fails nothing of the import is kept (the write error).
     int64_t importCSV(std::string_view text);
     // The logins of the view as CSV text. Never throws; writes nothing.
     std::string exportCSV() const;
     // The login items importCSV would save, one per row with a password or a
-    // user name, without ids. Throws EmptyFile or NoPasswordColumn; touches no vault.
+    // user name, without ids. Throws emptyFile or noPasswordColumn; touches no vault.
     static std::vector<nlohmann::json> csvLogins(std::string_view text);
 
     // Items brought in from elsewhere (vault_incoming.cpp).
@@ -221,8 +219,9 @@ class Vault {
     // Merges items kept elsewhere (a backup) by id: an item whose entry here
     // changed at the same time or later is skipped; the others are sealed
     // with their own change time, so that a later change made anywhere still
-    // wins, and marked changed so that they sync. Writes the file once; all
-    // or nothing, like importItems. Throws VaultLocked when locked.
+    // wins, and marked changed so that they sync. Writes the file once (not
+    // at all when every item is skipped); all or nothing, like importItems.
+    // Throws vaultLocked when locked.
     MergeCount mergeItems(const std::vector<RecoveredItem>& items);
 
     // Synchronisation (vault_merge.cpp). The sync calls these on the owner
@@ -314,13 +313,14 @@ class Vault {
     // drops the held entries the vault now holds later versions of. Throws
     // the write error; the merged state stays in memory.
     void finishSync();
+
+  private:
     // Drops the pushed items held for an old master password that a version
     // the current key opens, at least as new, makes needless (unpushed
     // changes wait for reseal). Nothing while locked; a held file that
     // cannot be written keeps what it held.
     void dropCoveredHeld();
 
-  private:
     // Everything a command may change, kept to put back when its write fails.
     struct State {
         Stored stored;

@@ -12,9 +12,10 @@
 #include "engine/worker.h"
 #include "format/messages.h"
 #include "platform/clipboard.h"
-#include "platform/keychain.h"
-#include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/engine_test_access.h"
+#include "support/manual_queue.h"
+#include "support/memory_keychain.h"
 #include "support/page_items.h"
 #include "support/temp_folder.h"
 #include "vault/held_entries.h"
@@ -394,7 +395,8 @@ TEST_F(BridgeTest, HeldChangesAreCountedAndRecoveredWithTheOldPassword) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["id"], id);
     EXPECT_EQ(items[0]["title"], "Held");
-    EXPECT_TRUE(engine->vault().stored().entries.at(0).dirty) << "a change, so it syncs";
+    EXPECT_TRUE(EngineTestAccess::vault(*engine).stored().entries.at(0).dirty)
+        << "a change, so it syncs";
     EXPECT_EQ(error("vault.recover", {{"password", "old password"}}),
               messageText(Message::nothingHeld));
 }
@@ -498,7 +500,7 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
     Answer unlocked = await(right);
     EXPECT_TRUE(unlocked.ok) << unlocked.error;
     EXPECT_TRUE(unlocked.value.is_null());
-    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), queue.now());
     EXPECT_EQ(value("state")["locked"], false);
 
     queue.advance(100ms);

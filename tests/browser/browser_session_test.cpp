@@ -9,6 +9,8 @@
 #include "browser/proof.h"
 #include "browser/site_match.h"
 #include "format/base64.h"
+#include "pairing_file.h"
+#include "support/engine_test_access.h"
 
 using namespace browser;
 using nlohmann::json;
@@ -80,7 +82,7 @@ class SessionTest : public ::testing::Test {
     EngineHarness harness;
     Engine& engine = harness.make();
     platform::SettingsStore settings{harness.temp.path() / "browsers.json"};
-    Pairings pairings{settings, harness.keychain, harness.queue, "Vault.test"};
+    Pairings pairings{pairingsIn(settings), harness.keychain, harness.queue, "Vault.test"};
     SuffixList suffixes;
     std::string asked;
     std::string shownCode;
@@ -163,7 +165,7 @@ TEST_F(SessionTest, RequestsWithoutAValidProofAreRefused) {
     {
         platform::SettingsStore other(harness.temp.path() / "browsers.json");
         platform::MemoryKeychain empty;
-        Pairings unread(other, empty, harness.queue, "Vault.test");
+        Pairings unread(pairingsIn(other), empty, harness.queue, "Vault.test");
         unread.load();
         SessionServices withoutKey{engine, unread, suffixes, services.askPairing};
         BrowserSession fresh{
@@ -199,11 +201,11 @@ TEST_F(SessionTest, ListGivesTitlesOfTheSiteOnlyAndSecretsOneAtATime) {
     ASSERT_EQ(acme.size(), 1u);
     EXPECT_EQ(acme[0]["id"], placed);
 
-    const auto before = engine.lastActivity();
+    const auto before = EngineTestAccess::lastActivity(engine);
     harness.queue.advance(std::chrono::seconds(30));
     EXPECT_EQ(request({{"op", "fill"}, {"url", "https://example.com"}, {"id", login}})["result"],
               (json{{"user", "ann"}, {"pass", "s3cret"}}));
-    EXPECT_GT(engine.lastActivity(), before);
+    EXPECT_GT(EngineTestAccess::lastActivity(engine), before);
     auto current =
         request({{"op", "code"}, {"url", "https://example.com"}, {"id", code}})["result"];
     EXPECT_EQ(current["code"].get<std::string>().size(), 6u);

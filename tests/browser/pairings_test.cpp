@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "format/base64.h"
-#include "platform/keychain.h"
-#include "platform/manual_queue.h"
-#include "platform/settings_store.h"
+#include "pairing_file.h"
+#include "support/manual_queue.h"
+#include "support/memory_keychain.h"
 #include "support/temp_folder.h"
 
 using browser::PairedBrowser;
@@ -45,7 +45,7 @@ struct PairingsTest : ::testing::Test {
 
 TEST_F(PairingsTest, KeyLivesInTheKeychainOnly) {
     platform::SettingsStore settings(file());
-    Pairings pairings(settings, keychain, queue, "Vault.test");
+    Pairings pairings(pairingsIn(settings), keychain, queue, "Vault.test");
     SecureBytes key;
     auto paired = pair(pairings, "Chromium", &key);
     ASSERT_TRUE(paired);
@@ -64,7 +64,7 @@ TEST_F(PairingsTest, KeyLivesInTheKeychainOnly) {
 
     // The next run reads the key back from the keychain.
     platform::SettingsStore again(file());
-    Pairings reloaded(again, keychain, queue, "Vault.test");
+    Pairings reloaded(pairingsIn(again), keychain, queue, "Vault.test");
     reloaded.load();
     ASSERT_TRUE(queue.runUntil([&] { return reloaded.key(paired->id) != nullptr; }));
     EXPECT_TRUE(*reloaded.key(paired->id) == key);
@@ -72,9 +72,8 @@ TEST_F(PairingsTest, KeyLivesInTheKeychainOnly) {
 
 TEST_F(PairingsTest, RemoveForgetsKeyAndEntry) {
     platform::SettingsStore settings(file());
-    Pairings pairings(settings, keychain, queue, "Vault.test");
     int changes = 0;
-    pairings.changed = [&] { ++changes; };
+    Pairings pairings(pairingsIn(settings, &changes), keychain, queue, "Vault.test");
     auto first = pair(pairings, "Chromium");
     auto second = pair(pairings, "Firefox");
     ASSERT_TRUE(first && second);
@@ -91,7 +90,7 @@ TEST_F(PairingsTest, RemoveForgetsKeyAndEntry) {
 
 TEST_F(PairingsTest, KeychainRefusalPairsNothing) {
     platform::SettingsStore settings(file());
-    Pairings pairings(settings, keychain, queue, "Vault.test");
+    Pairings pairings(pairingsIn(settings), keychain, queue, "Vault.test");
     keychain.setFailing(true);
     EXPECT_FALSE(pair(pairings, "Chromium"));
     EXPECT_TRUE(pairings.list().empty());

@@ -10,6 +10,7 @@
 #include "engine_harness.h"
 #include "icons/favicons.h"
 #include "platform/settings_store.h"
+#include "support/engine_test_access.h"
 #include "support/test_hub.h"
 #include "vault/crypto.h"
 #include "vault/records.h"
@@ -91,7 +92,7 @@ TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
     EXPECT_EQ(engine->syncState(), SyncState::syncing);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::idle);
-    EXPECT_EQ(engine->lastSync(), queue.nowSeconds());
+    EXPECT_EQ(EngineTestAccess::lastSync(*engine), queue.nowSeconds());
     EXPECT_EQ(engine->snapshot()["sync"]["last"], queue.nowSeconds() * 1000);
 
     // The sign-in survives a restart, before any sync has run.
@@ -148,8 +149,9 @@ TEST_F(AccountTest, FailedSignInChangesNothing) {
     EXPECT_EQ(hub.receivedCount("GET", "/v1/sync/vault"), 1u);  // the header check only
 
     // The account holding this very vault is fine.
-    hub.put(login, "vault",
-            RemoteItem{"_meta", 0, 1, false, encodeMeta(*engine->vault().header())});
+    hub.put(
+        login, "vault",
+        RemoteItem{"_meta", 0, 1, false, encodeMeta(*EngineTestAccess::vault(*engine).header())});
     EXPECT_EQ(signIn(login, accountPassword), std::nullopt);
 }
 
@@ -204,20 +206,20 @@ TEST_F(AccountTest, TheTickSyncsWhenTheLastSyncIsMoreThanAMinuteOld) {
     signedInWithVault();
     engine->set("autolock", 0);
     queue.advance(60s);
-    engine->tick();
+    EngineTestAccess::tick(*engine);
     EXPECT_FALSE(engine->syncing());
     queue.advance(1s);
-    engine->tick();
+    EngineTestAccess::tick(*engine);
     EXPECT_TRUE(engine->syncing());
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 
     // A tick that locks does not sync as well; a locked vault's tick does nothing.
     engine->set("autolock", 1);
     queue.advance(61s);
-    engine->tick();
-    EXPECT_TRUE(engine->vault().locked());
+    EngineTestAccess::tick(*engine);
+    EXPECT_TRUE(engine->locked());
     EXPECT_FALSE(engine->syncing());
-    engine->tick();
+    EngineTestAccess::tick(*engine);
     EXPECT_FALSE(engine->syncing());
 }
 
@@ -231,7 +233,7 @@ TEST_F(AccountTest, ARestoredSignInSyncsAtTheFirstTick) {
               std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));  // the sync after the unlock
     queue.advance(61s);
-    engine->tick();
+    EngineTestAccess::tick(*engine);
     EXPECT_TRUE(engine->syncing());
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::idle);
@@ -291,14 +293,14 @@ TEST_F(AccountTest, ASyncEndingAfterSignOutChangesNothing) {
         if (rejected) {
             hub.revokeTokens();
         }
-        const double lastSync = engine->lastSync();
+        const double lastSync = EngineTestAccess::lastSync(*engine);
         hub.setDelay(200ms);
         engine->sync();
         engine->signOut();
         ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
         EXPECT_EQ(engine->syncState(), SyncState::off);
         EXPECT_EQ(engine->syncError(), "");
-        EXPECT_EQ(engine->lastSync(), lastSync);
+        EXPECT_EQ(EngineTestAccess::lastSync(*engine), lastSync);
         EXPECT_FALSE(engine->signedIn());
         hub.setDelay(0ms);
     }
@@ -345,7 +347,7 @@ TEST_F(AccountTest, APasswordChangedElsewhereRelocksAndClearsTheClipboard) {
             RemoteItem{"_meta", 0, 0, false, encodeMeta(otherHeader(Vault::now() + 1000))});
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_TRUE(engine->locked());
     EXPECT_EQ(engine->heldCount(), 1) << "the unpushed note waits for the old password";
     EXPECT_EQ(hub.receivedCount("POST", "/v1/sync/vault"), 0u);
     EXPECT_EQ(engine->syncState(), SyncState::idle);
@@ -434,7 +436,7 @@ TEST_F(AccountTest, AVaultIsMadeForAnAccountOnlyOnceTheAccountIsKnownToHaveNone)
     EXPECT_FALSE(engine->snapshot()["accountEmpty"]);
     queue.advance(2s);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(hubHeader(hub), engine->vault().header());
+    EXPECT_EQ(hubHeader(hub), EngineTestAccess::vault(*engine).header());
 }
 
 // A sync that was running when the vault was wiped says nothing of whether
@@ -459,7 +461,7 @@ TEST_F(AccountTest, ReplacingTheAccountsVaultTakesAnExplicitRequest) {
     engine->create("a new password", true);
     queue.advance(2s);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
-    EXPECT_EQ(hubHeader(hub), engine->vault().header());
+    EXPECT_EQ(hubHeader(hub), EngineTestAccess::vault(*engine).header());
 }
 
 TEST_F(AccountTest, AHubChosenInTheAppIsUsedAtOnceAndKept) {
@@ -499,7 +501,9 @@ TEST_F(AccountTest, AHubChosenInTheAppIsUsedAtOnceAndKept) {
     engine->signOut();
     engine.reset();
     make();
-    EXPECT_EQ(engine->hubConfig(), HubConfig({hub.url(), hub.fingerprint()}));
+    EXPECT_TRUE(engine->snapshot()["hubReady"]);
+    EXPECT_EQ(engine->snapshot()["hub"],
+              json({{"url", hub.url()}, {"fingerprint", hub.fingerprint()}, {"fixed", false}}));
 
     // Forgotten, the hub stays forgotten, whatever the installation brings.
     writeFile(resources() / "hub.json",
@@ -508,7 +512,7 @@ TEST_F(AccountTest, AHubChosenInTheAppIsUsedAtOnceAndKept) {
     EXPECT_FALSE(engine->snapshot()["hubReady"]);
     engine.reset();
     make();
-    EXPECT_FALSE(engine->hubConfig());
+    EXPECT_FALSE(engine->snapshot()["hubReady"]);
 }
 
 TEST_F(AccountTest, TheEnvironmentsHubCannotBeChangedInTheApp) {
@@ -524,7 +528,7 @@ TEST_F(AccountTest, TheIconHookAsksTheHubOnlyWhileSignedIn) {
     hub.setIcon("example.org", "icon bytes");
     make();
     engine->start();
-    auto hook = engine->favicons().viaHub();
+    auto hook = EngineTestAccess::favicons(*engine).viaHub();
     ASSERT_TRUE(hook);
     EXPECT_EQ(hook("example.org"), std::nullopt);
     EXPECT_EQ(hub.receivedCount("GET", "/v1/icon/"), 0u);
@@ -559,7 +563,7 @@ TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
                 << "the hub must know which session ends";
         }
     }
-    EXPECT_FALSE(engine->vault().locked());
+    EXPECT_FALSE(engine->locked());
 
     // Signed out, changes schedule nothing and a second sign-out still cleans up.
     queue.advance(50ms);
@@ -567,7 +571,7 @@ TEST_F(AccountTest, SignOutForgetsTheAccountAndTellsTheHub) {
     engine->save({{"t", "note"}, {"title", "a"}, {"text", "b"}});
     EXPECT_EQ(queue.pending(), waiting + 1);  // the change notification only
     keychain.add("Vault.test", "token", "left over");
-    engine->settings().store().set("email", "left@over");
+    EngineTestAccess::settings(*engine).setEmail("left@over");
     engine->signOut();
     EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_FALSE(engine->settings().store().contains("email"));

@@ -10,9 +10,9 @@
 #include "engine/engine.h"
 #include "engine/worker.h"
 #include "platform/clipboard.h"
-#include "platform/keychain.h"
-#include "platform/manual_queue.h"
 #include "platform/qr_reader.h"
+#include "support/manual_queue.h"
+#include "support/memory_keychain.h"
 #include "support/temp_folder.h"
 #include "vault/failure_of.h"
 

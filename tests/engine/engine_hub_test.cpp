@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine_harness.h"
 #include "format/messages.h"
+#include "support/engine_test_access.h"
 #include "support/real_hub.h"
 #include "vault/vault.h"
 
@@ -85,7 +86,7 @@ struct Device : EngineHarness {
     // The vault file's inode and modification time: both change on a write.
     std::tuple<ino_t, time_t, long> fileStamp() const {
         struct stat status {};
-        EXPECT_EQ(::stat(engine->vault().file().c_str(), &status), 0);
+        EXPECT_EQ(::stat(EngineTestAccess::vault(*engine).file().c_str(), &status), 0);
         return {status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
     }
 };

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_harness.h"
+#include "support/engine_test_access.h"
 #include "vault/vault.h"
 
 namespace {
@@ -106,9 +107,9 @@ TEST_F(EngineKeychainTest, TheStoredSignInArrivesWhenTheKeychainAnswers) {
 TEST_F(EngineKeychainTest, CallsRunOneAtATimeInTheOrderAsked) {
     held.items.add("Vault.test", "token", "stored token");
     start();
-    engine->store("first");
-    engine->store(std::nullopt);
-    engine->store("second");
+    EngineTestAccess::store(*engine, "first");
+    EngineTestAccess::store(*engine, std::nullopt);
+    EngineTestAccess::store(*engine, "second");
     EXPECT_EQ(held.waiting(), 1u);
 
     // The read asked at start is out of date once a token was stored.

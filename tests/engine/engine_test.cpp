@@ -8,6 +8,7 @@
 
 #include "engine_harness.h"
 #include "platform/settings_store.h"
+#include "support/engine_test_access.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -34,7 +35,7 @@ class EngineTest : public ::testing::Test, public EngineHarness {
 TEST_F(EngineTest, FoldersSettingsAndServiceFollowTheTestSupportVariable) {
     make();
     EXPECT_EQ(engine->service(), "Vault.test");
-    EXPECT_EQ(engine->supportFolder(), support());
+    EXPECT_EQ(EngineTestAccess::supportFolder(*engine), support());
     engine->set("theme", "dark");
     EXPECT_TRUE(std::filesystem::exists(configHome() / "vault.test" / "settings.json"));
     engine->create(password);
@@ -44,8 +45,8 @@ TEST_F(EngineTest, FoldersSettingsAndServiceFollowTheTestSupportVariable) {
     environment.erase("VAULT_SUPPORT");
     make();
     EXPECT_EQ(engine->service(), "Vault");
-    EXPECT_EQ(engine->supportFolder(), temp.path() / "data" / "Vault");
-    EXPECT_FALSE(engine->vault().exists());
+    EXPECT_EQ(EngineTestAccess::supportFolder(*engine), temp.path() / "data" / "Vault");
+    EXPECT_FALSE(engine->hasVault());
     EXPECT_EQ(engine->snapshot()["settings"]["theme"], "system");
     engine->set("theme", "light");
     EXPECT_TRUE(std::filesystem::exists(configHome() / "Vault" / "settings.json"));
@@ -71,10 +72,10 @@ TEST_F(EngineTest, SnapshotTextIsTheCompactSnapshotWithTheVaultsSharedItems) {
         if (locked) {
             engine->lock();
         }
-        std::string text = engine->snapshotText().joined();
+        std::string text = EngineTestAccess::snapshotText(*engine).joined();
         json parsed = json::parse(text);
         EXPECT_EQ(parsed.dump(), text);  // compact, keys in order
-        EXPECT_EQ(parsed["items"], json::parse(*engine->vault().listText()));
+        EXPECT_EQ(parsed["items"], json::parse(*EngineTestAccess::vault(*engine).listText()));
         EXPECT_EQ(parsed["items"].size(), locked ? 0u : 1u);
         EXPECT_EQ(parsed["settings"]["accent"], "#123456");
         EXPECT_EQ(parsed, engine->snapshot());
@@ -157,10 +158,27 @@ TEST_F(EngineTest, SetIgnoresUnknownKeysWithoutAnyChange) {
     make();
     engine->set("Theme", "dark");
     engine->set("email", "x@example.org");
+    // The page cannot pair a browser by writing the list.
+    engine->set("browsers", json::array({{{"id", "b1"}, {"name", "Evil"}, {"added", 1}}}));
     queue.advance(1s);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(engine->settings().store().contains("Theme"));
     EXPECT_FALSE(engine->settings().store().contains("email"));
+    EXPECT_EQ(engine->settings().pairedBrowsers(), nullptr);
+}
+
+// The pairings' list is written through the engine, which tells the page.
+TEST_F(EngineTest, PairedBrowsersAreStoredAndNotified) {
+    make();
+    const json list = json::array({{{"id", "b1"}, {"name", "Chromium"}, {"added", 1}}});
+    engine->setPairedBrowsers(list);
+    queue.advance(50ms);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(engine->settings().pairedBrowsers(), list);
+    EXPECT_FALSE(engine->snapshot()["settings"].contains("browsers"));
+    engine.reset();
+    make();
+    EXPECT_EQ(engine->settings().pairedBrowsers(), list);
 }
 
 // The first change in a while reaches the page at once; the ones that follow
@@ -172,14 +190,14 @@ TEST_F(EngineTest, TheFirstChangeGoesOutAtOnceAndCloseOnesOncePerFiftyMillisecon
         ++changes;
         seen = engine->snapshot();
     };
-    engine->notifySoon();
+    EngineTestAccess::notifySoon(*engine);
     engine->set("theme", "dark");  // in the same task: goes with it
     queue.runPending();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(seen["settings"]["theme"], "dark");
 
     queue.advance(20ms);
-    engine->notifySoon();
+    EngineTestAccess::notifySoon(*engine);
     engine->set("theme", "light");
     queue.advance(29ms);
     EXPECT_EQ(changes, 1);
@@ -188,7 +206,7 @@ TEST_F(EngineTest, TheFirstChangeGoesOutAtOnceAndCloseOnesOncePerFiftyMillisecon
     EXPECT_EQ(seen["settings"]["theme"], "light");
     queue.advance(1s);
     EXPECT_EQ(changes, 2);
-    engine->notifySoon();
+    EngineTestAccess::notifySoon(*engine);
     queue.runPending();
     EXPECT_EQ(changes, 3);
 }
@@ -232,10 +250,10 @@ TEST_F(EngineTest, IdleLockComesWithTheFirstTickPastTheLimit) {
     makeUnlocked();
     engine->start();
     queue.advance(300s + 50ms);
-    EXPECT_FALSE(engine->vault().locked());
+    EXPECT_FALSE(engine->locked());
     int before = changes;
     queue.advance(15s);
-    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_TRUE(engine->locked());
     EXPECT_EQ(changes, before + 1);
     EXPECT_TRUE(engine->snapshot()["locked"]);
 
@@ -256,12 +274,12 @@ TEST_F(EngineTest, ActivityKeepsTheVaultOpenButSettingsDoNot) {
             engine->copy("x", false);
         }
     }
-    EXPECT_FALSE(engine->vault().locked());
+    EXPECT_FALSE(engine->locked());
     for (int i = 0; i < 11; ++i) {
         queue.advance(30s);
         engine->set("theme", i % 2 ? "dark" : "light");
     }
-    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_TRUE(engine->locked());
 }
 
 TEST_F(EngineTest, AutolockOffNeverLocksOnIdleButSystemEventsStillDo) {
@@ -270,20 +288,20 @@ TEST_F(EngineTest, AutolockOffNeverLocksOnIdleButSystemEventsStillDo) {
     for (int minutes : {0, -1}) {
         engine->set("autolock", minutes);
         queue.advance(2h);
-        EXPECT_FALSE(engine->vault().locked()) << minutes;
+        EXPECT_FALSE(engine->locked()) << minutes;
     }
     ASSERT_TRUE(systemEvent);
     for (auto event :
          {platform::SystemEvent::sleep, platform::SystemEvent::screenSaver,
           platform::SystemEvent::sessionLocked, platform::SystemEvent::sessionInactive}) {
-        if (engine->vault().locked()) {
+        if (engine->locked()) {
             ASSERT_EQ(await([&](Engine::Done done) { engine->unlock(password, done); }),
                       std::nullopt);
         }
         queue.advance(1s);
         int before = changes;
         systemEvent(event);
-        EXPECT_TRUE(engine->vault().locked());
+        EXPECT_TRUE(engine->locked());
         queue.advance(50ms);
         EXPECT_EQ(changes, before + 1);
         EXPECT_EQ(engine->snapshot()["items"], json::array());
@@ -294,23 +312,23 @@ TEST_F(EngineTest, AutolockOffNeverLocksOnIdleButSystemEventsStillDo) {
 
 TEST_F(EngineTest, CommandsRecordActivityOnlyAfterSuccess) {
     make();
-    auto start = engine->lastActivity();
+    auto start = EngineTestAccess::lastActivity(*engine);
     queue.advance(10s);
     EXPECT_THROW(engine->create("short"), VaultError);
     EXPECT_THROW(engine->save(login("x")), VaultError);
     queue.advance(1s);
-    EXPECT_EQ(engine->lastActivity(), start);
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), start);
     changes = 0;
 
     engine->create(password);
-    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), queue.now());
     queue.advance(10s);
     auto id = engine->save(login("a"));
-    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), queue.now());
     queue.advance(10s);
     engine->deleteItem("no such id");
     engine->deleteItem(id);
-    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), queue.now());
     queue.advance(50ms);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(engine->snapshot()["items"], json::array());
@@ -318,7 +336,7 @@ TEST_F(EngineTest, CommandsRecordActivityOnlyAfterSuccess) {
 
 TEST_F(EngineTest, ImportAndWipePublishWithoutRecordingActivity) {
     makeUnlocked();
-    auto created = engine->lastActivity();
+    auto created = EngineTestAccess::lastActivity(*engine);
     queue.advance(10s);
     EXPECT_THROW(engine->importCSV("title,user\nmail,me\n"), VaultError);
     queue.advance(50ms);
@@ -332,8 +350,8 @@ TEST_F(EngineTest, ImportAndWipePublishWithoutRecordingActivity) {
     engine->wipe();
     queue.advance(50ms);
     EXPECT_EQ(changes, before + 2);
-    EXPECT_FALSE(engine->vault().exists());
-    EXPECT_EQ(engine->lastActivity(), created);
+    EXPECT_FALSE(engine->hasVault());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), created);
     EXPECT_EQ(queue.pending(), 0u);  // no sync waiting
 }
 
@@ -373,7 +391,7 @@ TEST_F(EngineTest, SensitiveCopyIsClearedAfterTheSetDelayUnlessReplaced) {
     engine->copy("secret", true);
     EXPECT_EQ(clipboard.text(), "secret");
     EXPECT_TRUE(clipboard.concealed());
-    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), queue.now());
     queue.advance(29s);
     EXPECT_EQ(clipboard.text(), "secret");
     queue.advance(1s);
@@ -436,7 +454,7 @@ TEST_F(EngineTest, LockingClearsASensitiveCopyStillOnTheClipboard) {
     engine->set("clear", 0);
     engine->copy("secret", true);
     queue.advance(315s);  // the idle lock
-    EXPECT_TRUE(engine->vault().locked());
+    EXPECT_TRUE(engine->locked());
     EXPECT_FALSE(clipboard.text());
 }
 
@@ -482,16 +500,16 @@ TEST_F(EngineTest, UnlockRecordsActivityAndPublishesOnlyOnSuccess) {
     engine->lock();
     queue.advance(1min);
     int before = changes;
-    auto locked = engine->lastActivity();
+    auto locked = EngineTestAccess::lastActivity(*engine);
 
     EXPECT_EQ(await([&](Engine::Done done) { engine->unlock("wrong password", done); }),
               Message::wrongMasterPassword);
-    EXPECT_TRUE(engine->vault().locked());
-    EXPECT_EQ(engine->lastActivity(), locked);
+    EXPECT_TRUE(engine->locked());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), locked);
 
     EXPECT_EQ(await([&](Engine::Done done) { engine->unlock(password, done); }), std::nullopt);
-    EXPECT_FALSE(engine->vault().locked());
-    EXPECT_EQ(engine->lastActivity(), queue.now());
+    EXPECT_FALSE(engine->locked());
+    EXPECT_EQ(EngineTestAccess::lastActivity(*engine), queue.now());
     queue.advance(50ms);
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(engine->snapshot()["items"][0]["id"], id);
@@ -512,7 +530,7 @@ TEST_F(EngineTest, PasswordOperationsSentTogetherRunOneAfterTheOther) {
     EXPECT_EQ(results,
               (std::vector<std::optional<Message>>{std::nullopt, Message::wrongMasterPassword,
                                                    std::nullopt, Message::wrongMasterPassword}));
-    EXPECT_FALSE(engine->vault().locked());
+    EXPECT_FALSE(engine->locked());
 
     engine.reset();
     make();
@@ -527,7 +545,7 @@ TEST_F(EngineTest, ATooShortNewPasswordFailsButShowsTheVaultItUnlocked) {
     int before = changes;
     EXPECT_EQ(await([&](Engine::Done done) { engine->changePassword(password, "short", done); }),
               Message::masterPasswordTooShort);
-    EXPECT_FALSE(engine->vault().locked());
+    EXPECT_FALSE(engine->locked());
     queue.advance(50ms);
     EXPECT_EQ(changes, before + 1);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/clipboard.h"
+#include "support/engine_test_access.h"
 #include "support/temp_folder.h"
 #include "vault/vault.h"
 
@@ -87,11 +88,11 @@ TEST_F(LinuxEngineTest, AStartingScreenSaverLocksTheVault) {
     // until it is heard, as a busy machine may need.
     int polls = 0;
     EXPECT_TRUE(runUntil([&] {
-        if (!engine.vault().locked() && polls++ % 100 == 0) {
+        if (!engine.locked() && polls++ % 100 == 0) {
             saver.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged",
                        g_variant_new("(b)", TRUE));
         }
-        return engine.vault().locked() && changes == 2;
+        return engine.locked() && changes == 2;
     }));
 }
 
@@ -103,7 +104,7 @@ TEST_F(LinuxEngineTest, TheTokenLivesInTheSecretService) {
         LinuxEngine wired(clipboard, environment());
         ASSERT_TRUE(keychainSettled(wired));
         EXPECT_FALSE(wired.engine().signedIn());
-        wired.engine().store("token-1");
+        EngineTestAccess::store(wired.engine(), "token-1");
         ASSERT_TRUE(keychainSettled(wired));
     }
     {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/glib_main_queue.h"
-#include "platform/manual_queue.h"
+#include "support/manual_queue.h"
 
 using namespace std::chrono_literals;
 using platform::GlibMainQueue;

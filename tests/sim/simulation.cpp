@@ -16,6 +16,7 @@
 #include "network.h"
 #include "sim_hooks.h"
 #include "sim_hub.h"
+#include "support/engine_test_access.h"
 #include "support/temp_folder.h"
 #include "vault/crypto.h"
 #include "vault/held_entries.h"
@@ -211,7 +212,7 @@ class Simulation {
         } catch (const VaultError&) {
             return;  // refused (a signed-in device whose account has a vault)
         }
-        const Meta& header = *engine(d).vault().header();
+        const Meta& header = *EngineTestAccess::vault(engine(d)).header();
         passwords_[header.salt] = password;
         writes_[header.salt] = Write{"_meta", false, "", header.updated};
         noteOwn(d, header.salt);
@@ -288,7 +289,7 @@ class Simulation {
         if (engine(d).locked()) {
             return;
         }
-        const std::string oldSalt = engine(d).vault().header()->salt;
+        const std::string oldSalt = EngineTestAccess::vault(engine(d)).header()->salt;
         const std::string password = newPassword();
         auto error = await(d, [&](Engine::Done done) {
             engine(d).changePassword(passwordOf(oldSalt), password, std::move(done));
@@ -296,7 +297,7 @@ class Simulation {
         if (error) {
             violated("password change", error->message());
         }
-        const Meta& header = *engine(d).vault().header();
+        const Meta& header = *EngineTestAccess::vault(engine(d)).header();
         passwords_[header.salt] = password;
         writes_[header.salt] = Write{"_meta", false, oldSalt, header.updated};
         noteOwn(d, header.salt);
@@ -306,7 +307,7 @@ class Simulation {
         if (!engine(d).hasVault() || !engine(d).locked()) {
             return;
         }
-        const std::string salt = engine(d).vault().header()->salt;
+        const std::string salt = EngineTestAccess::vault(engine(d)).header()->salt;
         auto error = await(
             d, [&](Engine::Done done) { engine(d).unlock(passwordOf(salt), std::move(done)); });
         if (error) {
@@ -322,7 +323,7 @@ class Simulation {
             return false;
         }
         std::set<std::string> oldPasswords;
-        for (const auto& group : HeldEntries(engine(d).vault().file()).read()) {
+        for (const auto& group : HeldEntries(EngineTestAccess::vault(engine(d)).file()).read()) {
             if (group.stored.meta && passwords_.count(group.stored.meta->salt)) {
                 oldPasswords.insert(passwords_[group.stored.meta->salt]);
             }
@@ -332,8 +333,8 @@ class Simulation {
             // own reading: the counts recovery reports must match it.
             std::vector<std::pair<std::string, std::string>> heldItems;  // id, title
             try {
-                for (const auto& group :
-                     HeldEntries::open(HeldEntries(engine(d).vault().file()).read(), password)) {
+                for (const auto& group : HeldEntries::open(
+                         HeldEntries(EngineTestAccess::vault(engine(d)).file()).read(), password)) {
                     for (const RecoveredItem& item : group.items) {
                         heldItems.emplace_back(item.id, item.item.value("title", ""));
                     }
@@ -586,7 +587,7 @@ class Simulation {
 
     void dumpAll() {
         for (int d = 0; d < history_.devices; ++d) {
-            const auto& vault = engine(d).vault();
+            const auto& vault = EngineTestAccess::vault(engine(d));
             std::cerr << "      d" << d << (engine(d).locked() ? " locked" : "") << " header "
                       << (vault.header() ? vault.header()->salt.substr(0, 4) : "-") << " held "
                       << engine(d).heldCount() << ":";
@@ -636,7 +637,7 @@ class Simulation {
     }
 
     void checkHeader(int d, const std::optional<Meta>& header) {
-        const auto& local = engine(d).vault().header();
+        const auto& local = EngineTestAccess::vault(engine(d)).header();
         if (header.has_value() != local.has_value() || (header && header->salt != local->salt)) {
             violated("account vault", "device " + std::to_string(d) +
                                           (local ? " holds another vault than its account's"
@@ -660,12 +661,12 @@ class Simulation {
     void checkNothingLost(int d, const std::set<std::string>& known) {
         const auto shown = view(d);
         std::set<std::string> tombstones;
-        for (const Entry& entry : engine(d).vault().stored().entries) {
+        for (const Entry& entry : EngineTestAccess::vault(engine(d)).stored().entries) {
             if (entry.deleted) {
                 tombstones.insert(entry.id);
             }
         }
-        const std::optional<Meta>& header = engine(d).vault().header();
+        const std::optional<Meta>& header = EngineTestAccess::vault(engine(d)).header();
         for (const std::string& name : known) {
             const Write& write = writes_.at(name);
             if (write.item == "_meta") {
@@ -748,12 +749,12 @@ class Simulation {
     // The items a device shows are its entries as they open under its key,
     // once no sync is under way (whether the last one ended well or not).
     void checkView(int d) {
-        const auto& header = engine(d).vault().header();
+        const auto& header = EngineTestAccess::vault(engine(d)).header();
         if (!header || engine(d).locked() || engine(d).syncing()) {
             return;
         }
         std::map<std::string, std::string> opened;
-        for (const Entry& entry : engine(d).vault().stored().entries) {
+        for (const Entry& entry : EngineTestAccess::vault(engine(d)).stored().entries) {
             if (entry.deleted || opened.count(entry.id)) {
                 continue;
             }
@@ -829,7 +830,7 @@ class Simulation {
     }
 
     const Entry& entryOf(int d, const std::string& id) {
-        for (const Entry& entry : engine(d).vault().stored().entries) {
+        for (const Entry& entry : EngineTestAccess::vault(engine(d)).stored().entries) {
             if (entry.id == id) {
                 return entry;
             }
@@ -866,7 +867,7 @@ class Simulation {
                 person.known.insert(title);
             }
         }
-        if (const auto& header = engine(d).vault().header();
+        if (const auto& header = EngineTestAccess::vault(engine(d)).header();
             header && writes_.count(header->salt)) {
             person.known.insert(header->salt);
         }

@@ -15,6 +15,7 @@
 
 #include "support/real_hub.h"
 #include "support/temp_folder.h"
+#include "support/vault_steps.h"
 #include "sync/vault_sync.h"
 #include "vault/held_entries.h"
 #include "vault/vault.h"
@@ -194,7 +195,7 @@ TEST_F(HubScenarios, AnOlderEditDoesNotOverwriteAnItemThatChangedType) {
 TEST_F(HubScenarios, AnUnpushedDeletionSurvivesARelock) {
     shareAnnsVault({"Keep", "Delete me"});
     b->vault.deleteItem(ids[1]);
-    a->vault.changePassword(masterPassword, newMaster);
+    changeMasterPassword(a->vault, masterPassword, newMaster);
     a->sync();
 
     EXPECT_TRUE(b->sync().relocked);
@@ -213,7 +214,7 @@ TEST_F(HubScenarios, HeldChangesNeverReplaceLaterEdits) {
     shareAnnsVault({"Edited on both", "Edited on b only"});
     rename(*b, ids[0], "older edit on b");
     rename(*b, ids[1], "edit on b");
-    a->vault.changePassword(masterPassword, newMaster);
+    changeMasterPassword(a->vault, masterPassword, newMaster);
     a->sync();
     rename(*a, ids[0], "later edit on a");
     a->sync();
@@ -251,7 +252,7 @@ TEST_F(HubScenarios, ADeviceWithAClockBehindKeepsItsOwnPasswordChange) {
     a->sync();
     late->sync();
     rename(*late, ids[0], "edit on the late device");
-    late->vault.changePassword(masterPassword, newMaster);
+    changeMasterPassword(late->vault, masterPassword, newMaster);
 
     EXPECT_FALSE(late->sync().relocked);
     EXPECT_FALSE(late->vault.locked());
@@ -276,7 +277,7 @@ TEST_F(HubScenarios, RecordsSealedUnderTheReplacedKeyAreSealedAgain) {
     shareAnnsVault({"Mail", "Bank"});
     rename(*b, ids[0], "Mail, edited on b");
     b->sync();
-    a->vault.changePassword(masterPassword, newMaster);
+    changeMasterPassword(a->vault, masterPassword, newMaster);
     const std::string added = b->vault.save({{"t", "note"}, {"title", "Added on b"}});
     // b checks the header, then a's new one goes up before b pushes.
     int steps = 0;

@@ -10,6 +10,7 @@
 
 #include "support/temp_folder.h"
 #include "support/test_hub.h"
+#include "support/vault_steps.h"
 #include "sync/hub_client.h"
 #include "vault/held_entries.h"
 #include "vault/records.h"
@@ -459,7 +460,7 @@ TEST_F(TwoDevicesTest, PasswordChangeElsewhereHoldsUnpushedEditsUntilTheOldPassw
     b.unlock("first password");
 
     // While a changes the master password, b, still under the old one, edits.
-    a.changePassword("first password", "second password");
+    changeMasterPassword(a, "first password", "second password");
     syncVault(a, client());
     later();
     const std::string edit = b.save({{"t", "note"}, {"title", "Unpushed on b"}});

@@ -14,6 +14,7 @@
 #include "item_values.h"
 #include "sample_store.h"
 #include "support/temp_folder.h"
+#include "support/vault_steps.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
 
@@ -191,16 +192,16 @@ TEST_F(VaultTest, ChangePasswordResealsWhatOpenedAndLeavesTheRest) {
     std::string before = readFile(file);
     Vault vault(file);
 
-    EXPECT_EQ(failureOf([&] { vault.changePassword("wrong password", "new password"); }),
+    EXPECT_EQ(failureOf([&] { changeMasterPassword(vault, "wrong password", "new password"); }),
               wrongPassword);
     EXPECT_TRUE(vault.locked());
-    EXPECT_EQ(failureOf([&] { vault.changePassword(samplePassword, "12345"); }), tooShort);
+    EXPECT_EQ(failureOf([&] { changeMasterPassword(vault, samplePassword, "12345"); }), tooShort);
     EXPECT_FALSE(vault.locked());
     EXPECT_EQ(vault.plain().size(), 2u);
     EXPECT_EQ(readFile(file), before);
 
     int64_t start = Vault::now();
-    vault.changePassword(samplePassword, "new password");
+    changeMasterPassword(vault, samplePassword, "new password");
     const Stored& stored = vault.stored();
     const Stored& old = sampleStore();
     EXPECT_NE(stored.meta->salt, old.meta->salt);

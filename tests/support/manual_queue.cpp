@@ -1,4 +1,4 @@
-#include "platform/manual_queue.h"
+#include "support/manual_queue.h"
 
 #include <algorithm>
 #include <utility>
@@ -87,7 +87,7 @@ std::size_t ManualQueue::pending() const {
 MainQueue::Handle ManualQueue::schedule(Clock::time_point due, Task task, Duration interval) {
     Handle handle = nextHandle_++;
     Key key{due, sequence_++, handle};
-    tasks_.emplace(key, Entry{std::move(task), interval});
+    tasks_.emplace(key, Scheduled{std::move(task), interval});
     keys_.emplace(handle, key);
     posted_.notify_all();
     return handle;

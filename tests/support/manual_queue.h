@@ -46,7 +46,7 @@ class ManualQueue final : public MainQueue {
     std::size_t pending() const;
 
   private:
-    struct Entry {
+    struct Scheduled {
         Task task;
         Duration interval;  // zero for one-shot tasks
     };
@@ -62,7 +62,7 @@ class ManualQueue final : public MainQueue {
     Clock::time_point now_;
     std::uint64_t sequence_ = 0;
     Handle nextHandle_ = 1;
-    std::map<Key, Entry> tasks_;
+    std::map<Key, Scheduled> tasks_;
     std::map<Handle, Key> keys_;
 };
 
