@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
 #include "fuzz_input.h"
 #include "sync/hub_client.h"
-#include "sync/wire.h"
 #include "vault/vault_error.h"
 
 namespace {
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             const nlohmann::json reply = readHubReply(path, status, body);
             readAccount(reply);
-            wire::readPullReply(reply, 5);
-            wire::readPushReply(reply);
+            wire::decodePullPage(reply, 5);
+            wire::decodePushReply(reply);
         } catch (const VaultError&) {
         }
     }

@@ -118,8 +118,8 @@ void pushLineAfterSetting(benchmark::State& state) {
 }
 BENCHMARK(pushLineAfterSetting)->Unit(benchmark::kMillisecond)->Iterations(300);
 
-// A setting changes, then the script the window hands the page.
-void pushScriptAfterSetting(benchmark::State& state) {
+// A setting changes, then the event the window hands the page.
+void pushEventAfterSetting(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     int64_t autolock = 5;
     u.engine->publishState();
@@ -128,9 +128,9 @@ void pushScriptAfterSetting(benchmark::State& state) {
         changeSettingUntimed(state, u, autolock);
         bytes = u.bridge->changePush().size();
     }
-    state.counters["script_KB"] = static_cast<double>(bytes) / 1e3;
+    state.counters["event_KB"] = static_cast<double>(bytes) / 1e3;
 }
-BENCHMARK(pushScriptAfterSetting)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(pushEventAfterSetting)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // One login saved (its file written), as the page's "item.save" does.
 void saveOne(benchmark::State& state) {
@@ -142,8 +142,8 @@ void saveOne(benchmark::State& state) {
 }
 BENCHMARK(saveOne)->Unit(benchmark::kMillisecond);
 
-// One login saved, then the script that hands the page the change.
-void pushScriptAfterSave(benchmark::State& state) {
+// One login saved, then the event that hands the page the change.
+void pushEventAfterSave(benchmark::State& state) {
     UnlockedEngine& u = unlocked();
     u.engine->publishState();
     const std::string id = u.engine->items().front().id();
@@ -155,9 +155,9 @@ void pushScriptAfterSave(benchmark::State& state) {
         state.ResumeTiming();
         bytes = u.bridge->changePush().size();
     }
-    state.counters["script_KB"] = static_cast<double>(bytes) / 1e3;
+    state.counters["event_KB"] = static_cast<double>(bytes) / 1e3;
 }
-BENCHMARK(pushScriptAfterSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(pushEventAfterSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

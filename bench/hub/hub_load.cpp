@@ -25,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
+#include "format/json_fields.h"
 #include "hub/hub_server.h"
 #include "hub/open_store.h"
 #include "hub/secrets.h"
@@ -91,33 +93,30 @@ void signIn(int port, Device& device, Latencies& stats) {
 
 void syncRounds(int port, Device& device, int id, int rounds, Clock::time_point deadline,
                 Latencies& stats) {
-    static const char* collections[] = {"vault", "totp"};
     const std::string blob = "v1." + std::string(300, 'b');
     for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
         for (int c = 0; c < 2; ++c) {
             for (bool more = true; more;) {
                 json page;
                 if (!request(port, device, "pull", "GET",
-                             std::string("/v1/sync/") + collections[c] +
-                                 "?since=" + std::to_string(device.cursors[c]) + "&limit=500",
-                             "", page, stats)) {
+                             wire::encodePullTarget(collections[c], {device.cursors[c], 500}), "",
+                             page, stats)) {
                     return;
                 }
-                device.cursors[c] = page.value("cursor", device.cursors[c]);
-                more = page.value("more", false);
+                device.cursors[c] = format::integerField(page, wire::keyOf(wire::PageField::cursor),
+                                                         device.cursors[c]);
+                more = format::booleanField(page, wire::keyOf(wire::PageField::more), false);
             }
         }
         json items = json::array();
         for (int i = 0; i < recordsPerPush; ++i) {
-            items.push_back(
-                {{"id", std::to_string(id) + "-" + std::to_string(round) + "-" + std::to_string(i)},
-                 {"blob", blob},
-                 {"updated", round},
-                 {"deleted", false}});
+            items.push_back(wire::encodePushedRecord(
+                std::to_string(id) + "-" + std::to_string(round) + "-" + std::to_string(i), blob,
+                round, false));
         }
         json results;
-        request(port, device, "push", "POST", std::string("/v1/sync/") + collections[round % 2],
-                json{{"items", items}}.dump(), results, stats);
+        request(port, device, "push", "POST", std::string(wire::syncRoute) + collections[round % 2],
+                wire::encodePushBody(items).dump(), results, stats);
     }
 }
 

@@ -324,5 +324,5 @@ void Bridge::qrImage(const json& args, Reply reply) {
 
 std::string Bridge::changePush() {
     auto publication = engine_.publish();
-    return pushScript(publication.event, publication.value);
+    return pushEvent(publication.event, publication.value);
 }

@@ -56,8 +56,8 @@ class Bridge {
     // any other is run in a task of its own.
     void receive(const nlohmann::json& message, Reply reply);
 
-    // The push for the engine's change callback: the script that hands the
-    // page the change since the last publication ("items"), or the whole
+    // The push for the engine's change callback: the event (bridge/push.h)
+    // that hands the page the change since the last publication ("items"), or the whole
     // "state" when a change cannot say it (Engine::publish).
     std::string changePush();
 

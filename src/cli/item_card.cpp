@@ -1,12 +1,12 @@
 #include "cli/item_card.h"
 
-#include <ctime>
 #include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/language.h"
+#include "platform/minute_text.h"
 
 using nlohmann::json;
 
@@ -113,15 +113,6 @@ class Card {
 
 }  // namespace
 
-std::string localTime(int64_t millis) {
-    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
 std::string itemName(const json& item) {
     for (const char* key : {"title", "issuer", "rpId", "rp"}) {
         if (std::string name = textOf(item, key); !name.empty()) {
@@ -151,7 +142,10 @@ std::string itemCard(const json& item, const std::optional<CodeNow>& code, bool 
             continue;
         }
         if (field.kind == Kind::time) {
-            card.add(field.label, value->is_number() ? localTime(value->get<int64_t>()) : "");
+            card.add(field.label,
+                     value->is_number()
+                         ? platform::minuteText(value->get<int64_t>(), platform::TimeZone::local)
+                         : "");
         } else if (field.kind == Kind::secret && !reveal) {
             card.add(field.label,
                      textOf(item, field.key).empty() ? "" : tr("******** (--reveal shows it)"));
@@ -160,7 +154,8 @@ std::string itemCard(const json& item, const std::optional<CodeNow>& code, bool 
         }
     }
     if (auto updated = item.find("updated"); updated != item.end() && updated->is_number()) {
-        card.add(N_("Changed"), localTime(updated->get<int64_t>()));
+        card.add(N_("Changed"),
+                 platform::minuteText(updated->get<int64_t>(), platform::TimeZone::local));
     }
     card.add(N_("Id"), textOf(item, "id"));
     return card.text(itemName(item));

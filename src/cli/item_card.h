@@ -20,8 +20,6 @@ std::string itemCard(const nlohmann::json& item, const std::optional<CodeNow>& c
 nlohmann::json itemJson(const nlohmann::json& item, const std::optional<CodeNow>& code,
                         bool reveal);
 
-// A time in milliseconds since 1970 as local date and time ("2026-12-17 18:32").
-std::string localTime(int64_t millis);
 // The name people know an item by: a title, a code's issuer, a passkey's site.
 std::string itemName(const nlohmann::json& item);
 // A code as people read it: "258 779".

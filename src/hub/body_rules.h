@@ -7,9 +7,6 @@
 
 namespace hub {
 
-// No request of the hub nests its JSON deeper.
-inline constexpr int maxNesting = 16;
-
 // True when `text` holds an ASCII control character (names, ids and codes
 // never do).
 inline bool hasControl(std::string_view text) {

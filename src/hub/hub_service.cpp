@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "format/messages.h"
+#include "format/outside_json.h"
 #include "hub/body_rules.h"
 #include "hub/push_reader.h"
 #include "hub/secrets.h"
@@ -22,8 +22,6 @@ constexpr std::size_t maxLoginBytes = 254;
 constexpr std::size_t maxKeyBytes = 512;
 constexpr std::size_t maxDeviceBytes = 100;
 constexpr std::size_t maxCodeBytes = 64;
-
-const std::string collections[] = {"vault", "totp"};
 
 HubResponse reply(int status, const json& body) {
     return {status, body.dump(), "application/json"};
@@ -56,7 +54,7 @@ bool small(const std::string& text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > maxNesting || ++values > maxSmallValues) {
+            if (++depth > format::maximumJsonDepth || ++values > maxSmallValues) {
                 return false;
             }
         } else if (c == ']' || c == '}') {
@@ -124,15 +122,6 @@ std::string deviceName(const json& body) {
     return name.empty() ? "device" : name;
 }
 
-std::optional<int64_t> number(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A cursor is the last sequence number a device has seen, with the store's
 // epoch above it; epoch 0 leaves it the plain number.
 constexpr int seqBits = 40;
@@ -162,15 +151,7 @@ std::string addressKey(const std::string& address) {
 }
 
 bool knownCollection(const std::string& name) {
-    return std::find(std::begin(collections), std::end(collections), name) != std::end(collections);
-}
-
-json recordJson(const RemoteItem& item) {
-    return {{"id", item.id},
-            {"seq", item.seq},
-            {"updated", item.updated},
-            {"deleted", item.deleted},
-            {"blob", item.blob}};
+    return std::find(collections.begin(), collections.end(), name) != collections.end();
 }
 
 }  // namespace
@@ -227,7 +208,7 @@ HubResponse HubService::route(const HubRequest& request) {
             return redeem(request);
         }
     }
-    const bool sync = path.starts_with("/v1/sync/");
+    const bool sync = path.starts_with(wire::syncRoute);
     const bool icon = path.starts_with("/v1/icon/");
     if (path != "/v1/logout" && !sync && !icon) {
         return fail(404, Message::hubNoSuchAddress);
@@ -397,19 +378,14 @@ std::optional<TokenOwner> HubService::bearer(const HubRequest& request) {
 
 HubResponse HubService::pull(const TokenOwner& owner, const std::string& collection,
                              const HubRequest& request) {
-    auto param = [&](const char* name) -> std::optional<int64_t> {
-        auto it = request.query.find(name);
-        return it == request.query.end() ? std::optional<int64_t>() : number(it->second);
-    };
-    const bool hasSince = request.query.count("since") != 0;
-    const bool hasLimit = request.query.count("limit") != 0;
-    const auto since = hasSince ? param("since") : std::optional<int64_t>(0);
-    const auto asked = hasLimit ? param("limit") : std::optional<int64_t>(limits_.pageLimit);
-    const auto seen = request.query.count("seen") ? param("seen") : std::optional<int64_t>(0);
-    if (!since || *since < 0 || !asked || !seen) {
+    const std::optional<wire::PullQuery> query = wire::decodePullQuery(request.query);
+    if (!query) {
         return malformed();
     }
-    const int limit = static_cast<int>(std::clamp<int64_t>(*asked, 1, limits_.pageLimit));
+    const int64_t since = query->since;
+    const int64_t seen = query->seen;
+    const int limit = static_cast<int>(
+        std::clamp<int64_t>(query->limit.value_or(limits_.pageLimit), 1, limits_.pageLimit));
     auto basis = store_.cursorBasis(owner.accountId);
     if (!basis) {
         return fail(401, Message::signInAgain);  // the account is gone
@@ -422,54 +398,49 @@ HubResponse HubService::pull(const TokenOwner& owner, const std::string& collect
     // account's). `seen`, the highest number the device was ever given,
     // tells the same once the restored store has numbered new records past
     // the device's cursor.
-    int64_t sinceSeq = *since & seqMask;
+    int64_t sinceSeq = since & seqMask;
     bool startOver = false;
-    if ((*since != 0 && sinceSeq > basis->lastSeq) || *seen > basis->lastSeq) {
+    if ((since != 0 && sinceSeq > basis->lastSeq) || seen > basis->lastSeq) {
         basis->epoch = store_.startAccountOver(owner.accountId, basis->accountEpoch);
         startOver = true;
-    } else if (*since != 0 && (*since >> seqBits) != (basis->epoch & epochMask)) {
+    } else if (since != 0 && (since >> seqBits) != (basis->epoch & epochMask)) {
         startOver = true;
     }
     if (startOver) {
         sinceSeq = 0;
     }
 
-    // From cursor 0 the header leads the first page of "vault", wherever its seq.
+    // From cursor 0 the header leads the first page of its collection, wherever its seq.
     std::optional<RemoteItem> header;
-    if (sinceSeq == 0 && collection == "vault" && limit > 1) {
-        header = store_.record(owner.accountId, collection, wire::headerId);
+    if (sinceSeq == 0 && collection == headerCollection && limit > 1) {
+        header = store_.record(owner.accountId, collection, headerRecordId);
     }
     bool more = false;
     const size_t headerBytes = header ? header->id.size() + header->blob.size() : 0;
-    const auto walked =
-        store_.recordsAfter(owner.accountId, collection, sinceSeq, header ? limit - 1 : limit,
-                            header ? wire::headerId : "", more,
-                            limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
+    wire::PullPage page;
+    page.items = store_.recordsAfter(owner.accountId, collection, sinceSeq,
+                                     header ? limit - 1 : limit, header ? headerRecordId : "", more,
+                                     limits_.pageBytes - std::min(headerBytes, limits_.pageBytes));
     int64_t cursor = sinceSeq;
-    if (!walked.empty()) {
-        cursor = walked.back().seq;
+    if (!page.items.empty()) {
+        cursor = page.items.back().seq;
     } else if (header && !more) {
         cursor = std::max(cursor, header->seq);
     }
-    json items = json::array();
     if (header) {
-        items.push_back(recordJson(*header));
+        page.items.insert(page.items.begin(), std::move(*header));
     }
-    for (const auto& item : walked) {
-        items.push_back(recordJson(item));
-    }
-    json page{
-        {"items", std::move(items)}, {"cursor", cursorOf(basis->epoch, cursor)}, {"more", more}};
-    if (startOver) {
-        page["reset"] = true;
-    }
-    return reply(200, page);
+    page.cursor = cursorOf(basis->epoch, cursor);
+    page.more = more;
+    page.reset = startOver;
+    return reply(200, wire::encodePullPage(std::move(page)));
 }
 
 HubResponse HubService::push(const TokenOwner& owner, const std::string& collection,
                              const HubRequest& request) {
-    PushBody pushed = readPush(request.body, {limits_.maxRecordsPerPush, limits_.maxIdBytes,
-                                              limits_.maxBlobBytes, collection == "vault"});
+    PushBody pushed =
+        readPush(request.body, {limits_.maxRecordsPerPush, limits_.maxIdBytes, limits_.maxBlobBytes,
+                                collection == headerCollection});
     switch (pushed.fault) {
         case PushBody::Fault::none:
             break;
@@ -480,7 +451,7 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
         case PushBody::Fault::recordTooLarge:
             return fail(413, Message::hubRecordTooLarge);
     }
-    const std::vector<RemoteItem>& items = pushed.items;
+    std::vector<RemoteItem>& items = pushed.items;
     const auto [seqs, full] =
         store_.push(owner.accountId, collection, items, limits_.accountQuotaBytes);
     if (full) {
@@ -489,11 +460,12 @@ HubResponse HubService::push(const TokenOwner& owner, const std::string& collect
     if (seqs.size() != items.size()) {
         return fail(401, Message::signInAgain);  // the account is gone
     }
-    json results = json::array();
+    std::vector<::PushResult> results;
+    results.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        results.push_back({{"id", items[i].id}, {"seq", seqs[i]}});
+        results.push_back({std::move(items[i].id), seqs[i]});
     }
-    return reply(200, json{{"results", std::move(results)}});
+    return reply(200, wire::encodePushReply(std::move(results)));
 }
 
 HubResponse HubService::icon(const TokenOwner& owner, const std::string& domain) {

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <iostream>
 
@@ -20,6 +19,7 @@
 #include "hub/open_store.h"
 #include "hub/secrets.h"
 #include "hub/site_icons.h"
+#include "platform/minute_text.h"
 
 namespace {
 
@@ -64,12 +64,7 @@ void applyConfig(CLI::App& command, const CLI::App& serve, const std::string& gi
 }
 
 std::string dateOf(int64_t millis) {
-    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
-    return text;
+    return platform::minuteText(millis, platform::TimeZone::utc);
 }
 
 std::string megabytes(int64_t bytes) {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "format/json_fields.h"
+#include "format/outside_json.h"
 #include "hub/body_rules.h"
 
 namespace hub {
@@ -14,24 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-// A field as last given (a repeated key replaces the earlier value, as in a
-// parsed tree): missing, of the wrong type, or its value.
-template <typename T>
-struct Field {
-    bool given = false;
-    std::optional<T> value;
-    void set(std::optional<T> v) {
-        given = true;
-        value = std::move(v);
-    }
-};
-
-struct Record {
-    Field<std::string> id;
-    Field<std::string> blob;
-    Field<int64_t> updated;
-    Field<bool> deleted;
-};
+using wire::PushedRecord;
+using wire::RecordField;
 
 // The SAX handler: any callback that returns false ends the parse at once.
 class Reader {
@@ -42,48 +27,24 @@ class Reader {
     bool sawItems = false;
 
     bool null() {
-        return scalar([&](Record& r, const std::string& key) { wrongType(r, key); });
+        return scalar([&](RecordField field) { record_.other(field); });
     }
     bool boolean(bool value) {
-        return scalar([&](Record& r, const std::string& key) {
-            if (key == "deleted") {
-                r.deleted.set(value);
-            } else {
-                wrongType(r, key);
-            }
-        });
+        return scalar([&](RecordField field) { record_.boolean(field, value); });
     }
     bool number_integer(json::number_integer_t value) {
-        return scalar([&](Record& r, const std::string& key) {
-            if (key == "updated") {
-                r.updated.set(value);
-            } else {
-                wrongType(r, key);
-            }
-        });
+        return scalar([&](RecordField field) { record_.integer(field, value); });
     }
     bool number_unsigned(json::number_unsigned_t value) {
-        return scalar([&](Record& r, const std::string& key) {
-            if (key == "updated" && value <= uint64_t(std::numeric_limits<int64_t>::max())) {
-                r.updated.set(static_cast<int64_t>(value));
-            } else {
-                wrongType(r, key);
-            }
-        });
+        return scalar(
+            [&](RecordField field) { record_.integer(field, format::integerValue(value)); });
     }
-    bool number_float(json::number_float_t, const json::string_t&) {
-        return scalar([&](Record& r, const std::string& key) { wrongType(r, key); });
+    bool number_float(json::number_float_t value, const json::string_t&) {
+        return scalar(
+            [&](RecordField field) { record_.integer(field, format::integerValue(value)); });
     }
     bool string(json::string_t& value) {
-        return scalar([&](Record& r, const std::string& key) {
-            if (key == "id") {
-                r.id.set(std::move(value));
-            } else if (key == "blob") {
-                r.blob.set(std::move(value));
-            } else {
-                wrongType(r, key);
-            }
-        });
+        return scalar([&](RecordField field) { record_.text(field, std::move(value)); });
     }
     bool binary(json::binary_t&) { return fail(PushBody::Fault::malformed); }
 
@@ -94,7 +55,11 @@ class Reader {
 
     bool key(json::string_t& name) {
         if (skipping_ == 0) {
-            (depth_ == 1 ? topKey_ : field_) = std::move(name);
+            if (depth_ == 1) {
+                atItemsKey_ = name == wire::pushItemsKey;
+            } else {
+                field_ = PushedRecord::fieldNamed(name);
+            }
         }
         return true;
     }
@@ -106,7 +71,7 @@ class Reader {
   private:
     // Where the value now arriving goes, by the containers open around it.
     bool atTop() const { return depth_ == 0; }
-    bool atItemsKey() const { return depth_ == 1 && topKey_ == "items"; }
+    bool atItemsKey() const { return depth_ == 1 && atItemsKey_; }
     bool inItems() const { return depth_ == 2 && inItems_; }
     bool inRecord() const { return depth_ == 3 && inItems_; }
 
@@ -126,28 +91,15 @@ class Reader {
         if (atTop() || atItemsKey() || inItems()) {
             return fail(PushBody::Fault::malformed);
         }
-        if (inRecord()) {
-            set(record_, field_);
+        if (inRecord() && field_) {
+            set(*field_);
         }
         return true;  // any other field of the body is left alone
     }
 
-    // A known field given a value of another type; unknown fields are left alone.
-    static void wrongType(Record& r, const std::string& key) {
-        if (key == "id") {
-            r.id.set(std::nullopt);
-        } else if (key == "blob") {
-            r.blob.set(std::nullopt);
-        } else if (key == "updated") {
-            r.updated.set(std::nullopt);
-        } else if (key == "deleted") {
-            r.deleted.set(std::nullopt);
-        }
-    }
-
     bool open(bool object) {
         ++result.valuesRead;
-        if (++depth_ > maxNesting) {
+        if (++depth_ > format::maximumJsonDepth) {
             return fail(PushBody::Fault::malformed);
         }
         if (skipping_ > 0) {
@@ -158,7 +110,7 @@ class Reader {
         if (at == 0) {
             return object || fail(PushBody::Fault::malformed);
         }
-        if (at == 1 && topKey_ == "items") {
+        if (at == 1 && atItemsKey_) {
             if (object) {
                 return fail(PushBody::Fault::malformed);
             }
@@ -174,11 +126,11 @@ class Reader {
             if (result.items.size() >= limits_.maxRecords) {
                 return fail(PushBody::Fault::tooManyRecords);
             }
-            record_ = Record{};
+            record_ = PushedRecord{};
             return true;
         }
-        if (at == 3 && inItems_) {
-            wrongType(record_, field_);
+        if (at == 3 && inItems_ && field_) {
+            record_.other(*field_);
         }
         skipping_ = 1;
         return true;
@@ -201,18 +153,15 @@ class Reader {
     }
 
     bool finishRecord() {
-        Record& r = record_;
-        const auto& id = r.id.value;
-        if (!id || id->empty() || id->size() > limits_.maxIdBytes || hasControl(*id) ||
-            !r.blob.value || !r.updated.value || (r.deleted.given && !r.deleted.value) ||
-            (*id == wire::headerId && !limits_.headerAllowed)) {
+        std::optional<RemoteItem> item = record_.take();
+        if (!item || item->id.empty() || item->id.size() > limits_.maxIdBytes ||
+            hasControl(item->id) || (item->id == headerRecordId && !limits_.headerAllowed)) {
             return fail(PushBody::Fault::malformed);
         }
-        if (r.blob.value->size() > limits_.maxBlobBytes) {
+        if (item->blob.size() > limits_.maxBlobBytes) {
             return fail(PushBody::Fault::recordTooLarge);
         }
-        result.items.push_back({std::move(*r.id.value), 0, *r.updated.value,
-                                r.deleted.value.value_or(false), std::move(*r.blob.value)});
+        result.items.push_back(std::move(*item));
         return true;
     }
 
@@ -220,9 +169,9 @@ class Reader {
     int depth_ = 0;
     int skipping_ = 0;  // containers open inside a value left alone
     bool inItems_ = false;
-    std::string topKey_;
-    std::string field_;
-    Record record_;
+    bool atItemsKey_ = false;           // the last key of the body was "items"
+    std::optional<RecordField> field_;  // the field of the record the last key named
+    PushedRecord record_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The body of a push, {"items":[{"id","blob","updated","deleted"}, ...]},
+// The body of a push (wire::encodePushBody of wire::encodePushedRecord's)
 // read as it is parsed: the records go straight into RemoteItems and no tree
 // of the whole body is ever built. Reading stops at the first record past
 // the limit, at nesting deeper than a push has, or at the first fault, so
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/wire.h"
+#include "format/hub_wire.h"
 
 namespace hub {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/wire.h"
+#include "format/hub_wire.h"
 
 namespace hub {
 

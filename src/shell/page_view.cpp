@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_failure.h"
+#include "bridge/push.h"
 #include "format/outside_json.h"
 #include "shell/app_scheme.h"
 #include "shell/download_policy.h"
@@ -36,7 +38,8 @@ struct PendingReply {
 
 void answer(PendingReply& pending, const Answer& result) {
     if (!result.ok) {
-        webkit_script_message_reply_return_error_message(pending.reply, result.error.c_str());
+        webkit_script_message_reply_return_error_message(pending.reply,
+                                                         pageFailure(result).c_str());
         return;
     }
     // Handed over as JSON text and parsed by the page's engine, so a native
@@ -149,9 +152,23 @@ void PageView::load() {
     webkit_web_view_load_uri(view_, pageUrl);
 }
 
-void PageView::run(const std::string& script) {
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+void PageView::push(std::string event) {
+    // The text goes over as it is: JSON that the JSON library wrote, so valid
+    // UTF-8 with its end mark, which GVariant may then trust unchecked.
+    auto* text = new std::string(std::move(event));
+    GVariant* argument = g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+        [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "event", argument);
+    // Held here until the call has taken what it needs, whether it sinks a
+    // floating value or only reads it.
+    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+    webkit_web_view_call_async_javascript_function(
+        view_, pushFunction.data(), static_cast<gssize>(pushFunction.size()), arguments, nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(arguments);
 }
 
 void PageView::serve(WebKitURISchemeRequest* request, void* self) {

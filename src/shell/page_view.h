@@ -44,8 +44,8 @@ class PageView {
 
     // Loads the page's entry file.
     void load();
-    // Runs a script in the page; its result and errors are ignored.
-    void run(const std::string& script);
+    // Hands the page one event (bridge/push.h); its result and errors are ignored.
+    void push(std::string event);
 
   private:
     static void serve(struct _WebKitURISchemeRequest* request, void* self);

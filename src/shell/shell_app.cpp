@@ -93,8 +93,8 @@ bool ShellApp::launch() {
         app_, MenuActions{
                   .page =
                       [this](const char* command) {
-                          if (auto script = pushScript("command", nlohmann::json(command))) {
-                              page_->run(*script);
+                          if (auto event = pushEvent("command", nlohmann::json(command))) {
+                              page_->push(std::move(*event));
                           }
                       },
                   .shortcuts = [this] { showShortcutsWindow(window_->window()); },
@@ -142,7 +142,7 @@ bool ShellApp::launch() {
         Engine& engine = services_->engine();
         setVaultOpen(app_, engine.hasVault() && !engine.locked());
         browsers_->follow();
-        page_->run(bridge_->changePush());
+        page_->push(bridge_->changePush());
         trimHeapSoon();
     };
     // The window stays when closed: the app runs until it is quit.

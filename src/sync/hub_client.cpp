@@ -20,6 +20,9 @@ using nlohmann::json;
 
 namespace {
 
+// The most records one page of a pull asks for.
+constexpr int64_t pageLimit = 500;
+
 bool loopbackHost(std::string host) {
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -198,23 +201,17 @@ HubClient::Data HubClient::data(const std::string& method, const std::string& pa
     return {reply.status, std::move(reply.bytes)};
 }
 
-wire::PullReply HubClient::pull(const std::string& collection, int64_t since,
-                                const std::optional<std::string>& only, int64_t seen) const {
-    std::string target =
-        "/v1/sync/" + collection + "?since=" + std::to_string(since) + "&limit=500";
-    if (seen > 0) {
-        target += "&seen=" + std::to_string(seen);
-    }
-    const json reply = call("GET", target);
-    wire::PullReply page = wire::readPullReply(reply, since);
+wire::PullPage HubClient::pull(const std::string& collection, int64_t since,
+                               const std::optional<std::string>& only, int64_t seen) const {
+    const json reply = call("GET", wire::encodePullTarget(collection, {since, pageLimit, seen}));
+    wire::PullPage page = wire::decodePullPage(reply, since);
     if (only) {
         std::erase_if(page.items, [&](const RemoteItem& item) { return item.id != *only; });
     }
     return page;
 }
 
-std::vector<wire::PushResult> HubClient::push(const std::string& collection,
-                                              const json& items) const {
-    const json body = {{"items", items}};
-    return wire::readPushReply(call("POST", "/v1/sync/" + collection, &body));
+std::vector<PushResult> HubClient::push(const std::string& collection, const json& items) const {
+    const json body = wire::encodePushBody(items);
+    return wire::decodePushReply(call("POST", std::string(wire::syncRoute) + collection, &body));
 }

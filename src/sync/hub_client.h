@@ -16,7 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sync/wire.h"
+#include "format/hub_wire.h"
 
 // Whether `url` may serve as a hub address: any https address, and plain
 // http only on a loopback host (127.0.0.0/8, ::1, localhost), since the token
@@ -79,12 +79,11 @@ class HubClient {
     // highest sequence number the hub ever gave this device for the account
     // (0: none): a hub whose numbers are all below it lost records (it was
     // restored from an older copy) and answers from the start with "reset".
-    wire::PullReply pull(const std::string& collection, int64_t since,
-                         const std::optional<std::string>& only = std::nullopt,
-                         int64_t seen = 0) const;
+    wire::PullPage pull(const std::string& collection, int64_t since,
+                        const std::optional<std::string>& only = std::nullopt,
+                        int64_t seen = 0) const;
     // `items` is a JSON array of pushed records.
-    std::vector<wire::PushResult> push(const std::string& collection,
-                                       const nlohmann::json& items) const;
+    std::vector<PushResult> push(const std::string& collection, const nlohmann::json& items) const;
 
   private:
     struct Reply;

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
 #include "sync/hub_client.h"
-#include "sync/wire.h"
 #include "vault/records.h"
 #include "vault/vault.h"
 
@@ -40,7 +40,7 @@ void onOwnerThread(const RunOnOwner& onOwner, Step&& step) {
 // The pushed header, or none when the local header cannot be encoded.
 std::optional<json> pushedHeader(const Meta& local) {
     try {
-        return json::array({wire::pushedHeader(encodeMeta(local), local.updated)});
+        return json::array({wire::encodePushedHeader(encodeMeta(local), local.updated)});
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -49,7 +49,8 @@ std::optional<json> pushedHeader(const Meta& local) {
 json pushedEntries(std::span<const Entry> entries) {
     json items = json::array();
     for (const Entry& entry : entries) {
-        items.push_back(wire::pushedEntry(entry.id, entry.blob, entry.updated, entry.deleted));
+        items.push_back(
+            wire::encodePushedRecord(entry.id, entry.blob, entry.updated, entry.deleted));
     }
     return items;
 }
@@ -72,7 +73,7 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
     result.relocked = header.relocked;
     if (header.push) {
         if (const std::optional<json> pushed = pushedHeader(*header.push)) {
-            hub.push("vault", *pushed);
+            hub.push(headerCollection, *pushed);
         }
     }
 
@@ -87,7 +88,7 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
         int64_t since = 0;
         onOwnerThread(onOwner, [&] { since = vault.cursor(collection); });
         while (true) {
-            const wire::PullReply page = hub.pull(collection, since, std::nullopt, seen);
+            const wire::PullPage page = hub.pull(collection, since, std::nullopt, seen);
             const bool again = page.reset && !startedOver;
             onOwnerThread(onOwner, [&] {
                 if (again) {
@@ -131,7 +132,7 @@ VaultSync syncVault(Vault& vault, const HubClient& hub, const RunOnOwner& onOwne
 }
 
 std::optional<Meta> remoteHeader(const HubClient& hub) {
-    const wire::PullReply page = hub.pull("vault", 0, std::string(wire::headerId));
+    const wire::PullPage page = hub.pull(headerCollection, 0, std::string(headerRecordId));
     if (page.items.empty()) {
         return std::nullopt;
     }

@@ -4,7 +4,7 @@
 
 std::string codesJson(std::span<const CurrentCode> codes) {
     std::string out = "[";
-    out.reserve(codes.size() * 96 + 2);
+    out.reserve(codes.size() * 112 + 2);
     for (const CurrentCode& code : codes) {
         if (out.size() > 1) {
             out += ',';
@@ -13,6 +13,8 @@ std::string codesJson(std::span<const CurrentCode> codes) {
         appendJsonString(out, code.code);
         out += R"(,"id":)";
         appendJsonString(out, code.id);
+        out += R"(,"next":)";
+        appendJsonString(out, code.next);
         out += R"(,"period":)";
         out += std::to_string(code.period);
         out += R"(,"remaining":)";

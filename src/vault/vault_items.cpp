@@ -207,8 +207,12 @@ std::vector<CurrentCode> Vault::codes(std::optional<double> at) const {
         }
         auto code = totp->key->code(totp->digits, totp->period, time);
         if (code) {
+            const int64_t remaining = totp::remaining(totp->period, time);
+            // The same parameters gave a code, so they give the next one too.
+            auto next =
+                totp->key->code(totp->digits, totp->period, time + std::chrono::seconds(remaining));
             result.push_back(
-                {entry.id, std::move(*code), totp::remaining(totp->period, time), totp->period});
+                {entry.id, std::move(*code), std::move(*next), remaining, totp->period});
         }
     });
     return result;

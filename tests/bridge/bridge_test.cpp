@@ -120,16 +120,9 @@ class BridgeTest : public testing::Test {
     std::vector<std::optional<Answer>> answers;
 };
 
-// The event's name and value inside a push script.
-json pushed(const std::string& script) {
-    const std::string head = "window.__vault && window.__vault(...";
-    EXPECT_EQ(script.rfind(head, 0), 0u);
-    return json::parse(script.substr(head.size(), script.size() - head.size() - 1));
-}
-
 // The items a push brings: all of them, or those that changed.
-json pushedItems(const std::string& script) {
-    json pair = pushed(script);
+json pushedItems(const std::string& event) {
+    json pair = json::parse(event);
     return pair[0] == "state" ? pair[1]["items"] : pair[1]["changed"];
 }
 
@@ -137,8 +130,8 @@ json pushedItems(const std::string& script) {
 // must follow the revision before it.
 json followed(const std::vector<std::string>& pushes) {
     json page;
-    for (const std::string& script : pushes) {
-        json pair = pushed(script);
+    for (const std::string& event : pushes) {
+        json pair = json::parse(event);
         if (pair[0] == "state") {
             page = pair[1];
             continue;
@@ -367,8 +360,8 @@ TEST_F(BridgeTest, ItemsCodesAndCsv) {
     queue.advance(100ms);
     value("item.save", {{"item", {{"t", "note"}, {"title", "last"}}}});
     queue.advance(100ms);
-    EXPECT_EQ(pushed(pushes.front())[0], "state");
-    EXPECT_EQ(pushed(pushes.back())[0], "items");
+    EXPECT_EQ(json::parse(pushes.front())[0], "state");
+    EXPECT_EQ(json::parse(pushes.back())[0], "items");
     json page = followed(pushes);
     json state = value("state");
     EXPECT_EQ(state["rev"], page["rev"].get<uint64_t>() + 1);
@@ -510,16 +503,18 @@ TEST_F(BridgeTest, UnlockWaitsWhileOtherCommandsRun) {
 
     queue.advance(100ms);
     ASSERT_FALSE(pushes.empty());
-    EXPECT_EQ(pushed(pushes.back())[0], "state");  // an unlock goes whole
-    EXPECT_EQ(pushed(pushes.back())[1]["locked"], false);
+    EXPECT_EQ(json::parse(pushes.back())[0], "state");  // an unlock goes whole
+    EXPECT_EQ(json::parse(pushes.back())[1]["locked"], false);
 }
 
 TEST_F(BridgeTest, PasswordChangesRunOneAtATime) {
     createVault();
     value("item.save", {{"item", {{"t", "note"}, {"title", "kept"}}}});
 
-    EXPECT_EQ(error("vault.change", {{"old", "wrong password"}, {"new", "new password"}}),
-              messageText(Message::wrongMasterPassword));
+    // The page shows this one at the current password's field, by its code.
+    Answer wrong = call("vault.change", {{"old", "wrong password"}, {"new", "new password"}});
+    EXPECT_EQ(wrong.error, messageText(Message::wrongMasterPassword));
+    EXPECT_EQ(wrong.code, Message::wrongMasterPassword);
     EXPECT_EQ(error("vault.change", {{"old", masterPassword}, {"new", "short"}}),
               messageText(Message::masterPasswordTooShort));
 

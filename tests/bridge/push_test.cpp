@@ -9,31 +9,27 @@
 
 using nlohmann::json;
 
-TEST(PushScript, SpreadsNameAndValueIntoThePageHook) {
-    EXPECT_EQ(pushScript("state", json::object()),
-              "window.__vault && window.__vault(...[\"state\",{}])");
+TEST(PushEvent, IsTheNameAndTheValue) {
+    EXPECT_EQ(pushEvent("state", json::object()), "[\"state\",{}]");
 }
 
-TEST(PushScript, EscapesLineSeparatorsThatEndOldScriptStrings) {
-    auto script = pushScript("state", {{"t", "a\u2028b\u2029c"}});
-    ASSERT_TRUE(script);
-    EXPECT_EQ(script->find("\u2028"), std::string::npos);
-    EXPECT_EQ(script->find("\u2029"), std::string::npos);
-    EXPECT_NE(script->find("a\\u2028b\\u2029c"), std::string::npos);
+TEST(PushEvent, DropsValuesThatAreNotUtf8) {
+    EXPECT_FALSE(pushEvent("state", {{"title", "bad \xC3\x28 byte"}}));
+    EXPECT_FALSE(pushEvent("state", json::array({"\xFF"})));
 }
 
-TEST(PushScript, DropsValuesThatAreNotUtf8) {
-    EXPECT_FALSE(pushScript("state", {{"title", "bad \xC3\x28 byte"}}));
-    EXPECT_FALSE(pushScript("state", json::array({"\xFF"})));
-}
-
-// Runs the script in a real JavaScript engine with a stub hook and returns
-// what the hook received, as JSON.
-static json runInNode(const std::string& script) {
-    std::string path = testing::TempDir() + "push_test.js";
+// Runs the page's function in a real JavaScript engine, with `window` as
+// given and the event as its argument, as the web view does; returns what the
+// program printed.
+static std::string runInNode(const std::string& window, const std::string& event) {
+    // One file per test: ctest runs the tests of this program side by side.
+    std::string path =
+        testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + ".js";
     std::ofstream(path) << "let got = 'not called';\n"
-                        << "const window = {__vault: (...a) => { got = a; }};\n"
-                        << script << ";\n"
+                        << "const window = " << window << ";\n"
+                        << "(function (event) {\n"
+                        << pushFunction << ";\n"
+                        << "})(" << json(event).dump() << ");\n"
                         << "process.stdout.write(JSON.stringify(got));\n";
     std::string out;
     FILE* p = popen((std::string(VAULT_NODE) + " " + path).c_str(), "r");
@@ -44,10 +40,10 @@ static json runInNode(const std::string& script) {
     if (p) {
         pclose(p);
     }
-    return json::parse(out, nullptr, false);
+    return out;
 }
 
-TEST(PushScript, ReachesThePageIntact) {
+TEST(PushEvent, ReachesThePageIntact) {
     json value = {
         {"quote", "say \"hi\" and 'bye'"},
         {"backslash", "C:\\dir\\n"},
@@ -58,15 +54,12 @@ TEST(PushScript, ReachesThePageIntact) {
         {"nul", std::string("a\0b", 3)},
         {"items", json::array({1, 2.5, true, nullptr, json::object()})},
     };
-    auto script = pushScript("state", value);
-    ASSERT_TRUE(script);
-    EXPECT_EQ(runInNode(*script), json::array({"state", value}));
+    auto event = pushEvent("state", value);
+    ASSERT_TRUE(event);
+    const std::string hook = "{__vault: (...a) => { got = a; }}";
+    EXPECT_EQ(json::parse(runInNode(hook, *event), nullptr, false), json::array({"state", value}));
 }
 
-TEST(PushScript, DoesNothingBeforeThePageDefinesItsHook) {
-    auto script = pushScript("state", json::object());
-    ASSERT_TRUE(script);
-    std::string path = testing::TempDir() + "push_undefined.js";
-    std::ofstream(path) << "const window = {};\n" << *script << ";\n";
-    EXPECT_EQ(std::system((std::string(VAULT_NODE) + " " + path).c_str()), 0);
+TEST(PushEvent, DoesNothingBeforeThePageDefinesItsHook) {
+    EXPECT_EQ(runInNode("{}", "[\"state\",{}]"), "\"not called\"");
 }

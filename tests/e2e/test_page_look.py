@@ -41,13 +41,22 @@ def tile(ui, title):
     return ui.row(title).find_element("css selector", ".tile")
 
 
+def tile_colour(ui, title):
+    """The tile's colour in the row titled `title`, or None, read in one
+    script: rows are reused, so a row element found first may show another
+    item by the time its style is read."""
+    return ui.app.js("""
+      const row = [...document.querySelectorAll('.row')].find((r) => r.querySelector('.row-title').textContent === arguments[0]);
+      return row ? getComputedStyle(row.querySelector('.tile')).backgroundColor : null;""", title)
+
+
 def test_tiles_take_a_calm_tint_from_the_site(ui):
     ui.app.value("set", {"key": "icons", "value": False})
     ui.app.wait_for(lambda: tile(ui, "Почта").text == "П", what="letter tiles")
     # One site, one tint: the login at the same host shares it; a rename keeps it.
-    colour = lambda title: tile(ui, title).value_of_css_property("background-color")
-    ui.app.wait_for(lambda: colour("Аккаунт") == colour("Почта"), what="one tint for one site")
-    before = colour("Аккаунт")
+    colour = lambda title: tile_colour(ui, title)
+    before = ui.app.wait_for(lambda: colour("Аккаунт") == colour("Почта") and colour("Аккаунт"),
+                             what="one tint for one site")
     item = next(i for i in ui.app.value("state")["items"] if i["title"] == "Аккаунт")
     ui.save({**item, "title": "Учётка"})
     ui.app.wait_for(lambda: "Учётка" in ui.rows(), what="the rename")

@@ -174,6 +174,7 @@ def test_master_password_change(ui):
     ui.app.wait_for(lambda: ui.all(".subform .field-error:not([hidden])"), timeout=30, what="the error")
     assert ui.find(".subform .field-error:not([hidden])").text == "Неверный мастер-пароль"
     current = ui.field("Текущий мастер-пароль")
+    assert current.get_attribute("aria-invalid") == "true"  # shown at the field it concerns
     current.clear()
     current.send_keys(PASSWORD, Keys.ENTER)
     ui.expect_toast("Мастер-пароль изменён")

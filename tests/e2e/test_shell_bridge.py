@@ -16,10 +16,11 @@ def test_state_command_answers_with_the_snapshot(app):
     assert state["locked"] is True
 
 
-def test_failures_reject_the_promise_with_the_text(app):
-    assert app.call("no.such.method") == {"ok": False, "error": "unknown method"}
+def test_failures_reject_the_promise_with_the_code_and_the_text(app):
+    assert app.call("no.such.method") == {
+        "ok": False, "code": "unknownMethod", "error": "unknown method"}
     assert app.call("totp.parse", {"uri": "nope"}) == {
-        "ok": False, "error": "Это не ссылка otpauth://totp"}
+        "ok": False, "code": "notTotpLink", "error": "Это не ссылка otpauth://totp"}
 
 
 def test_a_change_pushes_the_new_state_to_the_page(app):

@@ -57,7 +57,8 @@ def test_qr_image_reads_the_chosen_picture(app, answers, tmp_path):
     assert app.value("qr.image") == LINK
 
     (answers / "open").write_text(str(tmp_path / "missing.png"))
-    assert app.call("qr.image") == {"ok": False, "error": "На картинке не нашёл QR-код"}
+    assert app.call("qr.image") == {
+        "ok": False, "code": "noQrCode", "error": "На картинке не нашёл QR-код"}
 
     (answers / "open").write_text("")
     assert app.call("qr.image") == {"ok": True, "value": None}

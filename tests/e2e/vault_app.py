@@ -23,13 +23,20 @@ APP = BUILD / "vault"
 SHOTS = Path(os.environ.get("VAULT_E2E_SHOTS", BUILD / "e2e-shots"))
 SHELL_PAGES = E2E / "pages" / "shell"
 
-# Calls one bridge command from the page, exactly as the page does.
+# Calls one bridge command from the page, exactly as the page does. A
+# failure's text is the JSON {"code", "text"}; anything else is kept as it is.
 CALL_SCRIPT = """
 const [method, args, done] = arguments;
 const message = args === null ? {method} : {method, args};
 window.webkit.messageHandlers.vault.postMessage(message).then(
   value => done({ok: true, value}),
-  error => done({ok: false, error: String(error && error.message)}));
+  error => {
+    const said = String(error && error.message);
+    let told = null;
+    try { told = JSON.parse(said); } catch (notJson) {}
+    done(told && typeof told.code === 'string' ? {ok: false, error: told.text, code: told.code}
+                                               : {ok: false, error: said});
+  });
 """
 
 
@@ -75,7 +82,7 @@ class App:
     # The page side ------------------------------------------------------
     def call(self, method, args=None):
         """Runs a bridge command from the page: {"ok": True, "value": v} or
-        {"ok": False, "error": text}."""
+        {"ok": False, "error": text, "code": the catalogue's code}."""
         return self.driver.execute_async_script(CALL_SCRIPT, method, args)
 
     def value(self, method, args=None):

@@ -76,7 +76,7 @@ TEST(HubProcess, ServesTlsWithItsOwnCertificateAndStopsOnSigterm) {
         EXPECT_EQ(account.email, "ann@example.com");
         client.setToken(account.token);
         auto results = client.push(
-            "vault", nlohmann::json::array({wire::pushedEntry("a1", "v1.blob", 5, false)}));
+            "vault", nlohmann::json::array({wire::encodePushedRecord("a1", "v1.blob", 5, false)}));
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].seq, 1);
         auto page = client.pull("vault", 0);
@@ -181,7 +181,7 @@ TEST(HubProcess, SettingsFile) {
     client.setToken(client.registerAccount("ann@example.com", "pw", invite.out, "laptop").token);
     const auto record = [](size_t bytes) {
         return nlohmann::json::array(
-            {wire::pushedEntry("a", std::string(bytes - 1, 'b'), int64_t(bytes), false)});
+            {wire::encodePushedRecord("a", std::string(bytes - 1, 'b'), int64_t(bytes), false)});
     };
     EXPECT_EQ(client.push("vault", record(2048)).size(), 1u);
     try {

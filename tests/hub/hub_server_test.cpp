@@ -172,8 +172,8 @@ TEST_P(HubServerTest, LargePushesStillGoThrough) {
     // Over a megabyte, the client asks to continue before sending the body.
     json items = json::array();
     for (int i = 0; i < 3; ++i) {
-        items.push_back(
-            wire::pushedEntry("big" + std::to_string(i), std::string(700000, 'b'), 1, false));
+        items.push_back(wire::encodePushedRecord("big" + std::to_string(i),
+                                                 std::string(700000, 'b'), 1, false));
     }
     EXPECT_EQ(client().push("vault", items).size(), 3u);
     EXPECT_EQ(client().pull("vault", 0).items.size(), 3u);

@@ -731,7 +731,7 @@ TEST_P(HubServiceTest, AnOlderPushNeverReplacesANewerRecord) {
         url, "",
         post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "key"}}).body["token"]);
     HubClient b(url, "", second.body["token"]);
-    auto blobOf = [](const wire::PullReply& page, const std::string& id) {
+    auto blobOf = [](const wire::PullPage& page, const std::string& id) {
         for (const auto& record : page.items) {
             if (record.id == id) {
                 return record.blob;

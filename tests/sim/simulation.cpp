@@ -11,6 +11,8 @@
 
 #include "device.h"
 #include "format/base64.h"
+#include "format/hub_wire.h"
+#include "hub/push_reader.h"
 #include "network.h"
 #include "sim_hooks.h"
 #include "sim_hub.h"
@@ -471,7 +473,8 @@ class Simulation {
     // acknowledged as stored and never stored.
     void swallow(int d) {
         auto isPush = [](const http::Request& request) {
-            return request.method == "POST" && request.url.find("/v1/sync/") != std::string::npos;
+            return request.method == "POST" &&
+                   request.url.find(wire::syncRoute) != std::string::npos;
         };
         while (network_.waiting(d) > 0 && !isPush(network_.first(d))) {
             deliver(d, Fate::arrives);
@@ -480,13 +483,14 @@ class Simulation {
             return;
         }
         const http::Request request = network_.first(d);
-        json results = json::array();
-        for (const json& item :
-             json::parse(request.body.value_or("{}")).value("items", json::array())) {
-            results.push_back({{"id", item.value("id", "")}, {"seq", 1}});
+        hub::PushBody pushed = hub::readPush(request.body.value_or("{}"), {});
+        std::vector<PushResult> results;
+        for (RemoteItem& item : pushed.items) {
+            results.push_back({std::move(item.id), 1});
         }
         on(d);
-        network_.answer(d, http::Response{true, 200, json{{"results", results}}.dump()});
+        network_.answer(
+            d, http::Response{true, 200, wire::encodePushReply(std::move(results)).dump()});
         on(d).settle();
         observe(d);
     }
@@ -876,19 +880,17 @@ class Simulation {
     // The writes a pull reply brings to a device.
     void notePulled(int d, const std::string& method, const std::string& path,
                     const http::Response& reply) {
-        const std::string prefix = "/v1/sync/";
+        const std::string prefix(wire::syncRoute);
         if (method != "GET" || path.rfind(prefix, 0) != 0) {
             return;
         }
         const std::string coll = path.substr(prefix.size(), path.find('?') - prefix.size());
-        const json body = json::parse(reply.body, nullptr, false);
-        if (!body.is_object() || !body.contains("items") || !body["items"].is_array()) {
-            return;
-        }
-        for (const json& record : body["items"]) {
-            const std::string id = record.value("id", "");
-            const std::string blob = record.value("blob", "");
-            if (id == "_meta" || blob.empty()) {
+        const wire::PullPage page =
+            wire::decodePullPage(json::parse(reply.body, nullptr, false), 0);
+        for (const RemoteItem& record : page.items) {
+            const std::string& id = record.id;
+            const std::string& blob = record.blob;
+            if (id == headerRecordId || blob.empty()) {
                 continue;
             }
             if (auto title = open(blob, id + "|" + coll)) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
 #include "hub/hub_service.h"
 #include "hub/open_store.h"
 #include "hub/secrets.h"
@@ -160,10 +161,10 @@ void TestHub::State::handle(const httplib::Request& request, httplib::Response& 
     call.remoteAddress = request.remote_addr;
     hub::HubResponse reply = service->handle(call);
     if (more && reply.status == 200 && request.method == "GET" &&
-        request.path.starts_with("/v1/sync/")) {
+        request.path.starts_with(wire::syncRoute)) {
         auto page = nlohmann::json::parse(reply.body, nullptr, false);
         if (page.is_object()) {
-            page["more"] = true;
+            page[wire::keyOf(wire::PageField::more)] = true;
             reply.body = page.dump();
         }
     }

@@ -238,7 +238,7 @@ TEST_F(HubClientTest, PullAndPushReadRepliesLeniently) {
         {"id":"a","seq":4,"updated":1700000000123,"deleted":true,"blob":"v1.x"},
         {"id":7,"seq":"4","updated":12.9,"deleted":"true","blob":null},
         5,
-        {"id":"a","updated":-3.5}
+        {"id":"a","updated":30.0}
     ],"cursor":"9","more":"yes"})");
     client.setToken("t");
     const auto page = client.pull("totp", 42);
@@ -251,9 +251,9 @@ TEST_F(HubClientTest, PullAndPushReadRepliesLeniently) {
     EXPECT_EQ(page.items[0].blob, "v1.x");
     EXPECT_EQ(page.items[1].id, "");
     EXPECT_EQ(page.items[1].seq, 0);
-    EXPECT_EQ(page.items[1].updated, 12);
+    EXPECT_EQ(page.items[1].updated, 0) << "a fraction is not a time";
     EXPECT_FALSE(page.items[1].deleted);
-    EXPECT_EQ(page.items[2].updated, -3);
+    EXPECT_EQ(page.items[2].updated, 30) << "a whole number written as a fraction is";
     EXPECT_EQ(page.cursor, 42) << "a cursor that is not an integer reads as the one sent";
     EXPECT_FALSE(page.more);
 

@@ -15,10 +15,12 @@ TEST(CurrentCode, TextIsTheLibrarysDumpOfTheCodes) {
     std::vector<CurrentCode> codes;
     json expected = json::array();
     for (size_t i = 0; i < std::size(ids); ++i) {
-        codes.push_back({ids[i], "0" + std::to_string(12345 + i), int64_t(i), 30 + int64_t(i)});
+        codes.push_back({ids[i], "0" + std::to_string(12345 + i), "9" + std::to_string(i),
+                         int64_t(i), 30 + int64_t(i)});
         json code = json::object();
         code["id"] = ids[i];
         code["code"] = codes.back().code;
+        code["next"] = codes.back().next;
         code["remaining"] = codes.back().remaining;
         code["period"] = codes.back().period;
         expected.push_back(code);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <regex>
 
@@ -218,9 +219,25 @@ TEST_F(ItemsTest, CodesReadFieldsLenientlyAndLeaveOutWhatHasNoCode) {
                   totp::remaining(c.period, totp::Time(std::chrono::duration<double>(at))));
         EXPECT_EQ(got.code, *totp::code(secret, *c.digits, c.period, c.algo,
                                         totp::Time(std::chrono::duration<double>(at))));
+        // The next code is the one at the start of the next period.
+        const double boundary = std::floor(at) + double(got.remaining);
+        EXPECT_EQ(got.next, *totp::code(secret, *c.digits, c.period, c.algo,
+                                        totp::Time(std::chrono::duration<double>(boundary))));
+        EXPECT_NE(got.next, got.code);
     }
     EXPECT_EQ(next, codes.size());
     EXPECT_EQ(codes[0].remaining, 29);  // 1111111111 s is 1 s into its 30-second step
+}
+
+// RFC 6238's vectors: 1111111109 s and 1111111111 s fall in adjacent 30-second
+// steps, so the code at the first has the second's as its next.
+TEST_F(ItemsTest, NextCodeIsTheFollowingPeriodsCode) {
+    vault->save({{"t", "totp"}, {"secret", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"}, {"digits", 8}});
+    const auto codes = vault->codes(1111111109);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0].code, "07081804");
+    EXPECT_EQ(codes[0].next, "14050471");
+    EXPECT_EQ(codes[0].remaining, 1);
 }
 
 // The list text is written once and shared; every kind of change must give

@@ -1,24 +1,32 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-// The page's protocol module against a stand-in for the web view's handler.
+// The page's protocol modules against a stand-in for the web view's handler.
 const sent = [];
 let answer = () => null;
 globalThis.window = {
   webkit: { messageHandlers: { vault: { postMessage: (message) => { sent.push(message); return answer(message); } } } },
 };
-const { call, connect } = await import('../../web/js/bridge.js');
+const commands = await import('../../web/js/commands.js');
+const { connect } = await import('../../web/js/bridge.js');
 const { applyState, getState, onLock } = await import('../../web/js/state.js');
 
-test('a command resolves with the reply and rejects with the native text', async () => {
-  answer = ({ method }) => (method === 'gen' ? Promise.resolve('xyz') : Promise.reject(new Error('Неверный мастер-пароль')));
-  assert.equal(await call('gen', { length: 8 }), 'xyz');
+test('a command resolves with the reply and rejects with the words and the code', async () => {
+  const refusal = JSON.stringify({ code: 'wrongMasterPassword', text: 'Неверный мастер-пароль' });
+  answer = ({ method }) => (method === 'gen' ? Promise.resolve('xyz') : Promise.reject(new Error(refusal)));
+  assert.equal(await commands.generatePassword({ length: 8 }), 'xyz');
   assert.deepEqual(sent.at(-1), { method: 'gen', args: { length: 8 } });
-  await assert.rejects(call('vault.unlock', { password: 'x' }), { message: 'Неверный мастер-пароль' });
-  answer = () => Promise.reject('unknown method');
-  await assert.rejects(call('nope'), { message: 'unknown method' });
+  await assert.rejects(commands.unlock('x'), { message: 'Неверный мастер-пароль', code: commands.WRONG_MASTER_PASSWORD });
+  assert.deepEqual(sent.at(-1), { method: 'vault.unlock', args: { password: 'x' } });
+  // The web view's own refusals come as plain text, or as nothing at all.
+  for (const [refused, message] of [['unknown method', 'unknown method'], [new Error('{"text": "no code"}'), '{"text": "no code"}'],
+    [new Error('null'), 'null'], [undefined, 'Что-то пошло не так']]) {
+    answer = () => Promise.reject(refused);
+    await assert.rejects(commands.lock(), { message, code: '' });
+  }
   answer = () => Promise.resolve(undefined);
-  assert.equal(await call('touch'), null);
+  assert.equal(await commands.touch(), null);
+  assert.deepEqual(sent.at(-1), { method: 'touch', args: {} });
 });
 
 test('a push that overtakes the first "state" reply wins', async () => {

@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Finder } from '../../web/js/lib/search.js';
-import { EntryIndex } from '../../web/js/lib/entries.js';
+import { RowIndex } from '../../web/js/lib/rows.js';
 
 function buildIndex(list) {
-  const index = new EntryIndex();
+  const index = new RowIndex();
   index.update(list);
   return index.sorted;
 }
@@ -47,12 +47,12 @@ test('search matches every word across title, user name, address, issuer and acc
     ['  сервер   10 ', ['5']],
     ['сервер 9', ['6']],
     ['p', ['7', '8', '1']],
-    ['9 10', []], // two words, each in another entry
+    ['9 10', []], // two words, each in another row
   ];
   for (const [query, expected] of cases) assert.deepEqual(ids(finder.filter(query).rows), expected, query);
 });
 
-test('a word never spans two fields or two entries', () => {
+test('a word never spans two fields or two rows', () => {
   const finder = finderOf([
     { id: 'a', t: 'login', title: 'alpha', user: 'beta' },
     { id: 'b', t: 'login', title: 'gamma' },
@@ -96,8 +96,8 @@ test('numbered titles sort by number, equal titles keep the vault order', () => 
   assert.equal(titles.at(-1), 'Item 999');
 });
 
-test('a push of the same items keeps the entries and their order; a changed item gets a new entry', () => {
-  const index = new EntryIndex();
+test('a push of the same items keeps the rows and their order; a changed item gets a new row', () => {
+  const index = new RowIndex();
   assert.equal(index.update(items), true);
   const first = index.sorted;
   assert.equal(index.update(structuredClone(items)), false);
@@ -110,15 +110,15 @@ test('a push of the same items keeps the entries and their order; a changed item
   assert.equal(index.update(changed), true);
   assert.deepEqual(ids(index.sorted), ['7', '3', '2', '9', '4', '1', '6', '5']);
   assert.equal(index.sorted.find((e) => e.item.id === '1'), first.find((e) => e.item.id === '1'));
-  assert.equal(index.sorted.find((e) => e.item.id === '1').item, changed[0], 'the entry holds the new item');
-  assert.equal(index.byId.size, items.length, 'no entry kept for a removed item');
+  assert.equal(index.sorted.find((e) => e.item.id === '1').item, changed[0], 'the row holds the new item');
+  assert.equal(index.byId.size, items.length, 'no row kept for a removed item');
   index.clear();
   assert.equal(index.update(items), true);
 });
 
-test('two items with the same id each get their own entry', () => {
+test('two items with the same id each get their own row', () => {
   const twins = [{ id: 'x', t: 'login', title: 'A' }, { id: 'x', t: 'login', title: 'A' }];
-  const index = new EntryIndex();
+  const index = new RowIndex();
   index.update(twins);
   assert.equal(index.update(structuredClone(twins)), false);
   assert.equal(new Set(index.sorted).size, 2);
@@ -137,10 +137,10 @@ test('a search text prepared in steps finds what one built at once does', () => 
   assert.deepEqual(halfway.filter('user2'), whole.filter('user2'), 'a search finishes what the steps began');
 });
 
-test('new entries find their places whether a few or many come at once', () => {
+test('new rows find their places whether a few or many come at once', () => {
   const titles = (index) => index.sorted.map((e) => e.title);
   const many = Array.from({ length: 200 }, (_, i) => ({ id: `i${i}`, t: 'login', title: `Item ${(i * 37) % 200}` }));
-  const index = new EntryIndex();
+  const index = new RowIndex();
   index.update(many.slice(0, 100));
   const fewMore = many.slice(0, 103);
   fewMore.push({ id: 'twin', t: 'login', title: 'item 5' });

@@ -1,7 +1,8 @@
 // Start of the page: connect to the native side, then show the screen the
 // state asks for (first run, locked, open) and keep it in step with pushes.
 
-import { call, connect } from './bridge.js';
+import { connect } from './bridge.js';
+import * as commands from './commands.js';
 import { applyChange, applyState, subscribe } from './state.js';
 import { applyAppearance } from './ui/theme.js';
 import { setupScreen } from './ui/setup.js';
@@ -44,7 +45,7 @@ function touch() {
   const now = Date.now();
   if (now - lastTouch < 20000) return;
   lastTouch = now;
-  call('touch').catch(() => {});
+  commands.touch().catch(() => {});
 }
 for (const type of ['keydown', 'pointerdown', 'wheel']) window.addEventListener(type, touch, { passive: true, capture: true });
 

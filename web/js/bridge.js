@@ -1,9 +1,10 @@
-// The one door to the native side. Each command is a promise that settles
-// with the native reply; the native side pushes "state" (the whole snapshot)
-// or "items" (what changed since the last one) through window.__vault
-// whenever something visible changes, and "command" when the app's menu asks
-// the page for one of its own actions ("lock", "new", "settings").
+// What the native side tells the page unasked, through window.__vault: "state"
+// (the whole snapshot) or "items" (what changed since the last one) whenever
+// something visible changes, and "command" when the app's menu asks the page
+// for one of its own actions ("lock", "new", "settings"). What the page asks
+// goes through commands.js.
 
+import * as commands from './commands.js';
 import { applyChange, heldRevision } from './state.js';
 
 let onState = () => {};
@@ -13,33 +14,10 @@ let pushes = 0; // the pushes taken
 let asking = null; // the "state" request in flight
 let missed = 0; // the newest revision a change could not be applied for
 
-function handler() {
-  return window.webkit?.messageHandlers?.vault ?? null;
-}
-
-// Resolves with the command's result (null when it has none); rejects with
-// an Error whose message is the native error text, shown to people as is.
-export async function call(method, args = {}) {
-  const channel = handler();
-  if (!channel) throw new Error('Нет связи с приложением');
-  try {
-    const value = await channel.postMessage({ method, args });
-    return value === undefined ? null : value;
-  } catch (error) {
-    throw new Error(errorText(error));
-  }
-}
-
 // Hears the menu's commands until the returned function is called.
 export function onCommand(listener) {
   commandListeners.add(listener);
   return () => commandListeners.delete(listener);
-}
-
-export function errorText(error) {
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string' && error.message) return error.message;
-  return 'Что-то пошло не так';
 }
 
 // Whether an answer to "state" is newer than what the page holds: by its
@@ -58,7 +36,7 @@ function refresh() {
     try {
       for (;;) {
         const before = pushes;
-        const state = await call('state');
+        const state = await commands.state();
         if (newer(state, before)) onState(state);
         const held = heldRevision();
         if (held === null || missed <= held) return;

@@ -1,5 +1,5 @@
-// The list's search and type filter over the sorted entries of lib/entries.js.
-// The text a search looks through is built once per item list: every entry's
+// The list's search and type filter over the sorted rows of lib/rows.js.
+// The text a search looks through is built once per item list: every row's
 // fields, folded and joined into one string, so that a keystroke is a few
 // scans of that string by the engine's own substring search rather than
 // 10,000 small ones, and allocates nothing but the rows it returns.
@@ -11,7 +11,7 @@ export function fold(value) {
   return value.toLowerCase().replaceAll('ё', 'е');
 }
 
-// Words split at spaces, and at the mark that ends an entry in the search
+// Words split at spaces, and at the mark that ends a row in the search
 // text (below), which no word may hold.
 export function parseQuery(query) {
   return fold(query).split(/[\s\0]+/).filter(Boolean);
@@ -20,20 +20,20 @@ export function parseQuery(query) {
 // What a search looks through: the title, the user name and the address (the
 // site's host is part of it), and the fields a type adds; as the item holds
 // them, since the whole text is folded at once. A field never holds the mark
-// that ends an entry.
-const ENTRY_END = '\0';
-const clean = (value) => (value.includes(ENTRY_END) ? value.replaceAll(ENTRY_END, ' ') : value);
+// that ends a row.
+const ROW_END = '\0';
+const clean = (value) => (value.includes(ROW_END) ? value.replaceAll(ROW_END, ' ') : value);
 
-function addFields(fields, entry) {
-  const { item } = entry;
-  fields.push(clean(entry.title.trim()), clean(text(item, 'user')), clean(text(item, 'url')));
+function addFields(fields, row) {
+  const { item } = row;
+  fields.push(clean(row.title.trim()), clean(text(item, 'user')), clean(text(item, 'url')));
   if (item.t === 'totp') fields.push(clean(text(item, 'issuer')), clean(text(item, 'account')));
   if (item.t === 'passkey') fields.push(clean(text(item, 'rpId')), clean(text(item, 'rp')), clean(text(item, 'userName')));
-  fields.push(ENTRY_END);
+  fields.push(ROW_END);
 }
 
 // Matches per type for the filter buttons, from a tally by type number
-// (lib/entries.js numbers the types: comparing the type texts of items that
+// (lib/rows.js numbers the types: comparing the type texts of items that
 // arrived as JSON costs a lookup of the text each time).
 function countsOf(tally) {
   const counts = { all: tally.reduce((sum, n) => sum + n, 0) };
@@ -43,43 +43,43 @@ function countsOf(tally) {
   return counts;
 }
 
-// The search and the type filter over one sorted list of entries.
+// The search and the type filter over one sorted list of rows.
 //
-// The text searched is one string for all entries, each field followed by a
+// The text searched is one string for all rows, each field followed by a
 // line break (which no query word holds, so no match spans two fields or two
-// entries) and each entry by ENTRY_END; entry k's fields start at starts[k].
+// rows) and each row by ROW_END; row k's fields start at starts[k].
 // Joining whole fields once and folding the result is several times faster
-// than building a string per entry, and leaves a few large strings behind
+// than building a string per row, and leaves a few large strings behind
 // rather than one per field, so the page does not stall to collect them
 // right after an unlock. It is built on the first search, or earlier in steps
 // by prepare() while the page is idle.
 export class Finder {
-  constructor(entries) {
-    this.entries = entries;
+  constructor(rows) {
+    this.rows = rows;
     this.text = null;
     this.fields = [];
-    this.starts = new Int32Array(entries.length + 1);
-    this.gathered = 0; // entries whose fields are in `fields`
+    this.starts = new Int32Array(rows.length + 1);
+    this.gathered = 0; // rows whose fields are in `fields`
     this.totals = null;
-    this.hits = new Int32Array(entries.length);
-    this.marks = new Uint32Array(entries.length);
+    this.hits = new Int32Array(rows.length);
+    this.marks = new Uint32Array(rows.length);
     this.stamp = 0;
   }
 
-  // Gathers the fields of up to `count` more entries, and joins them once
+  // Gathers the fields of up to `count` more rows, and joins them once
   // all are in; returns whether the text is ready. A key pressed while the
   // page prepares in steps waits for one step at most.
   prepare(count = Infinity) {
     if (this.text !== null) return true;
-    const end = Math.min(this.entries.length, this.gathered + count);
-    for (let k = this.gathered; k < end; k += 1) addFields(this.fields, this.entries[k]);
+    const end = Math.min(this.rows.length, this.gathered + count);
+    for (let k = this.gathered; k < end; k += 1) addFields(this.fields, this.rows[k]);
     this.gathered = end;
-    if (end < this.entries.length) return false;
-    // Folding may lengthen a letter ("İ" becomes two), so the entries'
+    if (end < this.rows.length) return false;
+    // Folding may lengthen a letter ("İ" becomes two), so the rows'
     // places are read from the folded text.
     const all = fold(this.fields.join('\n'));
     for (let k = 1, at = -1; k <= end; k += 1) {
-      at = all.indexOf(ENTRY_END, at + 1);
+      at = all.indexOf(ROW_END, at + 1);
       this.starts[k] = at + 1;
     }
     this.text = all;
@@ -87,7 +87,7 @@ export class Finder {
     return true;
   }
 
-  // How many entries match every word; their positions are hits[0..count).
+  // How many rows match every word; their positions are hits[0..count).
   // The first word's matches fill hits, each further word keeps those it
   // matches too. One loop without callbacks: a first search runs it cold.
   match(words) {
@@ -120,7 +120,7 @@ export class Finder {
     return count;
   }
 
-  // The entries that match every word of the query and the type filter
+  // The rows that match every word of the query and the type filter
   // ("all" or one type), with the count of matches per type for the filter
   // buttons.
   filter(query, type = 'all') {
@@ -131,9 +131,9 @@ export class Finder {
     const tally = new Array(TYPES.length + 1).fill(0);
     const rows = [];
     for (let i = 0; i < count; i += 1) {
-      const entry = this.entries[this.hits[i]];
-      tally[entry.type] += 1;
-      if (wanted < 0 || entry.type === wanted) rows.push(entry);
+      const row = this.rows[this.hits[i]];
+      tally[row.type] += 1;
+      if (wanted < 0 || row.type === wanted) rows.push(row);
     }
     return { rows, counts: countsOf(tally) };
   }
@@ -141,11 +141,11 @@ export class Finder {
   everything(type) {
     if (!this.totals) {
       const tally = new Array(TYPES.length + 1).fill(0);
-      for (const entry of this.entries) tally[entry.type] += 1;
+      for (const row of this.rows) tally[row.type] += 1;
       this.totals = countsOf(tally);
     }
     const wanted = TYPES.indexOf(type);
-    const rows = wanted < 0 ? this.entries : this.entries.filter((entry) => entry.type === wanted);
+    const rows = wanted < 0 ? this.rows : this.rows.filter((row) => row.type === wanted);
     return { rows, counts: { ...this.totals } };
   }
 }

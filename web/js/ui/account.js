@@ -3,7 +3,7 @@
 // or a one-time code) when signed out, and the sync status with "sync now"
 // and sign-out when signed in.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, uid, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
@@ -32,7 +32,7 @@ function serverLine(state, { onChange } = {}) {
   if (!state.signedIn && !hub.fixed && onChange) {
     buttons.push(h('button', { type: 'button', class: 'button small', text: 'Сменить сервер', onclick: onChange }));
     const forget = h('button', { type: 'button', class: 'button small danger-text', text: 'Забыть сервер' });
-    forget.addEventListener('click', () => call('hub.forget').then(() => toast('Сервер забыт')).catch((error) => toast(error.message, { error: true })));
+    forget.addEventListener('click', () => commands.forgetHub().then(() => toast('Сервер забыт')).catch((error) => toast(error.message, { error: true })));
     buttons.push(forget);
   }
   return h('div', { class: 'server' },
@@ -78,15 +78,15 @@ export function signInForm(onDone) {
   });
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const commands = {
-      login: ['account.login', { login: login.input.value, password: pass.input.value }],
-      register: ['account.register', { login: login.input.value, password: pass.input.value, invite: invite.input.value }],
-      code: ['account.code', { code: code.input.value }],
+    const signIn = {
+      login: () => commands.signIn(login.input.value, pass.input.value),
+      register: () => commands.register(login.input.value, pass.input.value, invite.input.value),
+      code: () => commands.signInWithCode(code.input.value),
     };
     if (isBusy(submit)) return;
     await whileBusy(submit, async () => {
       try {
-        await call(...commands[mode]);
+        await signIn[mode]();
         pass.input.value = '';
         code.input.value = '';
         toast('Вы вошли. Хранилище синхронизируется');
@@ -112,9 +112,9 @@ function syncStatus(state) {
   const last = Number(sync.last) > 0 ? when(sync.last) : 'ещё не было';
   const failed = sync.state === 'error' && sync.error;
   const syncNow = h('button', { type: 'button', class: 'button', disabled: sync.state === 'syncing', text: 'Синхронизировать сейчас' });
-  syncNow.addEventListener('click', () => call('sync.now').catch((error) => toast(error.message, { error: true })));
+  syncNow.addEventListener('click', () => commands.syncNow().catch((error) => toast(error.message, { error: true })));
   const signOut = h('button', { type: 'button', class: 'button danger-text', text: 'Выйти из аккаунта' });
-  signOut.addEventListener('click', () => call('account.signout').catch((error) => toast(error.message, { error: true })));
+  signOut.addEventListener('click', () => commands.signOut().catch((error) => toast(error.message, { error: true })));
   const hub = state.hub ?? {};
   return [
     h('dl', { class: 'facts' },

@@ -2,7 +2,7 @@
 // reach the app at all, and the browsers paired so far, each removable.
 // Removing one makes its extension ask to pair again.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, uid, switchInput } from './dom.js';
 import { row as prefRow } from './prefs.js';
 import { toast } from './toast.js';
@@ -20,7 +20,7 @@ function row(browser, refresh) {
         confirm: 'Удалить', danger: true,
       });
       if (!sure) return;
-      await call('browsers.remove', { id: browser.id }).catch((error) => toast(error.message, { error: true }));
+      await commands.removeBrowser(browser.id).catch((error) => toast(error.message, { error: true }));
       refresh();
     },
   });
@@ -34,13 +34,13 @@ function row(browser, refresh) {
 export function browsersSection(state) {
   const titleId = uid('s');
   const toggle = switchInput(state.settings?.browser !== false, uid('browser'));
-  toggle.addEventListener('change', () => call('set', { key: 'browser', value: toggle.checked })
+  toggle.addEventListener('change', () => commands.setSetting('browser', toggle.checked)
     .catch((error) => toast(error.message, { error: true })));
   const list = h('ul', { class: 'browser-list', 'aria-labelledby': titleId });
   const empty = h('p', { class: 'field-hint', text: 'Связанных браузеров нет. Установите расширение Vault в браузер и нажмите в нём «Связать с Vault».' });
   let shown = '';
   const refresh = async () => {
-    const browsers = await call('browsers.list').catch(() => []);
+    const browsers = await commands.pairedBrowsers().catch(() => []);
     const key = JSON.stringify(browsers);
     if (key === shown) return;
     shown = key;

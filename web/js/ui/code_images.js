@@ -1,7 +1,7 @@
 // The one-time codes as QR images for a phone: one code at a time, large
 // enough to scan from the screen, each image also saved on request.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, openDialog } from './dom.js';
 import { toast } from './toast.js';
 
@@ -57,7 +57,7 @@ function showImages(images, save) {
 export async function codeImagesDialog(save) {
   let images;
   try {
-    images = await call('codes.images');
+    images = await commands.codeImages();
   } catch (error) {
     toast(error.message, { error: true });
     return;

@@ -2,7 +2,7 @@
 // native side just after each second boundary; between answers the seconds
 // left are counted down here. Locking forgets them.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { getState, onLock } from '../state.js';
 import { delayToNextSecond, remainingAt } from '../lib/countdown.js';
 
@@ -20,7 +20,7 @@ async function tick() {
   if (!watchers.size) return;
   if (hasCodes(getState())) {
     try {
-      const list = await call('totp.codes');
+      const list = await commands.totpCodes();
       if (hasCodes(getState()) && Array.isArray(list)) {
         codes = new Map(list.map((c) => [c.id, c]));
         fetchedAt = Date.now();
@@ -35,11 +35,12 @@ async function tick() {
   if (watchers.size && timer === null) timer = setTimeout(tick, delayToNextSecond());
 }
 
-// { code, remaining, period } for an item, or null when it has no code.
+// { code, next, remaining, period } for an item, or null when it has no
+// code; `next` is the code of the period after this one.
 export function codeOf(id) {
   const c = codes.get(id);
   if (!c) return null;
-  return { code: c.code, period: c.period, remaining: remainingAt(c.remaining, c.period, fetchedAt, Date.now()) };
+  return { code: c.code, next: c.next, period: c.period, remaining: remainingAt(c.remaining, c.period, fetchedAt, Date.now()) };
 }
 
 // Calls `watcher` after every refresh until the returned function is called.

@@ -9,7 +9,6 @@ import { TYPE_NAMES, text, titleOf, domainOf, tileOf, iconDomainOf } from '../li
 import { iconOf } from './icons.js';
 import { dateAndTime, groupCode } from '../lib/format.js';
 import { endingSoon } from '../lib/countdown.js';
-import { codeAt } from '../lib/totp.js';
 
 function copyButton(label, value, done, sensitive) {
   return h('button', {
@@ -78,16 +77,7 @@ function codeBlock(item, cleanups) {
     next.textContent = words || '\u00a0';
     next.setAttribute('aria-hidden', String(!words));
   };
-  let nextFor = null; // the start of the period whose code `next` shows
   let current = '';
-  const showNext = async (c) => {
-    const start = Math.floor(Date.now() / 1000) + c.remaining;
-    if (nextFor === start) return;
-    nextFor = start;
-    const upcoming = await codeAt(item, start * 1000);
-    if (nextFor !== start) return;
-    setNext(upcoming ? `Следующий: ${groupCode(upcoming)}` : '');
-  };
   button.addEventListener('click', () => current && copy(current, 'Код скопирован', { sensitive: true }));
   const paint = () => {
     const c = codeOf(item.id);
@@ -100,11 +90,7 @@ function codeBlock(item, cleanups) {
     left.textContent = endingSoon(c.remaining, c.period) ? `Сменится через ${c.remaining} с` : `Ещё ${c.remaining} с`;
     left.classList.toggle('ending', endingSoon(c.remaining, c.period));
     setRingOn(dial, c.remaining, c.period);
-    if (endingSoon(c.remaining, c.period)) showNext(c);
-    else {
-      nextFor = null;
-      setNext('');
-    }
+    setNext(endingSoon(c.remaining, c.period) ? `Следующий: ${groupCode(c.next)}` : '');
   };
   cleanups.push(watchCodes(paint));
   paint();

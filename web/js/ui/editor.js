@@ -2,7 +2,7 @@
 // an existing one keeps every key the page does not edit. Errors are shown at
 // the field they concern; the generator opens inline in the password field.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, icon, uid, selectInput, whileBusy, isBusy } from './dom.js';
 import { confirmDialog } from './confirm.js';
 import { passwordInput } from './password.js';
@@ -114,7 +114,7 @@ function totpFields(item, fields, isNew) {
     const uri = link.input.value.trim();
     if (!uri) return false;
     try {
-      fill(await call('totp.parse', { uri }));
+      fill(await commands.parseTotpLink(uri));
       link.setError('');
       link.input.value = '';
       fields.issuer.input.focus();
@@ -134,7 +134,7 @@ function totpFields(item, fields, isNew) {
   const fromImage = h('button', { type: 'button', class: 'button' }, icon('qr'), 'Из картинки с QR-кодом');
   fromImage.addEventListener('click', async () => {
     try {
-      const found = await call('qr.image');
+      const found = await commands.readQrImage();
       if (typeof found !== 'string') return;
       link.input.value = found;
       // What the picture held was not a code's link: it is not left behind as if typed.
@@ -226,7 +226,7 @@ export function createEditor(original, { onSaved, onCancel, generate = false, it
     if (item.t === 'totp' && !(await duplicateAsked(item, values, items))) return;
     const id = await whileBusy(save, async () => {
       try {
-        return await call('item.save', { item: editedItem(item, values) });
+        return await commands.saveItem(editedItem(item, values));
       } catch (error) {
         formError.textContent = error.message;
         formError.hidden = false;

@@ -2,7 +2,7 @@
 // copy. Shown on its own and inline in the editor's password field, where
 // "Подставить" puts the password into the field.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, uid, icon } from './dom.js';
 import { copy } from './clipboard.js';
 import { toast } from './toast.js';
@@ -47,7 +47,7 @@ export function createGenerator({ onUse = null, heading = 'Генератор п
   async function generate() {
     const mine = (request += 1);
     try {
-      const value = await call('gen', { ...options });
+      const value = await commands.generatePassword(options);
       if (mine !== request) return;
       current = typeof value === 'string' ? value : '';
       output.textContent = current;

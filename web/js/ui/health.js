@@ -2,7 +2,7 @@
 // again after each change of the items while the vault is open and dropped
 // when it locks; the view that lists it; the reasons as chips.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { onLock } from '../state.js';
 import { h, icon, uid } from './dom.js';
 import { chipsOf, summaryOf } from '../lib/health.js';
@@ -24,7 +24,7 @@ export function refreshHealth({ now = false } = {}) {
   timer = setTimeout(async () => {
     const ticket = ++asking;
     try {
-      const value = await call('health.report');
+      const value = await commands.healthReport();
       if (ticket === asking) {
         report = value;
         publish();
@@ -82,7 +82,7 @@ export function createHealthView({ items, onFix }) {
     h('div', { class: 'breach-row' }, source, apply), sourceError);
   sourceForm.addEventListener('submit', async (event) => {
     event.preventDefault();
-    await call('health.source', { path: source.value.trim() });
+    await commands.setBreachSource(source.value.trim());
     sourceTouched = false;
     refreshHealth({ now: true });
   });

@@ -3,7 +3,7 @@
 // master password. This offer brings them back: with that password they are
 // sealed again under the current one and synchronised.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { toast } from './toast.js';
@@ -18,8 +18,8 @@ export async function heldChangesOffer(show, titleOf) {
   let count = 0;
   let ids = [];
   try {
-    count = Number(await call('vault.held')) || 0;
-    if (count > 0) ids = await call('vault.heldItems');
+    count = Number(await commands.heldCount()) || 0;
+    if (count > 0) ids = await commands.heldItems();
   } catch {
     return;
   }
@@ -43,7 +43,7 @@ export async function heldChangesOffer(show, titleOf) {
     if (isBusy(submit)) return;
     await whileBusy(submit, async () => {
       try {
-        const result = await call('vault.recover', { password: password.input.value });
+        const result = await commands.recoverHeld(password.input.value);
         password.input.value = '';
         form.remove();
         toast(recoveredMessage(result));

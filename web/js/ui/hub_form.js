@@ -2,7 +2,7 @@
 // for the person to compare with the one `vault-hub serve` printed, and only
 // on their confirmation the server is saved and used.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, whileBusy, isBusy } from './dom.js';
 import { groupFingerprint } from '../lib/format.js';
 
@@ -27,7 +27,7 @@ export function hubForm({ onSaved, onCancel, current = '' } = {}) {
       if (isBusy(save)) return;
       const saved = await whileBusy(save, async () => {
         try {
-          await call('hub.choose', { url: probe.url, fingerprint: pinned ? probe.fingerprint : '' });
+          await commands.chooseHub(probe.url, pinned ? probe.fingerprint : '');
           return true;
         } catch (failure) {
           error.textContent = failure.message;
@@ -66,7 +66,7 @@ export function hubForm({ onSaved, onCancel, current = '' } = {}) {
     found.hidden = true;
     const probe = await whileBusy(check, async () => {
       try {
-        return await call('hub.probe', { url: address.input.value });
+        return await commands.probeHub(address.input.value);
       } catch (failure) {
         address.setError(failure.message);
         address.input.focus();

@@ -1,7 +1,7 @@
 // Site icons from the native resolver, asked once per domain and only for
 // rows on screen. Forgotten on lock: the list of domains tells what is stored.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { onLock } from '../state.js';
 
 let known = new Map(); // domain -> data URL, or null when the site has none
@@ -22,7 +22,7 @@ export function iconOf(domain, ready) {
   const list = new Set([ready]);
   const generation = known;
   waiting.set(domain, list);
-  call('favicon.get', { domain })
+  commands.favicon(domain)
     .catch(() => null)
     .then((url) => {
       if (generation !== known) return; // locked meanwhile

@@ -4,7 +4,7 @@
 // with the grade and the estimator's hint under it. Answers that arrive for
 // a password no longer in the field are dropped.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h } from './dom.js';
 import { judged, meterText } from '../lib/health.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
@@ -41,7 +41,7 @@ export function createMeter(input, { words = () => ({}), note = () => '', label 
       return;
     }
     try {
-      const result = await call('health.strength', { password, ...words() });
+      const result = await commands.passwordStrength(password, words());
       if (ticket === asked) show(result, password);
     } catch {
       if (ticket === asked) show(null, '');

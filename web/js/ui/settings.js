@@ -4,7 +4,7 @@
 // device's vault. Preferences apply at once through "set"; every value shown
 // comes from the latest state.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, uid, selectInput, switchInput, whileBusy, isBusy } from './dom.js';
 import { card, row } from './prefs.js';
 import { toast } from './toast.js';
@@ -23,7 +23,7 @@ const THEMES = [['system', 'Как в системе'], ['light', 'Светла�
 const ACCENTS = [['#4f6bed', 'Синий'], ['#2e9e6b', 'Зелёный'], ['#c64600', 'Оранжевый'], ['#c01c60', 'Малиновый'], ['#8140c8', 'Фиолетовый'], ['#5e5e6e', 'Графит']];
 
 function set(key, value) {
-  return call('set', { key, value }).catch((error) => toast(error.message, { error: true }));
+  return commands.setSetting(key, value).catch((error) => toast(error.message, { error: true }));
 }
 
 // A drop-down whose options include the stored value even when it is not one
@@ -119,12 +119,12 @@ function masterPassword() {
     }
     await whileBusy(submit, async () => {
       try {
-        await call('vault.change', { old: old.input.value, new: fresh.input.value });
+        await commands.changeMasterPassword(old.input.value, fresh.input.value);
         for (const p of [old, fresh, again]) p.input.value = '';
         meter.refresh();
         toast('Мастер-пароль изменён');
       } catch (error) {
-        (error.message.includes('Неверный') ? oldField : freshField).setError(error.message);
+        (error.code === commands.WRONG_MASTER_PASSWORD ? oldField : freshField).setError(error.message);
       }
     });
   });
@@ -149,7 +149,7 @@ function dangerZone() {
   button.addEventListener('click', async () => {
     if (button.disabled) return;
     try {
-      await call('vault.wipe');
+      await commands.wipe();
     } catch (error) {
       toast(error.message, { error: true });
     }

@@ -3,7 +3,7 @@
 // it brings the account's vault down, or makes the account's first one; a
 // new vault in place of the account's is made only after a warning.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { confirmDialog } from './confirm.js';
@@ -50,7 +50,7 @@ function createForm({ replace = false } = {}) {
     if (isBusy(submit)) return;
     await whileBusy(submit, async () => {
       try {
-        await call('vault.create', { password, replace });
+        await commands.createVault(password, replace);
       } catch (error) {
         firstField.setError(error.message);
         first.input.focus();
@@ -138,8 +138,8 @@ function accountVault(state, go) {
     };
   }
   const fetch = h('button', { type: 'button', class: 'button primary wide', text: 'Загрузить хранилище аккаунта' });
-  fetch.addEventListener('click', () => call('sync.now').catch((error) => toast(error.message, { error: true })));
-  const signOut = h('button', { type: 'button', class: 'button wide', text: 'Выйти из аккаунта', onclick: () => call('account.signout') });
+  fetch.addEventListener('click', () => commands.syncNow().catch((error) => toast(error.message, { error: true })));
+  const signOut = h('button', { type: 'button', class: 'button wide', text: 'Выйти из аккаунта', onclick: () => commands.signOut() });
   const replace = h('button', { type: 'button', class: 'button danger-text wide', text: 'Создать новое хранилище вместо него…' });
   replace.addEventListener('click', async () => {
     const ok = await confirmDialog({

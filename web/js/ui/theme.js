@@ -1,7 +1,7 @@
 // Applies the appearance settings: the theme (system, light or dark; the
 // system choice follows the desktop and changes with it) and the accent.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { accentPalette, parseHex } from '../lib/color.js';
 
 const darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
@@ -25,10 +25,10 @@ function applyTheme() {
   // "system" restores what the desktop had asked for.
   if (choice !== 'system' && told !== theme) {
     told = theme;
-    call('theme', { dark: theme === 'dark' }).catch(() => {});
+    commands.setDarkTheme(theme === 'dark').catch(() => {});
   } else if (choice === 'system' && told !== null) {
     told = null;
-    call('theme', { dark: desktopDark ?? false }).catch(() => {});
+    commands.setDarkTheme(desktopDark ?? false).catch(() => {});
   }
 }
 

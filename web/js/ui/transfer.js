@@ -4,7 +4,7 @@
 // the codes as otpauth:// links or as QR images for a phone, each after a
 // warning that what leaves is not encrypted.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, icon, uid, whileBusy, isBusy, openDialog } from './dom.js';
 import { toast } from './toast.js';
 import { confirmDialog } from './confirm.js';
@@ -73,7 +73,7 @@ function backupDialog(report) {
         return false;
       }
       try {
-        const saved = await call('backup.save', { password });
+        const saved = await commands.saveBackup(password);
         if (!saved) return false; // the save dialog was cancelled: the form stays
         report(`Копия сохранена: «${saved.file}» в папке ${saved.folder}`);
         return true;
@@ -87,7 +87,7 @@ function backupDialog(report) {
 }
 
 async function restore(report) {
-  const chosen = await call('backup.choose');
+  const chosen = await commands.chooseBackup();
   if (!chosen) return;
   const secret = passwordInput({ name: 'backup' });
   const secretField = field({ label: 'Пароль копии', input: secret.input, control: secret.control });
@@ -99,7 +99,7 @@ async function restore(report) {
     confirm: 'Восстановить',
     async submit() {
       try {
-        const count = await call('backup.restore', { file: chosen.file, password: secret.input.value });
+        const count = await commands.restoreBackup(chosen.file, secret.input.value);
         report(`Восстановлено из «${chosen.name}»: ${restoredText(count)}`);
         return true;
       } catch (error) {
@@ -118,7 +118,7 @@ async function unencryptedExport({ title, message, what, done }) {
   const ok = await confirmDialog({ title, message, confirm: 'Сохранить файл', danger: true });
   if (!ok) return;
   try {
-    const saved = await call('export.save', { what });
+    const saved = await commands.saveExport(what);
     if (saved) toast(`${done}: «${saved.file}» в папке ${saved.folder}`);
   } catch (error) {
     toast(error.message, { error: true });
@@ -161,7 +161,7 @@ export function transferBlocks() {
     where.setError('');
     let summary;
     try {
-      summary = await call('import.read', { files });
+      summary = await commands.readImport(files);
     } catch (error) {
       where.setError(error.message);
       return false;
@@ -174,7 +174,7 @@ export function transferBlocks() {
     const ok = await confirmDialog({ title: 'Импортировать?', message: `Найдено: ${found}`, confirm: `Импортировать ${countOf(summary.items, ITEMS)}` });
     if (!ok) return false;
     try {
-      const done = await call('import.run', { files });
+      const done = await commands.runImport(files);
       report(`Импортировано: ${countOf(done.imported, ITEMS)}`);
       return true;
     } catch (error) {

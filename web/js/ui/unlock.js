@@ -1,6 +1,6 @@
 // The locked vault: one password field, focused, Enter unlocks.
 
-import { call } from '../bridge.js';
+import * as commands from '../commands.js';
 import { h, field, icon, whileBusy, isBusy } from './dom.js';
 import { passwordInput } from './password.js';
 import { arrival } from './arrival.js';
@@ -31,7 +31,7 @@ export function unlockScreen() {
     if (isBusy(submit)) return;
     await whileBusy(submit, async () => {
       try {
-        await call('vault.unlock', { password: password.input.value });
+        await commands.unlock(password.input.value);
         password.input.value = '';
         arrival.fromAccount = false;
       } catch (error) {
