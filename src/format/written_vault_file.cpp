@@ -71,6 +71,18 @@ class WrittenForm {
 template <typename Value>
 bool readValue(WrittenForm& in, Value& out);
 
+// Whether field `index` of a table can open its object: only when every
+// field before it is optional.
+template <const auto& fields, size_t... before>
+constexpr bool onlyOptional(std::index_sequence<before...>) {
+    return (std::get<before>(fields).optional && ...);
+}
+
+template <const auto& fields, size_t index>
+constexpr bool mayOpen(std::integral_constant<size_t, index>) {
+    return onlyOptional<fields>(std::make_index_sequence<index>());
+}
+
 // A record with every field of its table, in the table's order; an optional
 // field may be left out.
 template <const auto& fields, typename Record>
@@ -84,7 +96,7 @@ bool readRecord(WrittenForm& in, Record& record) {
         if (!ok) {
             return;
         }
-        if (in.skip(format::opening<fields, index>(first))) {
+        if (in.skip(format::opening<fields, index>(mayOpen<fields>(index) && first))) {
             first = false;
             ok = readValue(in, record.*field.member);
         } else {
