@@ -112,10 +112,12 @@ const Bridge::Command* Bridge::find(const std::string& method) {
          }},
         {"health.strength",
          [](Bridge&, const json& a, Reply& r) {
+             const std::string password = textField(a, "password");
+             const strength::Strength estimate = strength::estimate(
+                 password,
+                 strength::wordsOf(textField(a, "title"), textField(a, "user"), textField(a, "url")));
              r(Answer::success(health::strengthJson(
-                 strength::estimate(textField(a, "password"),
-                                    strength::wordsOf(textField(a, "title"), textField(a, "user"),
-                                                      textField(a, "url"))))));
+                 strength::judged(estimate, strength::tooShort(password)))));
          }},
         {"health.report",
          [](Bridge& b, const json&, Reply& r) {

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "format/unicode.h"
 #include "health/breach_list.h"
 
 namespace health {
@@ -14,8 +13,6 @@ namespace health {
 namespace {
 
 constexpr int64_t dayMs = 24LL * 60 * 60 * 1000;
-constexpr int weakScore = 2;
-constexpr size_t shortestStrong = 8;
 
 using Group = std::vector<uint32_t>;
 using Groups = std::unordered_map<Digest, Group, DigestHash>;
@@ -213,8 +210,8 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
                 }
             }
         }
-        if (finding.strength.score <= weakScore ||
-            unicode::graphemeCount(sample.pass) < shortestStrong) {
+        finding.tooShort = strength::tooShort(sample.pass);
+        if (strength::judged(finding.strength, finding.tooShort).score <= strength::weakScore) {
             finding.reasons.push_back(Reason::weak);
         }
 

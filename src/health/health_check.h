@@ -47,7 +47,9 @@ enum class Reason { breached, master, reused, weak, similar, old };
 struct Finding {
     std::string id, title, user;
     std::vector<Reason> reasons;  // in the order of Reason
+    // The estimate itself; shown as strength::judged with tooShort.
     strength::Strength strength;
+    bool tooShort = false;
     // The other logins with the same password, and with a similar one: at
     // most listedOthers ids each, and how many there are in all.
     std::vector<std::string> reusedWith, similarTo;

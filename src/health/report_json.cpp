@@ -47,7 +47,7 @@ nlohmann::json reportJson(const Report& report) {
             reasons.push_back(reasonName(reason));
             counts[reasonName(reason)] = counts[reasonName(reason)].get<int64_t>() + 1;
         }
-        auto item = strengthJson(finding.strength);
+        auto item = strengthJson(strength::judged(finding.strength, finding.tooShort));
         item.update({{"id", finding.id},
                      {"title", finding.title},
                      {"user", finding.user},

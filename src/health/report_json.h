@@ -14,7 +14,8 @@ namespace health {
 // "breached", "master", "reused", "weak", "similar", "old".
 std::string_view reasonName(Reason reason);
 
-// {"score", "guesses", "hint"}.
+// {"score", "guesses", "hint"}: give it the estimate as judged (strength::judged),
+// so that the page shows the grade and hint the report decides by.
 nlohmann::json strengthJson(const strength::Strength& strength);
 
 // {"checked", "breachChecked", "breachError", "counts": {reason: logins},

@@ -31,8 +31,6 @@ constexpr Weakness weaknesses[] = {
     {YEAR_MATCH, Message::strengthDate},
 };
 
-constexpr size_t shortLength = 8;
-
 std::optional<Message> hintFor(int score, size_t length, const ZxcMatch_t* parts) {
     if (length == 0) {
         return Message::strengthEmpty;
@@ -47,7 +45,7 @@ std::optional<Message> hintFor(int score, size_t length, const ZxcMatch_t* parts
             }
         }
     }
-    return length < shortLength ? Message::strengthTooShort : Message::strengthAddMore;
+    return length < shortestStrong ? Message::strengthTooShort : Message::strengthAddMore;
 }
 
 void addWord(std::vector<std::string>& words, std::string_view word) {
@@ -93,6 +91,18 @@ Strength estimate(std::string_view password, const std::vector<std::string>& wor
     ZxcvbnFreeInfo(parts);
     OPENSSL_cleanse(text.data(), text.size());
     return result;
+}
+
+bool tooShort(std::string_view password) {
+    return unicode::graphemeCount(password) < shortestStrong;
+}
+
+Strength judged(Strength estimate, bool tooShort) {
+    if (tooShort && estimate.score > weakScore) {
+        estimate.score = weakScore;
+        estimate.hint = Message::strengthTooShort;
+    }
+    return estimate;
 }
 
 std::vector<std::string> wordsOf(std::string_view title, std::string_view user,

@@ -33,6 +33,18 @@ int scoreOfBits(double bits);
 // `words`: further texts the password must not be built on.
 Strength estimate(std::string_view password, const std::vector<std::string>& words = {});
 
+// How every meter and the health report judge a password: weak at weakScore
+// or below, and weak whatever its grade when it has fewer than
+// shortestStrong characters (user-perceived characters, not bytes).
+constexpr int weakScore = 2;
+constexpr size_t shortestStrong = 8;
+
+bool tooShort(std::string_view password);
+
+// The estimate as people are shown it: a password too short for its grade is
+// held at weakScore, with the hint that says why.
+Strength judged(Strength estimate, bool tooShort);
+
 // The guessable words of a login: its title, its user name and that name's
 // part before "@", its site's host and the host's labels.
 std::vector<std::string> wordsOf(std::string_view title, std::string_view user,

@@ -46,6 +46,23 @@ TEST(Strength, TheItemsOwnWordsMakeAPasswordWeaker) {
     EXPECT_LT(withWords.guesses, alone.guesses);
 }
 
+TEST(Strength, AShortPasswordIsHeldAtAWeakGradeWithTheHintThatSaysWhy) {
+    // Eight characters are not short; user-perceived characters count, not bytes.
+    EXPECT_FALSE(strength::tooShort("abcdefgh"));
+    EXPECT_TRUE(strength::tooShort("ёжик🙂🙂🙂"));
+    EXPECT_FALSE(strength::tooShort("ёжик🙂🙂🙂🙂"));
+
+    const strength::Strength strong{4, 1e20, std::nullopt};
+    auto held = strength::judged(strong, true);
+    EXPECT_EQ(held.score, strength::weakScore);
+    EXPECT_EQ(held.hint, Message::strengthTooShort);
+    EXPECT_EQ(held.guesses, strong.guesses);
+    EXPECT_EQ(strength::judged(strong, false).score, 4);
+    // A grade already weak keeps the estimator's own hint.
+    const strength::Strength weak{1, 100, Message::strengthRepeats};
+    EXPECT_EQ(strength::judged(weak, true).hint, Message::strengthRepeats);
+}
+
 TEST(Strength, ScoresCountBitsOfGuessingWork) {
     const std::pair<double, int> cases[] = {{0, 0},    {9.9, 0}, {10, 1},   {24.9, 1}, {25, 2},
                                             {39.9, 2}, {40, 3},  {59.9, 3}, {60, 4},   {200, 4}};

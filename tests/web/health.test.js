@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { WEAK_SCORE, chipsOf, judged, meterText, summaryOf } from '../../web/js/lib/health.js';
+import { chipsOf, graded, meterText, summaryOf } from '../../web/js/lib/health.js';
 
 const finding = {
   id: 'a',
@@ -43,17 +43,14 @@ test('the meter says the grade and the hint, and nothing for an empty field', ()
 });
 
 test('the meter and the report call the same passwords weak', () => {
-  // Every grade the report counts as weak reads "слабый" on the meter.
+  // Every grade the native side counts as weak (2 and below) reads "слабый".
   for (let score = 0; score <= 4; score += 1) {
-    const word = judged({ score, hint: '' }, 'long enough').word;
-    assert.equal(/слабый/i.test(word), score <= WEAK_SCORE, `${score}: ${word}`);
+    const word = graded({ score, hint: '' }).word;
+    assert.equal(/слабый/i.test(word), score <= 2, `${score}: ${word}`);
   }
-  // A short password is weak whatever its grade, on the meter and in the report's chip.
-  assert.deepEqual(judged({ score: 4, hint: '' }, 'Zx#9qL!'), { score: 2, word: 'Слабый', hint: 'Короче 8 символов' });
-  assert.equal(meterText({ score: 3, hint: '' }, 'Zx#9qL!'), 'Слабый. Короче 8 символов');
-  assert.equal(chipsOf({ reasons: ['weak'], score: 3, hint: 'x' })[0].detail, 'Слабый. Короче 8 символов');
+  // The report's chip words a weak finding as the meter does, with the native hint.
+  const short = 'Слишком короткий: нужно хотя бы 8 символов';
+  assert.equal(meterText({ score: 2, hint: short }, 'Zx#9qL!'), `Слабый. ${short}`);
+  assert.equal(chipsOf({ reasons: ['weak'], score: 2, hint: short })[0].detail, `Слабый. ${short}`);
   assert.equal(chipsOf({ reasons: ['weak'], score: 2, hint: '' })[0].detail, 'Слабый');
-  // Eight characters are not short; graphemes count, not code units.
-  assert.equal(judged({ score: 3, hint: '' }, 'abcdefgh').word, 'Хороший');
-  assert.equal(judged({ score: 3, hint: '' }, 'ёжик🙂🙂🙂').word, 'Слабый');
 });

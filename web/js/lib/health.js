@@ -2,7 +2,6 @@
 // line, and the strength grades the meters show. No DOM here.
 
 import { countOf, number, plural } from './format.js';
-import { lengthOf } from './strength.js';
 
 // Most severe first, as the native report orders them.
 export const REASONS = ['breached', 'master', 'reused', 'weak', 'similar', 'old'];
@@ -16,22 +15,14 @@ export const REASON_LABELS = {
   old: 'Давно не менялся',
 };
 
-// How the report judges a password weak, as the native check does: a grade
-// of WEAK_SCORE or less, or fewer characters than SHORTEST_STRONG.
-export const WEAK_SCORE = 2;
-export const SHORTEST_STRONG = 8;
-
-// The grades' words, worst first: every grade the report calls weak is
+// The grades' words, worst first. The native side judges the grade (a short
+// password is held at a weak one) and every grade it calls weak is
 // "слабый", so that a meter and a report never disagree.
 export const GRADES = ['Очень слабый', 'Слабый', 'Слабый', 'Хороший', 'Надёжный'];
-const TOO_SHORT = `Короче ${SHORTEST_STRONG} символов`;
 
-// A password as the report judges it: the grade the meters show and its
-// word, and the hint. A short password is weak whatever the estimator says.
-export function judged(result, password) {
+// A grade as the meters show it: its score, its word and the native hint.
+export function graded(result) {
   if (!result) return null;
-  const short = lengthOf(password) < SHORTEST_STRONG;
-  if (short && result.score > WEAK_SCORE) return { score: WEAK_SCORE, word: GRADES[WEAK_SCORE], hint: TOO_SHORT };
   return { score: result.score, word: GRADES[result.score] ?? GRADES[0], hint: result.hint ?? '' };
 }
 
@@ -57,13 +48,8 @@ export function reasonDetail(reason, finding, titles = new Map()) {
       return 'Совпадает с мастер-паролем или похож на него';
     case 'reused':
       return `Тот же пароль в ${finding.reusedCount === 1 ? 'другой записи' : `${number(finding.reusedCount)} ${plural(finding.reusedCount, OTHERS)}`}: ${othersText(finding.reusedWith, finding.reusedCount, titles)}`;
-    case 'weak': {
-      // Weak with a better grade: only its length made it so.
-      const short = finding.score > WEAK_SCORE;
-      const word = GRADES[Math.min(finding.score, WEAK_SCORE)] ?? GRADES[0];
-      const hint = short ? TOO_SHORT : finding.hint;
-      return hint ? `${word}. ${hint}` : word;
-    }
+    case 'weak':
+      return gradeText(graded(finding));
     case 'similar':
       return `Похож на пароль: ${othersText(finding.similarTo, finding.similarCount, titles)}`;
     case 'old':
@@ -91,8 +77,12 @@ export function summaryOf(report) {
 }
 
 // What a meter says under a password: the grade and the estimator's hint.
-export function meterText(result, password) {
-  const grade = password ? judged(result, password) : null;
+// A grade in words: "Слабый. <hint>".
+function gradeText(grade) {
   if (!grade) return '';
   return grade.hint ? `${grade.word}. ${grade.hint}` : grade.word;
+}
+
+export function meterText(result, password) {
+  return password ? gradeText(graded(result)) : '';
 }

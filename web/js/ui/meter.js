@@ -6,7 +6,7 @@
 
 import * as commands from '../commands.js';
 import { h } from './dom.js';
-import { judged, meterText } from '../lib/health.js';
+import { graded, meterText } from '../lib/health.js';
 import { MIN_MASTER_LENGTH, lengthOf } from '../lib/strength.js';
 import { countOf } from '../lib/format.js';
 
@@ -26,7 +26,7 @@ export function createMeter(input, { words = () => ({}), note = () => '', label 
   let timer = 0;
 
   function show(result, password) {
-    const grade = password ? judged(result, password) : null;
+    const grade = password ? graded(result) : null;
     root.dataset.score = grade ? String(grade.score) : 'none';
     bar.setAttribute('aria-valuenow', String(grade?.score ?? 0));
     bar.setAttribute('aria-valuetext', grade ? grade.word : 'Пароль не введён');
