@@ -38,7 +38,7 @@ def panel_name(ui):
 
 
 def selected(ui):
-    return ui.app.js("return document.querySelector('.row[aria-selected=true] .row-title').textContent")
+    return ui.app.js("return document.querySelector('.row[aria-selected=true] .row-title')?.textContent ?? null")
 
 
 def test_sorted_by_title_with_counts_per_type(ui):
@@ -155,6 +155,8 @@ def test_a_note_is_written_in_the_editor(ui):
     ui.check_screen("note-editor")
     ui.button("Сохранить").click()
     ui.app.wait_for(lambda: "Рецепт" in ui.rows(), what="the note")
+    # Selected in the list too, whether the save's answer or the state came first.
+    ui.app.wait_for(lambda: selected(ui) == "Рецепт", what="the saved note selected")
     assert ui.find(".detail .notes").text == "мука\nсоль"
     assert panel_name(ui) == "Запись"
     ui.check_screen("note")

@@ -81,6 +81,13 @@ export function mainPanels(screen, { view, list, focusList, remove }) {
     showItem(item, { focus });
   }
 
+  // A saved item, shown and selected in the list, whichever came first: the
+  // save's answer or the state that holds it.
+  function showSaved(saved) {
+    showItem(saved, { focus: true });
+    list.selectId(saved.id);
+  }
+
   function edit(item, { generate = false } = {}) {
     const editor = createEditor(item, {
       generate,
@@ -90,7 +97,7 @@ export function mainPanels(screen, { view, list, focusList, remove }) {
         // arrive before this answer or after it.
         toast('Сохранено');
         const saved = itemById(screen, id);
-        if (saved && (!item.id || saved.updated !== item.updated)) showItem(saved, { focus: true });
+        if (saved && (!item.id || saved.updated !== item.updated)) showSaved(saved);
         else screen.pendingOpen = id;
       },
       onCancel: async () => {
@@ -129,8 +136,7 @@ export function mainPanels(screen, { view, list, focusList, remove }) {
       const saved = itemById(screen, screen.pendingOpen);
       if (saved) {
         screen.pendingOpen = null;
-        showItem(saved, { focus: true });
-        list.selectId(saved.id);
+        showSaved(saved);
       }
     } else if (panel?.update) {
       panel.update(state);
