@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "format/hub_wire.h"
 #include "format/messages.h"
 #include "hub/hub_server.h"
 #include "hub/secrets.h"
@@ -75,28 +76,24 @@ class HubServiceTest : public testing::TestWithParam<std::string> {
     }
 
     std::string registerAccount(const std::string& login, const std::string& key = "key") {
-        auto reply =
-            post("/v1/auth/register",
-                 {{"login", login}, {"password", key}, {"invite", invite()}, {"device", "laptop"}});
+        auto reply = post(std::string(wire::registerRoute),
+                          wire::encodeRegisterRequest({login, key, invite(), "laptop"}));
         EXPECT_EQ(reply.status, 200) << reply.body;
-        return reply.body.value("token", "");
+        return wire::decodeAccountReply(reply.body).token;
     }
 
     Reply pushItems(const std::string& token, const std::string& collection, const json& items) {
-        return post("/v1/sync/" + collection, {{"items", items}}, token);
+        return post(std::string(wire::syncRoute) + collection, wire::encodePushBody(items), token);
     }
 
     static json item(const std::string& id, const std::string& blob, int64_t updated = 1,
                      bool deleted = false) {
-        return {{"id", id}, {"blob", blob}, {"updated", updated}, {"deleted", deleted}};
+        return wire::encodePushedRecord(id, blob, updated, deleted);
     }
 
     json pull(const std::string& token, const std::string& collection, int64_t since,
               int limit = 500) {
-        auto reply = call("GET",
-                          "/v1/sync/" + collection + "?since=" + std::to_string(since) +
-                              "&limit=" + std::to_string(limit),
-                          token);
+        auto reply = call("GET", wire::encodePullTarget(collection, {since, limit, 0}), token);
         EXPECT_EQ(reply.status, 200) << reply.body;
         return reply.body;
     }
