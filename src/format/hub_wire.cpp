@@ -67,17 +67,14 @@ RegisterRequest decodeRegisterRequest(const json& body) {
             given(body, AccountField::invite), given(body, AccountField::device)};
 }
 
+// A login's body is a registration's without the invite.
 json encodeLoginRequest(const LoginRequest& request) {
-    json body = json::object();
-    put(body, AccountField::login, request.login);
-    put(body, AccountField::password, request.password);
-    put(body, AccountField::device, request.device);
-    return body;
+    return encodeRegisterRequest({request.login, request.password, std::nullopt, request.device});
 }
 
 LoginRequest decodeLoginRequest(const json& body) {
-    return {given(body, AccountField::login), given(body, AccountField::password),
-            given(body, AccountField::device)};
+    RegisterRequest read = decodeRegisterRequest(body);
+    return {std::move(read.login), std::move(read.password), std::move(read.device)};
 }
 
 json encodeRedeemRequest(const RedeemRequest& request) {
