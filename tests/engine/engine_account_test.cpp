@@ -267,7 +267,8 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
 
 TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
     signedInWithVault();
-    hub.script("GET", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})", 1);
+    hub.script("GET", "/v1/sync/vault", 500, wire::encodeErrorReply("Хаб на обслуживании").dump(),
+               1);
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::error);
