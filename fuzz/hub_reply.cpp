@@ -21,11 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const long status = statuses[data[0] % std::size(statuses)];
     const std::string body(textOf(data + 1, size - 1));
-    for (const char* path : {"/v1/auth/login", "/v1/auth/register", "/v1/auth/redeem",
-                             "/v1/sync/vault?since=5&limit=500", "/v1/sync/items"}) {
+    for (const std::string path :
+         {std::string(wire::loginRoute), std::string(wire::registerRoute),
+          std::string(wire::redeemRoute), wire::encodePullTarget("vault", {5, 500, 0}),
+          std::string(wire::syncRoute) + "items"}) {
         try {
             const nlohmann::json reply = readHubReply(path, status, body);
-            readAccount(reply);
+            wire::decodeAccountReply(reply);
             wire::decodePullPage(reply, 5);
             wire::decodePushReply(reply);
         } catch (const VaultError&) {

@@ -66,7 +66,7 @@ bool request(int port, Device& device, const std::string& route, const std::stri
     client->set_read_timeout(60, 0);  // sign-ins queue behind each other's Argon2id
     httplib::Headers headers;
     if (!device.token.empty()) {
-        headers.emplace("Authorization", "Bearer " + device.token);
+        headers.emplace("Authorization", std::string(wire::bearerPrefix) + device.token);
     }
     const auto start = Clock::now();
     auto result = method == "GET" ? client->Get(target, headers)
@@ -84,10 +84,9 @@ bool request(int port, Device& device, const std::string& route, const std::stri
 
 void signIn(int port, Device& device, Latencies& stats) {
     json account;
-    if (request(port, device, "login", "POST", "/v1/auth/login",
-                json{{"login", device.login}, {"password", "load"}, {"device", "load"}}.dump(),
-                account, stats)) {
-        device.token = account.value("token", "");
+    if (request(port, device, "login", "POST", std::string(wire::loginRoute),
+                wire::encodeLoginRequest({device.login, "load", "load"}).dump(), account, stats)) {
+        device.token = wire::decodeAccountReply(account).token;
     }
 }
 

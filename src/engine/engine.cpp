@@ -13,6 +13,7 @@
 #include "engine/keychain_calls.h"
 #include "engine/serial.h"
 #include "engine/worker.h"
+#include "format/hub_wire.h"
 #include "health/health_check.h"
 #include "sync/hub_client.h"
 #include "vault/vault.h"
@@ -79,7 +80,8 @@ favicons::HubHook Engine::iconsViaHub(const std::shared_ptr<HubSlot>& slot) {
         if (!client) {
             return std::nullopt;
         }
-        auto reply = client->data("GET", "/v1/icon/" + domain, favicons::iconLimit);
+        auto reply =
+            client->data("GET", std::string(wire::iconRoute) + domain, favicons::iconLimit);
         if (reply.status == 200) {
             return std::move(reply.bytes);
         }

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/keychain_calls.h"
 #include "engine/worker.h"
+#include "format/hub_wire.h"
 #include "format/unicode.h"
 #include "sync/hub_client.h"
 #include "sync/vault_sync.h"
@@ -175,7 +176,7 @@ void Engine::signOut() {
     if (auto client = hub()) {
         services_.worker.run([client] {
             try {
-                client->call("POST", "/v1/logout");
+                client->call("POST", std::string(wire::logoutRoute));
             } catch (...) {
             }
         });

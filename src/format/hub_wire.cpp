@@ -25,6 +25,24 @@ const json* list(const json& object, std::string_view key) {
     return it != object.end() && it->is_array() ? &*it : nullptr;
 }
 
+// An account body's field: its text, none when missing or not a text.
+std::optional<std::string> given(const json& body, AccountField name) {
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    auto it = body.find(keyOf(name));
+    if (it == body.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+void put(json& body, AccountField name, const std::optional<std::string>& value) {
+    if (value) {
+        body[keyOf(name)] = *value;
+    }
+}
+
 json pushed(std::string_view id, std::string_view blob, int64_t updated) {
     json record = json::object();
     record[keyOf(RecordField::id)] = id;
@@ -34,6 +52,63 @@ json pushed(std::string_view id, std::string_view blob, int64_t updated) {
 }
 
 }  // namespace
+
+json encodeRegisterRequest(const RegisterRequest& request) {
+    json body = json::object();
+    put(body, AccountField::login, request.login);
+    put(body, AccountField::password, request.password);
+    put(body, AccountField::invite, request.invite);
+    put(body, AccountField::device, request.device);
+    return body;
+}
+
+RegisterRequest decodeRegisterRequest(const json& body) {
+    return {given(body, AccountField::login), given(body, AccountField::password),
+            given(body, AccountField::invite), given(body, AccountField::device)};
+}
+
+// A login's body is a registration's without the invite.
+json encodeLoginRequest(const LoginRequest& request) {
+    return encodeRegisterRequest({request.login, request.password, std::nullopt, request.device});
+}
+
+LoginRequest decodeLoginRequest(const json& body) {
+    RegisterRequest read = decodeRegisterRequest(body);
+    return {std::move(read.login), std::move(read.password), std::move(read.device)};
+}
+
+json encodeRedeemRequest(const RedeemRequest& request) {
+    json body = json::object();
+    put(body, AccountField::code, request.code);
+    put(body, AccountField::device, request.device);
+    return body;
+}
+
+RedeemRequest decodeRedeemRequest(const json& body) {
+    return {given(body, AccountField::code), given(body, AccountField::device)};
+}
+
+json encodeAccountReply(AccountReply reply) {
+    json body = json::object();
+    body[keyOf(AccountReplyField::token)] = std::move(reply.token);
+    body[keyOf(AccountReplyField::email)] = std::move(reply.email);
+    return body;
+}
+
+AccountReply decodeAccountReply(const json& reply) {
+    return {format::textField(reply, keyOf(AccountReplyField::token)),
+            format::textField(reply, keyOf(AccountReplyField::email))};
+}
+
+json encodeErrorReply(std::string_view words) {
+    json body = json::object();
+    body[keyOf(ErrorReplyField::error)] = words;
+    return body;
+}
+
+std::string decodeErrorReply(const json& reply) {
+    return format::textField(reply, keyOf(ErrorReplyField::error));
+}
 
 json encodePulledRecord(RemoteItem item) {
     json record = json::object();

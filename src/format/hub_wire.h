@@ -1,11 +1,15 @@
 #pragma once
-// The hub's sync protocol on the wire: a record as a pull gives it and as a
-// push sends it, a page of a pull, the body of a push and the hub's reply to
-// it. Each shape has one table of its keys and one encode/decode pair, used
-// by the client, by the hub and by the hub's streaming reader of a push.
+// The hub's protocol on the wire: its routes; the account routes' bodies and
+// the account a sign-in gives; the error reply of every route; and the sync:
+// a record as a pull gives it and as a push sends it, a page of a pull, the
+// body of a push and the hub's reply to it. Each shape has one table of its
+// keys and one encode/decode pair, used by the client, by the hub and by the
+// hub's streaming reader of a push.
 //
 // The client's decoders are lenient: a missing or mistyped key of a reply
-// reads as its default, never as an error. Numbers follow the one rule of
+// reads as its default, never as an error. The hub's decoder of an account
+// body only reads the texts given; the hub's own rules (lengths, control
+// characters) apply to what it gives. Numbers follow the one rule of
 // format::integerValue on both sides. The hub's reader of a pushed
 // record is strict (PushedRecord): a record without a field the push needs,
 // or with a field of another type, is refused.
@@ -68,6 +72,94 @@ template <typename Names, std::size_t count>
 constexpr const Field& fieldOf(const std::array<Field, count>& table, Names name) {
     return table[static_cast<std::size_t>(name)];
 }
+
+// The routes. An account route takes a POST of its body and answers with the
+// account (AccountReply); logout (POST, no body) ends the bearer's token;
+// GET iconRoute + a domain gives the site's icon as an image.
+inline constexpr std::string_view registerRoute = "/v1/auth/register";
+inline constexpr std::string_view loginRoute = "/v1/auth/login";
+inline constexpr std::string_view redeemRoute = "/v1/auth/redeem";
+// What the account routes' paths start with.
+inline constexpr std::string_view authRoutes = "/v1/auth/";
+inline constexpr std::string_view logoutRoute = "/v1/logout";
+inline constexpr std::string_view iconRoute = "/v1/icon/";
+
+// Every route but the account routes carries the token a sign-in gave in
+// its Authorization header: bearerPrefix and the token.
+inline constexpr std::string_view bearerPrefix = "Bearer ";
+
+// The bodies of the account routes: register (login, password, invite,
+// device), login (login, password, device), redeem (code, device).
+// "password" is the authentication key derived from the password, never the
+// password; "device" names the device to the hub's administrator.
+enum class AccountField { login, password, invite, code, device };
+inline constexpr std::array<Field, 5> accountFields = {{
+    {"login", Kind::text},
+    {"password", Kind::text},
+    {"invite", Kind::text},
+    {"code", Kind::text},
+    {"device", Kind::text},
+}};
+constexpr std::string_view keyOf(AccountField name) {
+    return fieldOf(accountFields, name).key;
+}
+
+// A field of a body is none when missing or not a text; an encoder leaves
+// out the fields that are none.
+struct RegisterRequest {
+    std::optional<std::string> login;
+    std::optional<std::string> password;
+    std::optional<std::string> invite;
+    std::optional<std::string> device;
+};
+struct LoginRequest {
+    std::optional<std::string> login;
+    std::optional<std::string> password;
+    std::optional<std::string> device;
+};
+struct RedeemRequest {
+    std::optional<std::string> code;
+    std::optional<std::string> device;
+};
+
+nlohmann::json encodeRegisterRequest(const RegisterRequest& request);
+RegisterRequest decodeRegisterRequest(const nlohmann::json& body);
+nlohmann::json encodeLoginRequest(const LoginRequest& request);
+LoginRequest decodeLoginRequest(const nlohmann::json& body);
+nlohmann::json encodeRedeemRequest(const RedeemRequest& request);
+RedeemRequest decodeRedeemRequest(const nlohmann::json& body);
+
+// The reply of an account route: the new token and the account's name as the
+// hub knows it (its e-mail address).
+enum class AccountReplyField { token, email };
+inline constexpr std::array<Field, 2> accountReplyFields = {{
+    {"token", Kind::text},
+    {"email", Kind::text},
+}};
+constexpr std::string_view keyOf(AccountReplyField name) {
+    return fieldOf(accountReplyFields, name).key;
+}
+
+struct AccountReply {
+    std::string token;
+    std::string email;
+};
+
+nlohmann::json encodeAccountReply(AccountReply reply);
+// Each "" when missing or not a text.
+AccountReply decodeAccountReply(const nlohmann::json& reply);
+
+// The reply of any route that refuses or fails: {"error": the words the
+// user reads}.
+enum class ErrorReplyField { error };
+inline constexpr std::array<Field, 1> errorReplyFields = {{{"error", Kind::text}}};
+constexpr std::string_view keyOf(ErrorReplyField name) {
+    return fieldOf(errorReplyFields, name).key;
+}
+
+nlohmann::json encodeErrorReply(std::string_view words);
+// "" when missing or not a text.
+std::string decodeErrorReply(const nlohmann::json& reply);
 
 // A record. A pull gives every field; a push every one but "seq", which the
 // hub assigns, and the header's record leaves out "deleted".

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "format/hub_wire.h"
 #include "format/messages.h"
 #include "hub/request_target.h"
 
@@ -36,7 +39,7 @@ constexpr size_t drainBytes = 1 << 20;
 constexpr auto drainTime = std::chrono::seconds(1);
 
 std::string errorBody(Message code) {
-    return std::string("{\"error\":\"") + messageText(code) + "\"}";
+    return wire::encodeErrorReply(messageText(code)).dump();
 }
 
 std::string addressText(const asio::ip::address& address) {
@@ -153,7 +156,7 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
             return refuse(http::status::bad_request, Message::hubBadRequest);
         }
         const bool push =
-            request.method() == http::verb::post && target_->path.starts_with("/v1/sync/");
+            request.method() == http::verb::post && target_->path.starts_with(wire::syncRoute);
         const size_t limit =
             push ? server_.options.maxBodyBytes : server_.options.maxSmallBodyBytes;
         if (parser_->content_length() && *parser_->content_length() > limit) {

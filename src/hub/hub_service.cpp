@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
 #include "format/messages.h"
 #include "format/outside_json.h"
 #include "hub/body_rules.h"
@@ -28,7 +29,7 @@ HubResponse reply(int status, const json& body) {
 }
 
 HubResponse fail(int status, Message code, std::string_view detail = {}) {
-    return reply(status, json{{"error", messageText(code, detail)}});
+    return reply(status, wire::encodeErrorReply(messageText(code, detail)));
 }
 
 HubResponse malformed() {
@@ -77,15 +78,10 @@ std::optional<json> objectBody(const std::string& body) {
     return parsed;
 }
 
-// A login or password field: text of at least one and at most `max` bytes
-// without control characters; none otherwise.
-std::optional<std::string> credentialField(const json& body, const char* key, std::size_t max) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    std::string text = it->get<std::string>();
-    if (text.empty() || text.size() > max || hasControl(text)) {
+// A login or password: text of at least one and at most `max` bytes without
+// control characters; none otherwise.
+std::optional<std::string> credentialField(std::optional<std::string> text, std::size_t max) {
+    if (!text || text->empty() || text->size() > max || hasControl(*text)) {
         return std::nullopt;
     }
     return text;
@@ -93,21 +89,19 @@ std::optional<std::string> credentialField(const json& body, const char* key, st
 
 // An invite or code as typed or pasted: spaces, dashes and line breaks do
 // not count (normalisedCode drops them).
-std::optional<std::string> codeField(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string() ||
-        it->get_ref<const std::string&>().size() > maxCodeBytes) {
+std::optional<std::string> codeField(const std::optional<std::string>& code) {
+    if (!code || code->size() > maxCodeBytes) {
         return std::nullopt;
     }
-    return normalisedCode(it->get<std::string>());
+    return normalisedCode(*code);
 }
 
 // The device's name as shown to the administrator: cut on a character
 // boundary, control characters dropped, "device" when none is given.
-std::string deviceName(const json& body) {
+std::string deviceName(const std::optional<std::string>& given) {
     std::string name;
-    if (auto it = body.find("device"); it != body.end() && it->is_string()) {
-        for (char c : it->get_ref<const std::string&>()) {
+    if (given) {
+        for (char c : *given) {
             if (!(static_cast<unsigned char>(c) < 0x20 || c == 0x7f)) {
                 name += c;
             }
@@ -194,35 +188,36 @@ HubResponse HubService::route(const HubRequest& request) {
     const std::string& path = request.path;
     const bool post = request.method == "POST";
     const bool get = request.method == "GET";
-    if (path == "/v1/auth/register" || path == "/v1/auth/login" || path == "/v1/auth/redeem" ||
-        path == "/v1/logout") {
+    const bool logout = path == wire::logoutRoute;
+    if (path == wire::registerRoute || path == wire::loginRoute || path == wire::redeemRoute ||
+        logout) {
         if (!post) {
             return fail(405, Message::hubPostOnly);
         }
-        if (path == "/v1/auth/register") {
+        if (path == wire::registerRoute) {
             return registerAccount(request);
         }
-        if (path == "/v1/auth/login") {
+        if (path == wire::loginRoute) {
             return login(request);
         }
-        if (path == "/v1/auth/redeem") {
+        if (path == wire::redeemRoute) {
             return redeem(request);
         }
     }
     const bool sync = path.starts_with(wire::syncRoute);
-    const bool icon = path.starts_with("/v1/icon/");
-    if (path != "/v1/logout" && !sync && !icon) {
+    const bool icon = path.starts_with(wire::iconRoute);
+    if (!logout && !sync && !icon) {
         return fail(404, Message::hubNoSuchAddress);
     }
     const auto owner = bearer(request);
     if (!owner) {
         return fail(401, Message::signInAgain);
     }
-    if (path == "/v1/logout") {
-        store_.dropToken(digest(request.authorization.substr(7)));
+    if (logout) {
+        store_.dropToken(digest(request.authorization.substr(wire::bearerPrefix.size())));
         return reply(200, json::object());
     }
-    const std::string rest = path.substr(9);
+    const std::string rest = path.substr(sync ? wire::syncRoute.size() : wire::iconRoute.size());
     if (icon) {
         return get ? this->icon(*owner, rest) : fail(405, Message::hubGetOnly);
     }
@@ -261,7 +256,7 @@ HubResponse HubService::signedIn(int64_t accountId, const std::string& email,
                                  const std::string& device) {
     const std::string token = newToken();
     store_.addToken(digest(token), accountId, device, now_());
-    return reply(200, json{{"token", token}, {"email", email}});
+    return reply(200, wire::encodeAccountReply({token, email}));
 }
 
 HubResponse HubService::registerAccount(const HubRequest& request) {
@@ -272,9 +267,10 @@ HubResponse HubService::registerAccount(const HubRequest& request) {
     if (!body) {
         return malformed();
     }
-    const auto login = credentialField(*body, "login", maxLoginBytes);
-    const auto key = credentialField(*body, "password", maxKeyBytes);
-    const auto invite = codeField(*body, "invite");
+    wire::RegisterRequest given = wire::decodeRegisterRequest(*body);
+    const auto login = credentialField(std::move(given.login), maxLoginBytes);
+    const auto key = credentialField(std::move(given.password), maxKeyBytes);
+    const auto invite = codeField(given.invite);
     if (!login || !key) {
         return malformed();
     }
@@ -292,7 +288,7 @@ HubResponse HubService::registerAccount(const HubRequest& request) {
     if (outcome == Registration::loginTaken) {
         return fail(409, Message::loginTaken);
     }
-    return signedIn(accountId, account.email, deviceName(*body));
+    return signedIn(accountId, account.email, deviceName(given.device));
 }
 
 HubResponse HubService::login(const HubRequest& request) {
@@ -300,8 +296,9 @@ HubResponse HubService::login(const HubRequest& request) {
     if (!body) {
         return malformed();
     }
-    const auto login = credentialField(*body, "login", maxLoginBytes);
-    const auto key = credentialField(*body, "password", maxKeyBytes);
+    wire::LoginRequest given = wire::decodeLoginRequest(*body);
+    const auto login = credentialField(std::move(given.login), maxLoginBytes);
+    const auto key = credentialField(std::move(given.password), maxKeyBytes);
     if (!login || !key) {
         return malformed();
     }
@@ -348,7 +345,7 @@ HubResponse HubService::login(const HubRequest& request) {
         return fail(401, Message::wrongLogin);
     }
     store_.clearAttempts(pairKey);
-    return signedIn(account->id, account->email, deviceName(*body));
+    return signedIn(account->id, account->email, deviceName(given.device));
 }
 
 HubResponse HubService::redeem(const HubRequest& request) {
@@ -359,17 +356,18 @@ HubResponse HubService::redeem(const HubRequest& request) {
     if (!body) {
         return malformed();
     }
-    const auto code = codeField(*body, "code");
+    const wire::RedeemRequest given = wire::decodeRedeemRequest(*body);
+    const auto code = codeField(given.code);
     const auto account = code ? store_.takeCode(digest(*code), now_()) : std::nullopt;
     if (!account) {
         noteFailure(request.remoteAddress);
         return fail(401, Message::codeRejected);
     }
-    return signedIn(account->id, account->email, deviceName(*body));
+    return signedIn(account->id, account->email, deviceName(given.device));
 }
 
 std::optional<TokenOwner> HubService::bearer(const HubRequest& request) {
-    static const std::string prefix = "Bearer ";
+    const std::string_view prefix = wire::bearerPrefix;
     if (!request.authorization.starts_with(prefix) ||
         request.authorization.size() == prefix.size()) {
         return std::nullopt;

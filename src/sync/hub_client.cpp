@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
-#include "format/json_fields.h"
 #include "format/outside_json.h"
 #include "format/unicode.h"
 #include "platform/http.h"
@@ -39,10 +38,6 @@ bool loopbackHost(std::string host) {
 }
 
 }  // namespace
-
-HubClient::Account readAccount(const json& reply) {
-    return {format::textField(reply, "token"), format::textField(reply, "email")};
-}
 
 bool hubAddressAllowed(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
@@ -110,7 +105,7 @@ HubClient::Reply HubClient::send(const std::string& method, const std::string& p
     request.maxBytes = maxBytes;
     request.pin = pin_;
     if (const std::string token = this->token(); !token.empty()) {
-        request.headers.emplace_back("Authorization", "Bearer " + token);
+        request.headers.emplace_back("Authorization", std::string(wire::bearerPrefix) + token);
     }
     if (jsonBody != nullptr) {
         request.headers.emplace_back("Content-Type", "application/json");
@@ -138,15 +133,15 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
         object = json::object();
     }
     if (status == 401) {
-        if (path == "/v1/auth/login") {
+        if (path == wire::loginRoute) {
             throw VaultError(Message::wrongLogin);
         }
-        if (path.rfind("/v1/auth", 0) == 0) {
+        if (path.starts_with(wire::authRoutes)) {
             throw VaultError(Message::codeRejected);
         }
         throw VaultError(Message::signInAgain);
     }
-    if (status == 403 && path == "/v1/auth/register") {
+    if (status == 403 && path == wire::registerRoute) {
         throw VaultError(Message::wrongInvite);
     }
     if (status == 409) {
@@ -162,9 +157,8 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
         return object;
     }
     // The hub words other refusals itself; a reply without words gets its status.
-    if (auto error = object.find("error"); error != object.end() && error->is_string() &&
-                                           !error->get_ref<const std::string&>().empty()) {
-        throw VaultError(Message::hubSaid, error->get<std::string>());
+    if (std::string error = wire::decodeErrorReply(object); !error.empty()) {
+        throw VaultError(Message::hubSaid, std::move(error));
     }
     throw VaultError(Message::hubStatus, std::to_string(status));
 }
@@ -172,24 +166,21 @@ json readHubReply(const std::string& path, long status, const std::string& bytes
 HubClient::Account HubClient::registerAccount(const std::string& login, const std::string& password,
                                               const std::string& invite,
                                               const std::string& device) const {
-    const json body = {{"login", unicode::lowercase(login)},
-                       {"password", crypto::authKey(login, password)},
-                       {"invite", invite},
-                       {"device", device}};
-    return readAccount(call("POST", "/v1/auth/register", &body));
+    const json body = wire::encodeRegisterRequest(
+        {unicode::lowercase(login), crypto::authKey(login, password), invite, device});
+    return wire::decodeAccountReply(call("POST", std::string(wire::registerRoute), &body));
 }
 
 HubClient::Account HubClient::login(const std::string& login, const std::string& password,
                                     const std::string& device) const {
-    const json body = {{"login", unicode::lowercase(login)},
-                       {"password", crypto::authKey(login, password)},
-                       {"device", device}};
-    return readAccount(call("POST", "/v1/auth/login", &body));
+    const json body = wire::encodeLoginRequest(
+        {unicode::lowercase(login), crypto::authKey(login, password), device});
+    return wire::decodeAccountReply(call("POST", std::string(wire::loginRoute), &body));
 }
 
 HubClient::Account HubClient::redeem(const std::string& code, const std::string& device) const {
-    const json body = {{"code", code}, {"device", device}};
-    return readAccount(call("POST", "/v1/auth/redeem", &body));
+    const json body = wire::encodeRedeemRequest({code, device});
+    return wire::decodeAccountReply(call("POST", std::string(wire::redeemRoute), &body));
 }
 
 HubClient::Data HubClient::data(const std::string& method, const std::string& path,

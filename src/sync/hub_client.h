@@ -29,10 +29,7 @@ nlohmann::json readHubReply(const std::string& path, long status, const std::str
 
 class HubClient {
   public:
-    struct Account {
-        std::string token;
-        std::string email;
-    };
+    using Account = wire::AccountReply;
     struct Data {
         long status = 0;
         std::string bytes;
@@ -97,6 +94,3 @@ class HubClient {
     std::string token_;
     std::string account_;
 };
-
-// The account a sign-in reply names: its "token" and "email", each "" when missing.
-HubClient::Account readAccount(const nlohmann::json& reply);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine_harness.h"
+#include "format/hub_wire.h"
 #include "icons/favicons.h"
 #include "platform/settings_store.h"
 #include "support/engine_test_access.h"
@@ -50,7 +52,7 @@ class AccountTest : public ::testing::Test, public EngineHarness {
         hub.clearReceived();
     }
     std::optional<std::string> storedToken() { return keychain.read("Vault.test", "token"); }
-    json lastBody(const std::string& path) {
+    json lastBody(std::string_view path) {
         auto received = hub.received();
         for (auto it = received.rbegin(); it != received.rend(); ++it) {
             if (it->path == path) {
@@ -83,8 +85,9 @@ TEST_F(AccountTest, SignInStoresTheTokenAndEmailThenSyncs) {
     make();
     engine->create(masterPassword);
     EXPECT_EQ(signIn(" \tMe@Example.ORG \t", accountPassword), std::nullopt);
-    EXPECT_EQ(lastBody("/v1/auth/login")["login"], login);
-    EXPECT_EQ(lastBody("/v1/auth/login")["device"], "test-box");
+    const auto sent = wire::decodeLoginRequest(lastBody(wire::loginRoute));
+    EXPECT_EQ(sent.login, login);
+    EXPECT_EQ(sent.device, "test-box");
     EXPECT_TRUE(engine->signedIn());
     EXPECT_TRUE(storedToken());
     EXPECT_EQ(engine->snapshot()["email"], login);
@@ -171,17 +174,17 @@ TEST_F(AccountTest, ACodeWinsOverInviteLoginAndPassword) {
     hub.addInvite("invite");
     make();
     EXPECT_EQ(signIn("someone else", "", "invite", "  A1B2C3\t"), std::nullopt);
-    EXPECT_EQ(lastBody("/v1/auth/redeem")["code"], "A1B2C3");
+    EXPECT_EQ(wire::decodeRedeemRequest(lastBody(wire::redeemRoute)).code, "A1B2C3");
     EXPECT_EQ(hub.receivedCount("POST", "/v1/auth/register"), 0u);
     EXPECT_EQ(hub.receivedCount("POST", "/v1/auth/login"), 0u);
     EXPECT_EQ(engine->snapshot()["email"], login);
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 
     EXPECT_EQ(signIn("New@Example.org", "their password", "invite"), std::nullopt);
-    auto body = lastBody("/v1/auth/register");
-    EXPECT_EQ(body["login"], "new@example.org");
-    EXPECT_EQ(body["password"], crypto::authKey("new@example.org", "their password"));
-    EXPECT_EQ(body["invite"], "invite");
+    const auto body = wire::decodeRegisterRequest(lastBody(wire::registerRoute));
+    EXPECT_EQ(body.login, "new@example.org");
+    EXPECT_EQ(body.password, crypto::authKey("new@example.org", "their password"));
+    EXPECT_EQ(body.invite, "invite");
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
 }
 
@@ -266,7 +269,8 @@ TEST_F(AccountTest, ARejectedTokenSignsOut) {
 
 TEST_F(AccountTest, ASuccessfulSyncClearsTheLastError) {
     signedInWithVault();
-    hub.script("GET", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})", 1);
+    hub.script("GET", "/v1/sync/vault", 500, wire::encodeErrorReply("Хаб на обслуживании").dump(),
+               1);
     engine->sync();
     ASSERT_TRUE(waitFor([&] { return !engine->syncing(); }));
     EXPECT_EQ(engine->syncState(), SyncState::error);

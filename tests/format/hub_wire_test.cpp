@@ -30,6 +30,15 @@ TEST(HubWire, EncodersWriteTheProtocolsBytes) {
          R"({"blob":"","deleted":false,"id":"b","seq":5,"updated":-1}],"more":true,"reset":true})"},
         {wire::encodePushReply({{"a", 5}, {"_meta", 6}}),
          R"({"results":[{"id":"a","seq":5},{"id":"_meta","seq":6}]})"},
+        {wire::encodeRegisterRequest({"ann", "key", "AB-CD", "Desk"}),
+         R"({"device":"Desk","invite":"AB-CD","login":"ann","password":"key"})"},
+        {wire::encodeLoginRequest({"ann", "key", "Desk"}),
+         R"({"device":"Desk","login":"ann","password":"key"})"},
+        {wire::encodeRedeemRequest({"A1B2", "Desk"}), R"({"code":"A1B2","device":"Desk"})"},
+        {wire::encodeLoginRequest({"ann", std::nullopt, std::nullopt}), R"({"login":"ann"})"},
+        {wire::encodeAccountReply({"t0k", "ann@example.org"}),
+         R"({"email":"ann@example.org","token":"t0k"})"},
+        {wire::encodeErrorReply("Сервер \"занят\""), R"({"error":"Сервер \"занят\""})"},
     };
     for (const auto& [encoded, bytes] : cases) {
         EXPECT_EQ(encoded.dump(), bytes);
@@ -47,6 +56,33 @@ TEST(HubWire, EncodersWriteTheProtocolsBytes) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1].id, "b");
     EXPECT_EQ(results[1].seq, 6);
+}
+
+// The hub reads each field of an account body as the text given, or none
+// when it is missing or not a text; its own rules judge the texts.
+TEST(HubWire, AccountBodiesBothWays) {
+    const wire::RegisterRequest full{"ann", "key", "AB-CD", "Desk"};
+    const auto read = wire::decodeRegisterRequest(wire::encodeRegisterRequest(full));
+    EXPECT_EQ(read.login, full.login);
+    EXPECT_EQ(read.password, full.password);
+    EXPECT_EQ(read.invite, full.invite);
+    EXPECT_EQ(read.device, full.device);
+    const auto login = wire::decodeLoginRequest(
+        nlohmann::json{{"login", ""}, {"password", 5}, {"device", nullptr}, {"code", "x"}});
+    EXPECT_EQ(login.login, "");
+    EXPECT_FALSE(login.password);
+    EXPECT_FALSE(login.device);
+    const auto redeem = wire::decodeRedeemRequest(wire::encodeRedeemRequest({"A1B2", "Desk"}));
+    EXPECT_EQ(redeem.code, "A1B2");
+    EXPECT_EQ(redeem.device, "Desk");
+    EXPECT_FALSE(wire::decodeRedeemRequest(nlohmann::json::array()).code);
+
+    const auto account = wire::decodeAccountReply(wire::encodeAccountReply({"t0k", "a@b"}));
+    EXPECT_EQ(account.token, "t0k");
+    EXPECT_EQ(account.email, "a@b");
+    EXPECT_EQ(wire::decodeAccountReply(nlohmann::json{{"token", 5}}).token, "");
+    EXPECT_EQ(wire::decodeErrorReply(wire::encodeErrorReply("Нет")), "Нет");
+    EXPECT_EQ(wire::decodeErrorReply(nlohmann::json{{"error", 42}}), "");
 }
 
 TEST(HubWire, PullQueryBothWays) {

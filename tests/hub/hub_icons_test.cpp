@@ -14,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+#include "format/hub_wire.h"
 #include "hub/hub_server.h"
 #include "hub/hub_service.h"
 #include "hub/secrets.h"
@@ -105,21 +106,21 @@ class HubIcons : public testing::Test {
     std::string signUp(const std::string& login) {
         store_->addInvite(hub::digest(hub::normalisedCode(login)),
                           hub::HubService::systemNow() + 60000);
-        auto reply = service_->handle(
-            {"POST",
-             "/v1/auth/register",
-             {},
-             "",
-             nlohmann::json{{"login", login}, {"password", "k"}, {"invite", login}}.dump(),
-             "127.0.0.1"});
-        return nlohmann::json::parse(reply.body).value("token", "");
+        auto reply =
+            service_->handle({"POST",
+                              std::string(wire::registerRoute),
+                              {},
+                              "",
+                              wire::encodeRegisterRequest({login, "k", login, std::nullopt}).dump(),
+                              "127.0.0.1"});
+        return wire::decodeAccountReply(nlohmann::json::parse(reply.body)).token;
     }
 
     hub::HubResponse icon(const std::string& domain, const std::string& token = "") {
         return service_->handle({"GET",
-                                 "/v1/icon/" + domain,
+                                 std::string(wire::iconRoute) + domain,
                                  {},
-                                 "Bearer " + (token.empty() ? token_ : token),
+                                 std::string(wire::bearerPrefix) + (token.empty() ? token_ : token),
                                  "",
                                  "127.0.0.1"});
     }

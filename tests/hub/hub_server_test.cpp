@@ -18,6 +18,7 @@
 
 #include <thread>
 
+#include "format/hub_wire.h"
 #include "hub/secrets.h"
 #include "store_kind.h"
 #include "sync/hub_client.h"
@@ -249,12 +250,12 @@ TEST(HubServerTurns, ASignInWaitingItsTurnHoldsNoWorker) {
                      hub::HubService::systemNow() + 60000);
     const auto signUp =
         service.handle({"POST",
-                        "/v1/auth/register",
+                        std::string(wire::registerRoute),
                         {},
                         "",
-                        json{{"login", "ann"}, {"password", "key"}, {"invite", invite}}.dump(),
+                        wire::encodeRegisterRequest({"ann", "key", invite, std::nullopt}).dump(),
                         "10.0.0.9"});
-    const std::string token = json::parse(signUp.body)["token"];
+    const std::string token = wire::decodeAccountReply(json::parse(signUp.body)).token;
     const std::string wrong = json{{"login", "ann"}, {"password", "nope"}}.dump();
     // One failure puts the login under attack; the next fresh address takes the turn of now.
     for (const char* address : {"10.0.0.1", "10.0.0.2"}) {

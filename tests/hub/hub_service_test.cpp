@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "format/hub_wire.h"
 #include "format/messages.h"
 #include "hub/hub_server.h"
 #include "hub/secrets.h"
@@ -75,28 +76,28 @@ class HubServiceTest : public testing::TestWithParam<std::string> {
     }
 
     std::string registerAccount(const std::string& login, const std::string& key = "key") {
-        auto reply =
-            post("/v1/auth/register",
-                 {{"login", login}, {"password", key}, {"invite", invite()}, {"device", "laptop"}});
+        auto reply = post(std::string(wire::registerRoute),
+                          wire::encodeRegisterRequest({login, key, invite(), "laptop"}));
         EXPECT_EQ(reply.status, 200) << reply.body;
-        return reply.body.value("token", "");
+        return wire::decodeAccountReply(reply.body).token;
     }
 
     Reply pushItems(const std::string& token, const std::string& collection, const json& items) {
-        return post("/v1/sync/" + collection, {{"items", items}}, token);
+        return post(std::string(wire::syncRoute) + collection, wire::encodePushBody(items), token);
+    }
+
+    static json signInBody(const std::string& login, const std::string& key) {
+        return wire::encodeLoginRequest({login, key, std::nullopt});
     }
 
     static json item(const std::string& id, const std::string& blob, int64_t updated = 1,
                      bool deleted = false) {
-        return {{"id", id}, {"blob", blob}, {"updated", updated}, {"deleted", deleted}};
+        return wire::encodePushedRecord(id, blob, updated, deleted);
     }
 
     json pull(const std::string& token, const std::string& collection, int64_t since,
               int limit = 500) {
-        auto reply = call("GET",
-                          "/v1/sync/" + collection + "?since=" + std::to_string(since) +
-                              "&limit=" + std::to_string(limit),
-                          token);
+        auto reply = call("GET", wire::encodePullTarget(collection, {since, limit, 0}), token);
         EXPECT_EQ(reply.status, 200) << reply.body;
         return reply.body;
     }
@@ -114,44 +115,50 @@ TEST_P(HubServiceTest, InvitesCodesAndTokens) {
 
     // An invite works once; a taken login keeps the invite for another try.
     const std::string spare = invite();
-    json body = {{"login", "bob@example.com"}, {"password", "k"}, {"invite", spare}};
-    EXPECT_EQ(post("/v1/auth/register", body).status, 200);
-    EXPECT_EQ(post("/v1/auth/register", body).status, 403);
+    auto signUp = [&](const std::string& login, const std::string& invite) {
+        return post(std::string(wire::registerRoute),
+                    wire::encodeRegisterRequest({login, "k", invite, std::nullopt}))
+            .status;
+    };
+    EXPECT_EQ(signUp("bob@example.com", spare), 200);
+    EXPECT_EQ(signUp("bob@example.com", spare), 403);
     const std::string another = invite();
-    body = {{"login", "ann@example.com"}, {"password", "k"}, {"invite", another}};
-    EXPECT_EQ(post("/v1/auth/register", body).status, 409);
-    body["login"] = "cat@example.com";
-    body["invite"] = hub::normalisedCode(another);  // typed without dashes, any case
-    EXPECT_EQ(post("/v1/auth/register", body).status, 200);
-    body = {{"login", "dan@example.com"}, {"password", "k"}, {"invite", "nope"}};
-    EXPECT_EQ(post("/v1/auth/register", body).status, 403);
+    EXPECT_EQ(signUp("ann@example.com", another), 409);
+    // Typed without dashes, any case.
+    EXPECT_EQ(signUp("cat@example.com", hub::normalisedCode(another)), 200);
+    EXPECT_EQ(signUp("dan@example.com", "nope"), 403);
 
     // Password sign-in: the Argon2id hash of the key, per-account salt.
-    auto login = post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "ann key"}});
+    auto login = post(std::string(wire::loginRoute), signInBody("ann@example.com", "ann key"));
     EXPECT_EQ(login.status, 200);
-    EXPECT_EQ(login.body["email"], "ann@example.com");
-    EXPECT_NE(login.body["token"], token);
-    EXPECT_EQ(post("/v1/auth/login", {{"login", "ann@example.com"}, {"password", "ann"}}).status,
+    const auto account = wire::decodeAccountReply(login.body);
+    EXPECT_EQ(account.email, "ann@example.com");
+    EXPECT_NE(account.token, token);
+    EXPECT_EQ(post(std::string(wire::loginRoute), signInBody("ann@example.com", "ann")).status,
               401);
-    EXPECT_EQ(post("/v1/auth/login", {{"login", "nobody"}, {"password", "ann key"}}).status, 401);
+    EXPECT_EQ(post(std::string(wire::loginRoute), signInBody("nobody", "ann key")).status, 401);
 
     // A code signs in once, and only for a few minutes.
     const std::string code = hub::newTypedCode(2);
     ASSERT_TRUE(
         store_->addCode(hub::digest(hub::normalisedCode(code)), "ann@example.com", now_ + 600000));
     EXPECT_FALSE(store_->addCode(hub::digest("x"), "nobody", now_ + 600000));
-    auto redeemed = post("/v1/auth/redeem", {{"code", code}, {"device", "phone"}});
+    auto redeem = [&](const std::string& code, std::optional<std::string> device = {}) {
+        return post(std::string(wire::redeemRoute), wire::encodeRedeemRequest({code, device}));
+    };
+    auto redeemed = redeem(code, "phone");
     EXPECT_EQ(redeemed.status, 200);
-    EXPECT_EQ(redeemed.body["email"], "ann@example.com");
-    EXPECT_EQ(post("/v1/auth/redeem", {{"code", code}}).status, 401);
+    const auto phoneAccount = wire::decodeAccountReply(redeemed.body);
+    EXPECT_EQ(phoneAccount.email, "ann@example.com");
+    EXPECT_EQ(redeem(code).status, 401);
     const std::string late = hub::newTypedCode(2);
     store_->addCode(hub::digest(hub::normalisedCode(late)), "ann@example.com", now_ + 600000);
     now_ += 600000;
-    EXPECT_EQ(post("/v1/auth/redeem", {{"code", late}}).status, 401);
+    EXPECT_EQ(redeem(late).status, 401);
 
     // Every sign-in is a device of its own; logout drops only its token.
-    const std::string phone = redeemed.body["token"];
-    EXPECT_EQ(call("POST", "/v1/logout", phone).status, 200);
+    const std::string phone = phoneAccount.token;
+    EXPECT_EQ(call("POST", std::string(wire::logoutRoute), phone).status, 200);
     EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", phone).status, 401);
     EXPECT_EQ(call("GET", "/v1/sync/vault?since=0&limit=500", token).status, 200);
     auto accounts = store_->accounts();
@@ -491,8 +498,8 @@ TEST_P(HubServiceTest, AWrongInviteCostsNoKeyHashing) {
 
 TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
     registerAccount("ann@example.com", "right");
-    const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
-    const json right = {{"login", "ann@example.com"}, {"password", "right"}};
+    const json wrong = signInBody("ann@example.com", "wrong");
+    const json right = signInBody("ann@example.com", "right");
     auto login = [&](const json& body, const std::string& address) {
         return call("POST", "/v1/auth/login", "", body.dump(), address).status;
     };
@@ -547,8 +554,8 @@ TEST_P(HubServiceTest, RepeatedFailuresAreHeldBack) {
 // through once its turn comes. An IPv6 /64 counts as one address.
 TEST_P(HubServiceTest, GuessesFromEverNewAddressesWaitTheirTurn) {
     registerAccount("ann@example.com", "right");
-    const json wrong = {{"login", "ann@example.com"}, {"password", "wrong"}};
-    const json right = {{"login", "ann@example.com"}, {"password", "right"}};
+    const json wrong = signInBody("ann@example.com", "wrong");
+    const json right = signInBody("ann@example.com", "right");
     auto attempt = [&](const json& body, const std::string& address, bool waited = false) {
         return service_->handle({"POST", "/v1/auth/login", {}, "", body.dump(), address, waited});
     };

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
 #include "format/unicode.h"
 #include "support/test_hub.h"
 #include "vault/crypto.h"
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         hub.script(failure.substr(0, first), failure.substr(first + 1, last - first - 1),
-                   std::stoi(failure.substr(last + 1)), R"({"error":"The hub failed on purpose"})");
+                   std::stoi(failure.substr(last + 1)),
+                   wire::encodeErrorReply("The hub failed on purpose").dump());
     }
     nlohmann::json tokens = nlohmann::json::object();
     for (const auto& account : accounts) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hub_wire.h"
 #include "support/temp_folder.h"
 #include "support/test_hub.h"
 #include "support/vault_steps.h"
@@ -299,7 +300,7 @@ TEST_F(VaultSyncTest, AFailedRequestStopsTheRunAndWritesOnlyWhatItMerged) {
     Vault vault = vaultWith(
         "a", {std::nullopt, {entry("a", "vault", 1, true), entry("t", "totp", 1, true)}, {}});
     hub.put("alice", "vault", record("r", 1));
-    hub.script("POST", "/v1/sync/vault", 500, R"({"error":"Хаб на обслуживании"})");
+    hub.script("POST", "/v1/sync/vault", 500, wire::encodeErrorReply("Хаб на обслуживании").dump());
     try {
         syncVault(vault, client());
         FAIL() << "no error";
