@@ -210,7 +210,10 @@ Report HealthCheck::run(std::vector<LoginSample> samples, const std::filesystem:
                 }
             }
         }
-        finding.tooShort = strength::tooShort(sample.pass);
+        // Counting characters costs more than the rest of a warm check; only a
+        // grade above weak needs it.
+        finding.tooShort =
+            finding.strength.score > strength::weakScore && strength::tooShort(sample.pass);
         if (strength::judged(finding.strength, finding.tooShort).score <= strength::weakScore) {
             finding.reasons.push_back(Reason::weak);
         }

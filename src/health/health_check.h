@@ -47,7 +47,8 @@ enum class Reason { breached, master, reused, weak, similar, old };
 struct Finding {
     std::string id, title, user;
     std::vector<Reason> reasons;  // in the order of Reason
-    // The estimate itself; shown as strength::judged with tooShort.
+    // The estimate itself; shown as strength::judged with tooShort, which is
+    // set only where it changes the grade (a grade above weak).
     strength::Strength strength;
     bool tooShort = false;
     // The other logins with the same password, and with a similar one: at
