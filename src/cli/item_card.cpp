@@ -156,11 +156,11 @@ std::string itemCard(const json& item, const std::optional<CodeNow>& code, bool 
             card.add(field.label, textOf(item, field.key));
         }
     }
-    if (auto updated = item.find("updated"); updated != item.end() && updated->is_number()) {
+    if (auto updated = item.find(updatedKey); updated != item.end() && updated->is_number()) {
         card.add(N_("Changed"),
                  platform::minuteText(updated->get<int64_t>(), platform::TimeZone::local));
     }
-    card.add(N_("Id"), textOf(item, "id"));
+    card.add(N_("Id"), textOf(item, idKey));
     return card.text(itemName(item));
 }
 

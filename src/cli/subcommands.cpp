@@ -105,7 +105,7 @@ std::optional<CodeNow> codeNow(Session& session, const std::string& id) {
 
 void showItem(Session& session, const std::string& name, bool reveal, bool asJson) {
     const json item = session.find(name);
-    const auto code = codeNow(session, textField(item, "id"));
+    const auto code = codeNow(session, textField(item, format::item::idKey));
     if (asJson) {
         printJson(itemJson(item, code, reveal));
     } else {
@@ -143,7 +143,7 @@ void printCodes(Session& session, const std::optional<std::string>& name, bool a
     }
     std::optional<std::string> only;
     if (name) {
-        only = textField(session.find(*name), "id");
+        only = textField(session.find(*name), format::item::idKey);
     }
     json list = json::array();
     for (const CurrentCode& code : session.engine().codes()) {
@@ -192,7 +192,8 @@ std::pair<std::string, bool> copiedField(Session& session, const json& item,
         text = type == loginType ? textField(item, passwordKey) : "";
         missing = N_("the item has no password");
     } else if (*field == "code") {
-        auto code = type == codeType ? codeNow(session, textField(item, "id")) : std::nullopt;
+        auto code = type == codeType ? codeNow(session, textField(item, format::item::idKey))
+                                     : std::nullopt;
         text = code ? code->code : "";
         missing = N_("the item has no one-time code");
     } else {
@@ -222,13 +223,13 @@ void copy(Session& session, const std::string& name, const std::optional<std::st
 }
 
 struct AddOptions {
-    std::string type = "login";
+    std::string type = std::string(format::item::loginType);
     std::string title, user, url, notes;
     std::optional<int64_t> generate;
 };
 
 json newItem(const AddOptions& add, PasswordSource& passwords) {
-    if (add.type == "totp") {
+    if (add.type == format::item::codeType) {
         SecretText link = passwords.ask(tr("otpauth://totp link: "));
         auto item = totp::parse(link.text());
         if (!item) {
@@ -581,7 +582,7 @@ std::vector<Subcommand> makeTable(Values& v) {
         {"rm", N_("Delete an item"), itemName,
          [&v](Context& c) {
              Session& session = c.unlocked();
-             session.engine().deleteItem(textField(session.find(v.name), "id"));
+             session.engine().deleteItem(textField(session.find(v.name), format::item::idKey));
          }},
         {"health",
          N_("Check the logins' passwords: weak, reused, similar, like the master password, not "

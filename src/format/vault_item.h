@@ -13,6 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "format/vault_file.h"
+
 namespace format::item {
 
 // The type of an item, and the types the vault knows.
@@ -50,6 +52,13 @@ inline constexpr std::string_view relyingPartyIdKey = "rpId";
 inline constexpr std::string_view relyingPartyKey = "rp";
 inline constexpr std::string_view userNameKey = "userName";
 inline constexpr std::string_view createdKey = "created";
+
+// The members a listed item carries besides its own (ListedItem, and the items
+// the page and vault-cli get), under its entry's keys in the vault file: its
+// id, collection and last change. A saved item's are dropped (the vault's own).
+inline constexpr std::string_view idKey = keyOf(entryFields, &Entry::id);
+inline constexpr std::string_view collectionKey = keyOf(entryFields, &Entry::coll);
+inline constexpr std::string_view updatedKey = keyOf(entryFields, &Entry::updated);
 
 struct Login {
     std::string_view title, user, password, url, notes;

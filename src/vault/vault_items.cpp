@@ -88,14 +88,15 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     }
     std::string id;
     if (item.is_object()) {
-        auto given = item.find("id");
+        using namespace format::item;
+        auto given = item.find(idKey);
         if (given != item.end() && given->is_string() &&
             !given->get_ref<const std::string&>().empty()) {
             id = given->get<std::string>();
         }
-        item.erase("id");
-        item.erase("coll");
-        item.erase("updated");
+        item.erase(idKey);
+        item.erase(collectionKey);
+        item.erase(updatedKey);
     }
     if (id.empty()) {
         id = newId();
