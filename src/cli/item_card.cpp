@@ -13,7 +13,12 @@ using nlohmann::json;
 
 namespace {
 
-using namespace format::item;
+using format::item::accountKey, format::item::codeType, format::item::createdKey,
+    format::item::idKey, format::item::issuerKey, format::item::loginType, format::item::notesKey,
+    format::item::noteType, format::item::passkeyType, format::item::passwordKey,
+    format::item::relyingPartyIdKey, format::item::relyingPartyKey, format::item::secretKey,
+    format::item::titleKey, format::item::typeKey, format::item::updatedKey, format::item::urlKey,
+    format::item::userKey, format::item::userNameKey;
 
 enum class Kind { text, secret, time };
 
