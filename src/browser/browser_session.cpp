@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "format/base64.h"
 #include "format/hex.h"
+#include "format/vault_item.h"
 #include "platform/random_bytes.h"
 #include "vault/crypto.h"
 #include "vault/vault_error.h"
@@ -49,16 +50,17 @@ Site tabOf(const json& body) {
 
 // Whether a vault item belongs to the tab's site, for the kinds offered.
 bool matches(const SuffixList& suffixes, const ListedItem& item, const Site& tab) {
-    const std::string type = item.field("t");
-    if (type != "login" && type != "totp") {
+    const std::string type = item.field(format::item::typeKey);
+    if (type != format::item::loginType && type != format::item::codeType) {
         return false;
     }
-    const std::string url = item.field("url");
+    const std::string url = item.field(format::item::urlKey);
     if (!url.empty()) {
         auto saved = savedSite(url);
         return saved && sameSite(suffixes, *saved, tab);
     }
-    return type == "totp" && issuerNamesSite(suffixes, item.field("issuer"), tab);
+    return type == format::item::codeType &&
+           issuerNamesSite(suffixes, item.field(format::item::issuerKey), tab);
 }
 
 }  // namespace
@@ -149,11 +151,13 @@ json BrowserSession::run(const json& body) {
         auto found = json::array();
         for (const auto& item : items) {
             if (matches(suffixes, item, tab)) {
-                const bool login = item.field("t") == "login";
+                const bool login = item.field(format::item::typeKey) == format::item::loginType;
                 found.push_back({{"id", item.id()},
                                  {"kind", login ? "login" : "code"},
-                                 {"title", item.field(login ? "title" : "issuer")},
-                                 {"user", item.field(login ? "user" : "account")}});
+                                 {"title", item.field(login ? format::item::titleKey
+                                                            : format::item::issuerKey)},
+                                 {"user", item.field(login ? format::item::userKey
+                                                           : format::item::accountKey)}});
             }
         }
         return {{"items", found}, {"secure", secretsAllowed(tab)}};
@@ -167,10 +171,11 @@ json BrowserSession::run(const json& body) {
             if (item.id() != id || !matches(suffixes, item, tab)) {
                 continue;
             }
-            const bool login = item.field("t") == "login";
+            const bool login = item.field(format::item::typeKey) == format::item::loginType;
             if (op == "fill" && login) {
                 engine.touch();
-                return {{"user", item.field("user")}, {"pass", item.field("pass")}};
+                return {{"user", item.field(format::item::userKey)},
+                        {"pass", item.field(format::item::passwordKey)}};
             }
             for (const auto& code :
                  op == "code" && !login ? engine.codes() : std::vector<CurrentCode>()) {
@@ -196,30 +201,32 @@ json BrowserSession::run(const json& body) {
     }
     const ListedItem* same = nullptr;
     for (const auto& item : items) {
-        if (item.field("t") == "login" && item.field("user") == user &&
-            matches(suffixes, item, tab)) {
+        if (item.field(format::item::typeKey) == format::item::loginType &&
+            item.field(format::item::userKey) == user && matches(suffixes, item, tab)) {
             same = &item;
             break;
         }
     }
     if (op == "check") {
-        return {{"known", same && same->field("pass") == pass}};
+        return {{"known", same && same->field(format::item::passwordKey) == pass}};
     }
     engine.touch();
     if (same) {
-        json item = same->value();
-        item["pass"] = pass;
-        return {{"id", engine.save(std::move(item))}, {"updated", true}};
+        json changed = same->value();
+        changed[format::item::passwordKey] = pass;
+        return {{"id", engine.save(std::move(changed))}, {"updated", true}};
     }
     std::string origin = tab.scheme + "://" + tab.host;
     if (tab.port) {
         origin += ":" + std::to_string(*tab.port);
     }
     std::string title = text(body, "title");
-    json item = {{"t", "login"},  {"title", title.empty() ? tab.host : title},
-                 {"user", user},  {"pass", pass},
-                 {"url", origin}, {"notes", ""}};
-    return {{"id", engine.save(std::move(item))}, {"updated", false}};
+    json added = format::item::login({.title = title.empty() ? tab.host : title,
+                                      .user = user,
+                                      .password = pass,
+                                      .url = origin,
+                                      .notes = ""});
+    return {{"id", engine.save(std::move(added))}, {"updated", false}};
 }
 
 void BrowserSession::pair(const json& rid) {

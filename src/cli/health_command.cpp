@@ -9,6 +9,7 @@
 #include "cli/language.h"
 #include "cli/message_words.h"
 #include "cli/session.h"
+#include "format/vault_item.h"
 #include "health/health_check.h"
 #include "health/report_json.h"
 
@@ -95,7 +96,7 @@ void runHealth(Session& session, const HealthOptions& options) {
     } else {
         std::map<std::string, std::string> titles;
         for (const ListedItem& item : session.engine().items()) {
-            titles.emplace(item.id(), item.field("title"));
+            titles.emplace(item.id(), item.field(format::item::titleKey));
         }
         printTable(*report, titles);
     }

@@ -6,61 +6,69 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/language.h"
+#include "format/vault_item.h"
 #include "platform/minute_text.h"
 
 using nlohmann::json;
 
 namespace {
 
+using format::item::accountKey, format::item::codeType, format::item::createdKey,
+    format::item::idKey, format::item::issuerKey, format::item::loginType, format::item::notesKey,
+    format::item::noteType, format::item::passkeyType, format::item::passwordKey,
+    format::item::relyingPartyIdKey, format::item::relyingPartyKey, format::item::secretKey,
+    format::item::titleKey, format::item::typeKey, format::item::updatedKey, format::item::urlKey,
+    format::item::userKey, format::item::userNameKey;
+
 enum class Kind { text, secret, time };
 
 struct Field {
-    const char* key;
+    std::string_view key;
     const char* label;
     Kind kind = Kind::text;
 };
 
-constexpr Field loginFields[] = {{"user", N_("User name")},
-                                 {"pass", N_("Password"), Kind::secret},
-                                 {"url", N_("Site")},
-                                 {"notes", N_("Notes")}};
-constexpr Field noteFields[] = {{"notes", N_("Notes")}};
-constexpr Field codeFields[] = {{"issuer", N_("Service")},
-                                {"account", N_("Account")},
-                                {"url", N_("Site")},
-                                {"secret", N_("Secret key"), Kind::secret},
-                                {"notes", N_("Notes")}};
-constexpr Field passkeyFields[] = {{"rpId", N_("Site")},
-                                   {"rp", N_("Site")},
-                                   {"userName", N_("User name")},
-                                   {"user", N_("User name")},
-                                   {"created", N_("Created"), Kind::time}};
+constexpr Field loginFields[] = {{userKey, N_("User name")},
+                                 {passwordKey, N_("Password"), Kind::secret},
+                                 {urlKey, N_("Site")},
+                                 {notesKey, N_("Notes")}};
+constexpr Field noteFields[] = {{notesKey, N_("Notes")}};
+constexpr Field codeFields[] = {{issuerKey, N_("Service")},
+                                {accountKey, N_("Account")},
+                                {urlKey, N_("Site")},
+                                {secretKey, N_("Secret key"), Kind::secret},
+                                {notesKey, N_("Notes")}};
+constexpr Field passkeyFields[] = {{relyingPartyIdKey, N_("Site")},
+                                   {relyingPartyKey, N_("Site")},
+                                   {userNameKey, N_("User name")},
+                                   {userKey, N_("User name")},
+                                   {createdKey, N_("Created"), Kind::time}};
 
 std::span<const Field> fieldsOf(const std::string& type) {
-    if (type == "login")
+    if (type == loginType)
         return loginFields;
-    if (type == "note")
+    if (type == noteType)
         return noteFields;
-    if (type == "totp")
+    if (type == codeType)
         return codeFields;
-    if (type == "passkey")
+    if (type == passkeyType)
         return passkeyFields;
     return {};
 }
 
 const char* typeName(const std::string& type) {
-    if (type == "login")
+    if (type == loginType)
         return N_("Login");
-    if (type == "note")
+    if (type == noteType)
         return N_("Note");
-    if (type == "totp")
+    if (type == codeType)
         return N_("One-time code");
-    if (type == "passkey")
+    if (type == passkeyType)
         return N_("Passkey");
     return nullptr;
 }
 
-std::string textOf(const json& item, const char* key) {
+std::string textOf(const json& item, std::string_view key) {
     auto it = item.find(key);
     return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -74,7 +82,7 @@ size_t columns(std::string_view text) {
 }
 
 bool isSecret(const std::string& key) {
-    return key == "pass" || key == "secret";
+    return key == passwordKey || key == secretKey;
 }
 
 // Rows of label and value; a value's later lines line up under its first.
@@ -114,7 +122,7 @@ class Card {
 }  // namespace
 
 std::string itemName(const json& item) {
-    for (const char* key : {"title", "issuer", "rpId", "rp"}) {
+    for (std::string_view key : {titleKey, issuerKey, relyingPartyIdKey, relyingPartyKey}) {
         if (std::string name = textOf(item, key); !name.empty()) {
             return name;
         }
@@ -128,7 +136,7 @@ std::string groupedCode(const std::string& code) {
 }
 
 std::string itemCard(const json& item, const std::optional<CodeNow>& code, bool reveal) {
-    const std::string type = textOf(item, "t");
+    const std::string type = textOf(item, typeKey);
     Card card;
     const char* name = typeName(type);
     card.add(N_("Type"), name ? tr(name) : type);
@@ -153,11 +161,11 @@ std::string itemCard(const json& item, const std::optional<CodeNow>& code, bool 
             card.add(field.label, textOf(item, field.key));
         }
     }
-    if (auto updated = item.find("updated"); updated != item.end() && updated->is_number()) {
+    if (auto updated = item.find(updatedKey); updated != item.end() && updated->is_number()) {
         card.add(N_("Changed"),
                  platform::minuteText(updated->get<int64_t>(), platform::TimeZone::local));
     }
-    card.add(N_("Id"), textOf(item, "id"));
+    card.add(N_("Id"), textOf(item, idKey));
     return card.text(itemName(item));
 }
 

@@ -9,6 +9,7 @@
 #include "cli/message_words.h"
 #include "cli/password_source.h"
 #include "engine/linux_engine.h"
+#include "format/vault_item.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -69,7 +70,8 @@ json Session::find(const std::string& name) {
         if (item.id() == name) {
             return item.value();
         }
-        if (item.field("title") == name || item.field("issuer") == name) {
+        if (item.field(format::item::titleKey) == name ||
+            item.field(format::item::issuerKey) == name) {
             found.push_back(item);
         }
     }

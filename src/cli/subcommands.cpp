@@ -25,6 +25,7 @@
 #include "engine/linux_engine.h"
 #include "format/json_fields.h"
 #include "format/messages.h"
+#include "format/vault_item.h"
 #include "platform/atomic_file.h"
 #include "platform/whole_file.h"
 #include "transfer/code_images.h"
@@ -44,7 +45,8 @@ struct Naming {
 };
 
 Naming namingOf(const ListedItem& item) {
-    static constexpr std::string_view keys[] = {"t", "title", "issuer", "user", "account"};
+    using namespace format::item;
+    static constexpr std::string_view keys[] = {typeKey, titleKey, issuerKey, userKey, accountKey};
     std::string values[std::size(keys)];
     item.fields(keys, values);
     return {std::move(values[0]), std::move(values[1].empty() ? values[2] : values[1]),
@@ -103,7 +105,7 @@ std::optional<CodeNow> codeNow(Session& session, const std::string& id) {
 
 void showItem(Session& session, const std::string& name, bool reveal, bool asJson) {
     const json item = session.find(name);
-    const auto code = codeNow(session, textField(item, "id"));
+    const auto code = codeNow(session, textField(item, format::item::idKey));
     if (asJson) {
         printJson(itemJson(item, code, reveal));
     } else {
@@ -141,7 +143,7 @@ void printCodes(Session& session, const std::optional<std::string>& name, bool a
     }
     std::optional<std::string> only;
     if (name) {
-        only = textField(session.find(*name), "id");
+        only = textField(session.find(*name), format::item::idKey);
     }
     json list = json::array();
     for (const CurrentCode& code : session.engine().codes()) {
@@ -173,11 +175,12 @@ void printCodes(Session& session, const std::optional<std::string>& name, bool a
 // after the setting's delay).
 std::pair<std::string, bool> copiedField(Session& session, const json& item,
                                          std::optional<std::string> field) {
-    const std::string type = textField(item, "t");
+    using namespace format::item;
+    const std::string type = textField(item, typeKey);
     if (!field) {
-        if (type == "login") {
+        if (type == loginType) {
             field = "password";
-        } else if (type == "totp") {
+        } else if (type == codeType) {
             field = "code";
         } else {
             throw CliError(tr("this item has no password or code: choose a field with --field"));
@@ -186,14 +189,15 @@ std::pair<std::string, bool> copiedField(Session& session, const json& item,
     std::string text;
     const char* missing = nullptr;
     if (*field == "password") {
-        text = type == "login" ? textField(item, "pass") : "";
+        text = type == loginType ? textField(item, passwordKey) : "";
         missing = N_("the item has no password");
     } else if (*field == "code") {
-        auto code = type == "totp" ? codeNow(session, textField(item, "id")) : std::nullopt;
+        auto code = type == codeType ? codeNow(session, textField(item, format::item::idKey))
+                                     : std::nullopt;
         text = code ? code->code : "";
         missing = N_("the item has no one-time code");
     } else {
-        for (const char* key : {"user", "account", "userName"}) {
+        for (std::string_view key : {userKey, accountKey, userNameKey}) {
             if (text.empty()) {
                 text = textField(item, key);
             }
@@ -219,13 +223,13 @@ void copy(Session& session, const std::string& name, const std::optional<std::st
 }
 
 struct AddOptions {
-    std::string type = "login";
+    std::string type = std::string(format::item::loginType);
     std::string title, user, url, notes;
     std::optional<int64_t> generate;
 };
 
 json newItem(const AddOptions& add, PasswordSource& passwords) {
-    if (add.type == "totp") {
+    if (add.type == format::item::codeType) {
         SecretText link = passwords.ask(tr("otpauth://totp link: "));
         auto item = totp::parse(link.text());
         if (!item) {
@@ -233,17 +237,18 @@ json newItem(const AddOptions& add, PasswordSource& passwords) {
         }
         // The site the browser offers the code on; a link never names one.
         if (!add.url.empty()) {
-            (*item)["url"] = add.url;
+            (*item)[format::item::urlKey] = add.url;
         }
         return *item;
     }
-    json item = {{"t", add.type}, {"title", add.title}, {"notes", add.notes}};
-    if (add.type == "login") {
-        item["user"] = add.user;
-        item["url"] = add.url;
-        item["pass"] = add.generate ? generator::make(*add.generate)
-                                    : passwords.ask(tr("Password of the new login: ")).text();
+    if (add.type != format::item::loginType) {
+        return format::item::note(add.title, add.notes);
     }
+    json item = format::item::login(
+        {.title = add.title, .user = add.user, .url = add.url, .notes = add.notes});
+    item[format::item::passwordKey] = add.generate
+                                          ? generator::make(*add.generate)
+                                          : passwords.ask(tr("Password of the new login: ")).text();
     return item;
 }
 
@@ -374,10 +379,10 @@ void importFiles(Context& context, const std::vector<std::string>& paths, bool d
     const transfer::Incoming found =
         dryRun ? engine.readIncoming(files) : engine.importFiles(files);
     if (dryRun) {
-        std::cout << fill(
-                         tr("found {} login(s), {} code(s), {} note(s)"),
-                         {std::to_string(found.count("login")), std::to_string(found.count("totp")),
-                          std::to_string(found.count("note"))})
+        std::cout << fill(tr("found {} login(s), {} code(s), {} note(s)"),
+                          {std::to_string(found.count(format::item::loginType)),
+                           std::to_string(found.count(format::item::codeType)),
+                           std::to_string(found.count(format::item::noteType))})
                   << "\n";
     } else {
         std::cout << fill(tr("imported {}"), {std::to_string(found.items.size())}) << "\n";
@@ -577,7 +582,7 @@ std::vector<Subcommand> makeTable(Values& v) {
         {"rm", N_("Delete an item"), itemName,
          [&v](Context& c) {
              Session& session = c.unlocked();
-             session.engine().deleteItem(textField(session.find(v.name), "id"));
+             session.engine().deleteItem(textField(session.find(v.name), format::item::idKey));
          }},
         {"health",
          N_("Check the logins' passwords: weak, reused, similar, like the master password, not "

@@ -195,7 +195,7 @@ int64_t remaining(int64_t period, Time at) {
     return period - s % period;
 }
 
-std::optional<nlohmann::json> parse(std::string_view text) {
+std::optional<format::item::Code> parseLink(std::string_view text) {
     auto uri =
         Uri::parse(trim(text, [](char32_t c) { return isLineBreak(c) || isHorizontalSpace(c); }));
     if (!uri || uri->scheme != "otpauth" || uri->host != "totp")
@@ -248,13 +248,21 @@ std::optional<nlohmann::json> parse(std::string_view text) {
         return given ? readInteger(*given).value_or(fallback) : fallback;
     };
     auto algo = value("algorithm");
-    return nlohmann::json{{"t", "totp"},
-                          {"issuer", issuer},
-                          {"account", account},
-                          {"secret", cleanSecret},
-                          {"digits", number("digits", 6)},
-                          {"period", number("period", 30)},
-                          {"algo", unicode::uppercase(algo ? *algo : "SHA1")}};
+    return format::item::Code{
+        .issuer = std::move(issuer),
+        .account = std::move(account),
+        .secret = std::move(cleanSecret),
+        .algo = unicode::uppercase(algo ? *algo : format::item::defaultAlgorithm),
+        .digits = number("digits", format::item::defaultDigits),
+        .period = number("period", format::item::defaultPeriod)};
+}
+
+std::optional<nlohmann::json> parse(std::string_view text) {
+    auto code = parseLink(text);
+    if (!code) {
+        return std::nullopt;
+    }
+    return format::item::code(*code);
 }
 
 }  // namespace totp

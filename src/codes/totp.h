@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/vault_item.h"
+
 namespace totp {
 
 using Clock = std::chrono::system_clock;
@@ -52,9 +54,11 @@ class CodeKey {
 // A period below 1 has no codes and gives 0.
 int64_t remaining(int64_t period = 30, Time at = Clock::now());
 
-// Reads an otpauth://totp link into the seven fields of a "totp" item ("t",
-// "issuer", "account", "secret", "digits", "period", "algo"); none when the
-// text is not such a link or has no decodable secret.
+// Reads an otpauth://totp link into a code's parameters (the algorithm
+// upper-cased, absent values their defaults); none when the text is not such
+// a link or has no decodable secret.
+std::optional<format::item::Code> parseLink(std::string_view text);
+// parseLink() as the "totp" item it makes (format::item::code).
 std::optional<nlohmann::json> parse(std::string_view text);
 
 }  // namespace totp

@@ -7,6 +7,7 @@
 #include "engine/serial.h"
 #include "engine/worker.h"
 #include "format/json_fields.h"
+#include "format/vault_item.h"
 #include "health/health_check.h"
 #include "health/password_age.h"
 #include "platform/qr_reader.h"
@@ -20,7 +21,7 @@ namespace {
 void stampPasswordChange(const Vault& vault, nlohmann::json& item) {
     const PlainItem* previous = nullptr;
     std::optional<int64_t> previousUpdated;
-    std::string id = format::textField(item, "id");
+    std::string id = format::textField(item, format::item::idKey);
     if (auto found = vault.plain().find(id); !id.empty() && found != vault.plain().end()) {
         previous = &found->second;
         for (const Entry& entry : vault.stored().entries) {

@@ -7,18 +7,20 @@
 
 #include "engine/engine.h"
 #include "engine/worker.h"
+#include "format/vault_item.h"
 #include "health/health_check.h"
 #include "vault/vault.h"
 
 namespace {
 
 std::vector<health::LoginSample> loginSamples(const std::vector<ListedItem>& items) {
-    static constexpr std::string_view keys[] = {"t", "title", "user", "url", "pass"};
+    using namespace format::item;
+    static constexpr std::string_view keys[] = {typeKey, titleKey, userKey, urlKey, passwordKey};
     std::vector<health::LoginSample> samples;
     std::string values[std::size(keys)];
     for (const ListedItem& item : items) {
         item.fields(keys, values);
-        if (values[0] != "login") {
+        if (values[0] != loginType) {
             continue;
         }
         health::LoginSample& sample = samples.emplace_back();
@@ -29,7 +31,7 @@ std::vector<health::LoginSample> loginSamples(const std::vector<ListedItem>& ite
         // Copied, then wiped: a short moved-from text keeps its bytes in place.
         sample.pass = values[4];
         OPENSSL_cleanse(values[4].data(), values[4].size());
-        sample.passChanged = item.plain().integer("passChanged").value_or(0);
+        sample.passChanged = item.plain().integer(passwordChangedKey).value_or(0);
         sample.updated = item.updated();
     }
     return samples;

@@ -1,8 +1,8 @@
 #pragma once
 // When a login's password last changed, kept in the item as "passChanged"
-// (milliseconds since 1970, an optional integer): the health report counts a
-// password's age from it, so that editing a title or a note does not make an
-// old password look new.
+// (format::item::passwordChangedKey: milliseconds since 1970, an optional
+// integer): the health report counts a password's age from it, so that editing
+// a title or a note does not make an old password look new.
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +12,6 @@
 class PlainItem;
 
 namespace health {
-
-inline constexpr const char* passChangedKey = "passChanged";
 
 // Sets "passChanged" in `item`, about to be saved at `now` over `previous`
 // (the stored item and its last change time, none for a new item):

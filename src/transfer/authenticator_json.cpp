@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/json_fields.h"
+#include "format/vault_item.h"
 #include "transfer/export_readers.h"
 
 namespace transfer {
@@ -40,11 +41,11 @@ void readAuthenticatorJson(const json& document, Incoming& into) {
                           account,
                           textField(info, "secret"),
                           textField(info, "algo"),
-                          integerField(info, "digits", 6),
-                          integerField(info, "period", 30)};
+                          integerField(info, "digits", format::item::defaultDigits),
+                          integerField(info, "period", format::item::defaultPeriod)};
         if (addCode(fields, into)) {
             if (std::string note = textField(entry, "note"); !note.empty()) {
-                into.items.back()["notes"] = note;
+                into.items.back()[format::item::notesKey] = note;
             }
         }
     }

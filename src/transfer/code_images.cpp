@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/json_fields.h"
+#include "format/vault_item.h"
 #include "platform/qr_image.h"
 #include "transfer/code_links.h"
 #include "vault/plain_item.h"
@@ -17,11 +18,11 @@ using format::textField;
 constexpr size_t longestName = 120;
 
 std::string labelOf(const nlohmann::json& item) {
-    std::string name = textField(item, "title");
+    std::string name = textField(item, format::item::titleKey);
     if (name.empty()) {
-        name = textField(item, "issuer");
+        name = textField(item, format::item::issuerKey);
     }
-    const std::string account = textField(item, "account");
+    const std::string account = textField(item, format::item::accountKey);
     if (name.empty()) {
         return account;
     }
@@ -51,7 +52,7 @@ std::string fileNamePart(const std::string& label) {
 std::vector<CodeImage> codeImages(const std::vector<ListedItem>& items) {
     std::vector<const ListedItem*> codes;
     for (const ListedItem& item : items) {
-        if (item.field("t") == "totp") {
+        if (item.field(format::item::typeKey) == format::item::codeType) {
             codes.push_back(&item);
         }
     }

@@ -5,6 +5,7 @@
 #include "codes/totp.h"
 #include "format/json_fields.h"
 #include "format/unicode.h"
+#include "format/vault_item.h"
 #include "vault/plain_item.h"
 
 namespace transfer {
@@ -49,7 +50,8 @@ bool startsWithScheme(std::string_view line, std::string_view scheme) {
 }  // namespace
 
 std::string codeLink(const nlohmann::json& item) {
-    const std::string issuer = textField(item, "issuer");
+    using namespace format::item;
+    const std::string issuer = textField(item, issuerKey);
     std::string labelIssuer;
     for (char c : issuer) {
         if (c != ':') {
@@ -57,28 +59,28 @@ std::string codeLink(const nlohmann::json& item) {
         }
     }
     std::string link = "otpauth://totp/";
-    const std::string account = textField(item, "account");
+    const std::string account = textField(item, accountKey);
     // Readers split the label at its first colon: an account with one of its
     // own follows an (empty) issuer part.
     if (!labelIssuer.empty() || account.find(':') != std::string::npos) {
         link += percentEncode(labelIssuer) + ":";
     }
     link += percentEncode(account);
-    link += "?secret=" + percentEncode(textField(item, "secret"));
+    link += "?secret=" + percentEncode(textField(item, secretKey));
     if (!issuer.empty()) {
         link += "&issuer=" + percentEncode(issuer);
     }
-    const std::string algo = textField(item, "algo");
-    link += "&algorithm=" + percentEncode(algo.empty() ? "SHA1" : algo);
-    link += "&digits=" + std::to_string(integerField(item, "digits", 6));
-    link += "&period=" + std::to_string(integerField(item, "period", 30));
+    const std::string algo = textField(item, algorithmKey);
+    link += "&algorithm=" + percentEncode(algo.empty() ? std::string(defaultAlgorithm) : algo);
+    link += "&digits=" + std::to_string(integerField(item, digitsKey, defaultDigits));
+    link += "&period=" + std::to_string(integerField(item, periodKey, defaultPeriod));
     return link;
 }
 
 std::string codeLinks(const std::vector<ListedItem>& items) {
     std::string out;
     for (const ListedItem& item : items) {
-        if (item.field("t") == "totp") {
+        if (item.field(format::item::typeKey) == format::item::codeType) {
             out += codeLink(item.value()) + "\n";
         }
     }
@@ -127,15 +129,12 @@ std::vector<std::string_view> readCodeLinks(std::string_view text, Incoming& int
             into.skip("строка " + std::to_string(number), Message::skippedCounterCode);
             continue;
         }
-        auto item = totp::parse(line);
-        if (!item) {
+        auto fields = totp::parseLink(line);
+        if (!fields) {
             throw VaultError(Message::importDamaged,
                              "строка " + std::to_string(number) + " не ссылка otpauth://totp");
         }
-        CodeFields fields{textField(*item, "issuer"),       textField(*item, "account"),
-                          textField(*item, "secret"),       textField(*item, "algo"),
-                          integerField(*item, "digits", 6), integerField(*item, "period", 30)};
-        addCode(fields, into);
+        addCode(*fields, into);
     }
     return migrations;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "codes/totp.h"
+#include "format/vault_item.h"
 
 namespace transfer {
 
@@ -37,7 +38,7 @@ void Incoming::skip(std::string name, Message reason, std::string_view detail) {
 
 int64_t Incoming::count(std::string_view type) const {
     return std::count_if(items.begin(), items.end(), [&](const nlohmann::json& item) {
-        auto t = item.find("t");
+        auto t = item.find(format::item::typeKey);
         return t != item.end() && t->is_string() && t->get_ref<const std::string&>() == type;
     });
 }
@@ -51,8 +52,9 @@ nlohmann::json Incoming::summary() const {
     for (const Skipped& entry : skipped) {
         left.push_back({{"name", entry.name}, {"reason", entry.reason}});
     }
-    return {{"formats", std::move(names)}, {"logins", count("login")},
-            {"codes", count("totp")},      {"notes", count("note")},
+    using namespace format::item;
+    return {{"formats", std::move(names)}, {"logins", count(loginType)},
+            {"codes", count(codeType)},    {"notes", count(noteType)},
             {"items", items.size()},       {"skipped", std::move(left)}};
 }
 
@@ -137,8 +139,8 @@ std::optional<int64_t> isoTimeMs(std::string_view text) {
 
 void keepPasswordChange(nlohmann::json& login, std::optional<int64_t> changed) {
     if (changed && *changed > 0) {
-        // The field the health report reads (passChangedKey in health/password_age.h).
-        login["passChanged"] = *changed;
+        // The field the health report reads (health/password_age.h).
+        login[format::item::passwordChangedKey] = *changed;
     }
 }
 
@@ -167,7 +169,7 @@ std::string knownAlgorithm(std::string_view algo) {
         }
     }
     if (upper.empty()) {
-        return "SHA1";
+        return std::string(format::item::defaultAlgorithm);
     }
     return upper == "SHA1" || upper == "SHA256" || upper == "SHA512" ? upper : std::string();
 }
@@ -202,13 +204,12 @@ bool addCode(const CodeFields& fields, Incoming& into) {
                          "у кода «" + name + "» " +
                              (fields.period < 1 ? "неверный период" : "секрет не в Base32"));
     }
-    into.items.push_back({{"t", "totp"},
-                          {"issuer", fields.issuer},
-                          {"account", fields.account},
-                          {"secret", secret},
-                          {"digits", fields.digits},
-                          {"period", fields.period},
-                          {"algo", algo}});
+    into.items.push_back(format::item::code({.issuer = fields.issuer,
+                                             .account = fields.account,
+                                             .secret = secret,
+                                             .algo = algo,
+                                             .digits = fields.digits,
+                                             .period = fields.period}));
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/vault_item.h"
 #include "vault/vault_error.h"
 
 namespace transfer {
@@ -62,10 +63,7 @@ struct Incoming {
 // entry added to `into.skipped`, for an algorithm other than SHA1, SHA256 or
 // SHA512, or a length outside 6 to 8. A secret that is not Base32 or a
 // period below 1 is damage: VaultError importDamaged naming the entry.
-struct CodeFields {
-    std::string issuer, account, secret, algo = "SHA1";
-    int64_t digits = 6, period = 30;
-};
+using CodeFields = format::item::Code;
 bool addCode(const CodeFields& fields, Incoming& into);
 
 // Unpadded RFC 4648 Base32 of raw secret bytes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/base64.h"
+#include "format/vault_item.h"
 #include "transfer/export_readers.h"
 
 namespace transfer {
@@ -205,14 +206,10 @@ struct Walk {
         const std::string pass = fields.get("Password");
         const std::string url = fields.get("URL");
         if (user.empty() && pass.empty() && url.empty() && !fields.get("Notes").empty()) {
-            into.items.push_back({{"t", "note"}, {"title", title}, {"notes", notes}});
+            into.items.push_back(format::item::note(title, notes));
         } else {
-            into.items.push_back({{"t", "login"},
-                                  {"title", title},
-                                  {"user", user},
-                                  {"pass", pass},
-                                  {"url", url},
-                                  {"notes", notes}});
+            into.items.push_back(format::item::login(
+                {.title = title, .user = user, .password = pass, .url = url, .notes = notes}));
             keepPasswordChange(into.items.back(), passwordSetAt(node, pass));
         }
         if (std::string otp = fields.get("otp"); !otp.empty()) {

@@ -8,6 +8,7 @@
 
 #include "codes/totp.h"
 #include "format/json_fields.h"
+#include "format/vault_item.h"
 #include "transfer/export_readers.h"
 
 namespace transfer {
@@ -105,9 +106,7 @@ void readManagerJson(const json& document, Incoming& into) {
         const int64_t type = integerField(item, "type", 0);
         const std::string title = textField(item, "name");
         if (type == noteType) {
-            into.items.push_back({{"t", "note"},
-                                  {"title", title},
-                                  {"notes", notesOf(item, json::object(), folders)}});
+            into.items.push_back(format::item::note(title, notesOf(item, json::object(), folders)));
             continue;
         }
         if (type != loginType) {
@@ -116,12 +115,11 @@ void readManagerJson(const json& document, Incoming& into) {
         }
         const json login = format::objectField(item, "login");
         const std::string user = textField(login, "username");
-        into.items.push_back({{"t", "login"},
-                              {"title", title},
-                              {"user", user},
-                              {"pass", textField(login, "password")},
-                              {"url", firstUri(login)},
-                              {"notes", notesOf(item, login, folders)}});
+        into.items.push_back(format::item::login({.title = title,
+                                                  .user = user,
+                                                  .password = textField(login, "password"),
+                                                  .url = firstUri(login),
+                                                  .notes = notesOf(item, login, folders)}));
         keepPasswordChange(into.items.back(), passwordSetAt(item, login));
         if (std::string code = textField(login, "totp"); !code.empty()) {
             addLoginCode(code, title, user, into);
@@ -137,19 +135,18 @@ void addLoginCode(std::string_view code, std::string_view title, std::string_vie
             into.skip(codeName(title, user), Message::skippedCounterCode);
             return;
         }
-        auto parsed = totp::parse(code);
+        auto parsed = totp::parseLink(code);
         if (!parsed) {
             throw VaultError(Message::importDamaged,
                              "у записи «" + std::string(title) + "» ссылка кода не читается");
         }
-        std::string issuer = textField(*parsed, "issuer");
-        std::string account = textField(*parsed, "account");
-        fields = {issuer.empty() ? std::string(title) : issuer,
-                  account.empty() ? std::string(user) : account,
-                  textField(*parsed, "secret"),
-                  textField(*parsed, "algo"),
-                  integerField(*parsed, "digits", 6),
-                  integerField(*parsed, "period", 30)};
+        fields = std::move(*parsed);
+        if (fields.issuer.empty()) {
+            fields.issuer = title;
+        }
+        if (fields.account.empty()) {
+            fields.account = user;
+        }
     } else if (code.find("://") != std::string_view::npos) {
         into.skip(codeName(title, user), Message::skippedKind,
                   std::string(code.substr(0, code.find("://"))));

@@ -186,12 +186,11 @@ std::string ListedItem::field(std::string_view key) const {
     return value;
 }
 
-// The members the list adds to an item: its entry's, under the entry's keys
-// in the vault file, in key order.
-constexpr std::string_view collKey = format::keyOf(format::entryFields, &Entry::coll);
-constexpr std::string_view idKey = format::keyOf(format::entryFields, &Entry::id);
-constexpr std::string_view updatedKey = format::keyOf(format::entryFields, &Entry::updated);
-static_assert(collKey < idKey && idKey < updatedKey);
+// The members the list adds to an item, in key order.
+using format::item::collectionKey;
+using format::item::idKey;
+using format::item::updatedKey;
+static_assert(collectionKey < idKey && idKey < updatedKey);
 
 void ListedItem::fields(std::span<const std::string_view> keys,
                         std::span<std::string> values) const {
@@ -199,7 +198,7 @@ void ListedItem::fields(std::span<const std::string_view> keys,
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == idKey) {
             values[i] = entry_->id;
-        } else if (keys[i] == collKey) {
+        } else if (keys[i] == collectionKey) {
             values[i] = entry_->coll;
         } else if (keys[i] == updatedKey) {
             values[i].clear();
@@ -219,7 +218,7 @@ void ListedItem::appendText(std::string& out) const {
     appendJsonString(coll, entry_->coll);
     appendJsonString(id, entry_->id);
     const std::pair<std::string_view, std::string> added[] = {
-        {collKey, std::move(coll)},
+        {collectionKey, std::move(coll)},
         {idKey, std::move(id)},
         {updatedKey, std::to_string(entry_->updated)},
     };

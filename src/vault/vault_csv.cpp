@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "format/unicode.h"
+#include "format/vault_item.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -15,16 +16,16 @@ using Row = std::vector<std::string>;
 
 // Item fields and the header names that stand for them, in the order tried.
 struct Column {
-    const char* field;
+    std::string_view field;
     std::vector<std::string_view> aliases;
 };
 
 const std::array<Column, 5> columns = {{
-    {"pass", {"password", "login_password"}},
-    {"title", {"name", "title", "login_name"}},
-    {"url", {"url", "login_uri", "website"}},
-    {"user", {"username", "login_username", "user"}},
-    {"notes", {"note", "notes"}},
+    {format::item::passwordKey, {"password", "login_password"}},
+    {format::item::titleKey, {"name", "title", "login_name"}},
+    {format::item::urlKey, {"url", "login_uri", "website"}},
+    {format::item::userKey, {"username", "login_username", "user"}},
+    {format::item::notesKey, {"note", "notes"}},
 }};
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
@@ -131,12 +132,11 @@ std::vector<nlohmann::json> Vault::csvLogins(std::string_view text) {
         if (pass.empty() && user.empty()) {
             continue;
         }
-        logins.push_back({{"t", "login"},
-                          {"title", title.empty() ? url : title},
-                          {"user", user},
-                          {"pass", pass},
-                          {"url", url},
-                          {"notes", value(4)}});
+        logins.push_back(format::item::login({.title = title.empty() ? url : title,
+                                              .user = user,
+                                              .password = pass,
+                                              .url = url,
+                                              .notes = value(4)}));
     }
     return logins;
 }
@@ -168,11 +168,12 @@ int64_t Vault::importCSV(std::string_view text) {
 std::string Vault::exportCSV() const {
     std::string out = "name,url,username,password,note\n";
     for (const ListedItem& item : list()) {
-        if (item.field("t") != "login") {
+        if (item.field(format::item::typeKey) != format::item::loginType) {
             continue;
         }
         bool first = true;
-        for (const char* key : {"title", "url", "user", "pass", "notes"}) {
+        using namespace format::item;
+        for (std::string_view key : {titleKey, urlKey, userKey, passwordKey, notesKey}) {
             if (!first) {
                 out += ',';
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/vault_item.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -77,7 +78,7 @@ Vault::Resealed Vault::reseal(const std::vector<RecoveredItem>& held,
             const int64_t at = Vault::resealTime(
                 found ? std::max(current->updated, recovered.updated) : recovered.updated);
             nlohmann::json item = recovered.item;
-            item["id"] = recovered.id;
+            item[format::item::idKey] = recovered.id;
             try {
                 const SavedEntry saved = saveInMemory(std::move(item));
                 stored_.entries[saved.position].updated = at;

@@ -1,6 +1,7 @@
 // Items brought in from elsewhere: new items from an import, and the items of
 // a backup merged by id.
 
+#include "format/vault_item.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
@@ -10,7 +11,7 @@ int64_t Vault::importItems(std::vector<nlohmann::json> items) {
     try {
         for (nlohmann::json& item : items) {
             if (item.is_object()) {
-                item.erase("id");  // always a new item, never one of the vault's own
+                item.erase(format::item::idKey);  // always a new item, never one of the vault's own
             }
             saves.push_back(saveInMemory(std::move(item), &index));
         }
@@ -41,7 +42,7 @@ MergeCount Vault::mergeItems(const std::vector<RecoveredItem>& items) {
             }
             const bool replaces = present && !present->deleted;
             nlohmann::json item = incoming.item;
-            item["id"] = incoming.id;
+            item[format::item::idKey] = incoming.id;
             try {
                 saves.push_back(saveInMemory(std::move(item), &index));
             } catch (const VaultError& error) {

@@ -7,14 +7,13 @@
 
 #include "codes/totp.h"
 #include "format/hex.h"
+#include "format/vault_item.h"
 #include "platform/random_bytes.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 #include "vault/vault_error.h"
 
 namespace {
-
-constexpr std::string_view knownTypes[] = {"login", "note", "totp", "passkey"};
 
 std::string newId() {
     return format::lowerHex(platform::randomBytes(12));
@@ -23,12 +22,13 @@ std::string newId() {
 // The item's "t" when it is text (compared without building JSON temporaries:
 // codes() asks this of every item every second).
 std::string_view typeOf(const nlohmann::json& item) {
-    auto t = item.find("t");
+    auto t = item.find(format::item::typeKey);
     return t != item.end() && t->is_string() ? std::string_view(t->get_ref<const std::string&>())
                                              : std::string_view();
 }
 
 bool knownType(const nlohmann::json& item) {
+    using format::item::knownTypes;
     return std::find(std::begin(knownTypes), std::end(knownTypes), typeOf(item)) !=
            std::end(knownTypes);
 }
@@ -88,14 +88,15 @@ Vault::SavedEntry Vault::saveInMemory(nlohmann::json item, EntryIndex* index) {
     }
     std::string id;
     if (item.is_object()) {
-        auto given = item.find("id");
+        using namespace format::item;
+        auto given = item.find(idKey);
         if (given != item.end() && given->is_string() &&
             !given->get_ref<const std::string&>().empty()) {
             id = given->get<std::string>();
         }
-        item.erase("id");
-        item.erase("coll");
-        item.erase("updated");
+        item.erase(idKey);
+        item.erase(collectionKey);
+        item.erase(updatedKey);
     }
     if (id.empty()) {
         id = newId();

@@ -180,19 +180,16 @@ void Vault::reopen(const Entry& entry) {
     if (entry.deleted) {
         return;
     }
-    std::vector<uint8_t> plaintext;
-    try {
-        plaintext = crypto::open(entry.blob, *key_, recordLabel(entry.id, entry.coll));
-    } catch (const DecryptionError&) {
+    crypto::Cipher cipher(*key_);
+    std::optional<std::vector<uint8_t>> plaintext = openEntry(cipher, entry);
+    if (!plaintext) {
         return;  // not for this key: missing from the view, as in decryptAll
-    } catch (const VaultError&) {
-        return;
     }
-    if (auto item =
-            PlainItem::read({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()})) {
+    if (auto item = PlainItem::read(
+            {reinterpret_cast<const char*>(plaintext->data()), plaintext->size()})) {
         plain_.insert_or_assign(entry.id, std::move(*item));
     }
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    OPENSSL_cleanse(plaintext->data(), plaintext->size());
 }
 
 bool Vault::shownOverUnopened(const Entry& local, const Entry& pulled,
