@@ -101,5 +101,9 @@ enum class Message {
 // failure's variable part.
 std::string_view messagePattern(Message code);
 
+// The name a code is known by outside the program (the page decides by it):
+// the enumerator's own, "wrongMasterPassword".
+std::string_view messageName(Message code);
+
 // The words the user reads: the pattern with `detail` in its place.
 std::string messageText(Message code, std::string_view detail = {});
